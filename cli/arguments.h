@@ -1,0 +1,26 @@
+// The command line of the quorvane tool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "uvtiles/tile_names.h"
+
+namespace quorvane::cli {
+
+enum class Action { Split, Tiles, CleanName, Version, Help, UsageError };
+
+struct Command {
+    Action action = Action::Help;
+    std::string helpTopic;   // Help: the command asked about, or empty for the overview
+    std::string argument;    // Split, Tiles: the path; CleanName: the name
+    TileNaming naming = TileNaming::Udim;
+    std::string error;       // UsageError: what was wrong
+};
+
+Command parseCommandLine(const std::vector<std::string>& arguments);
+
+// The help text for a command ("split", "tiles", ...), or the overview for an empty topic.
+std::string helpText(const std::string& topic);
+
+}  // namespace quorvane::cli

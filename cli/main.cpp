@@ -1,0 +1,155 @@
+// quorvane: the library's UV tile split and name cleaning from the command line.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "host/standard_output.h"
+#include "names/layer_name.h"
+#include "quorvane.h"
+#include "uvtiles/split.h"
+
+#if defined(_WIN32)
+#  include <io.h>
+#  define isatty _isatty
+#  define fileno _fileno
+#else
+#  include <unistd.h>
+#endif
+
+namespace {
+
+using namespace quorvane;
+
+constexpr int exitSuccess = 0;
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+struct SourceLocation {
+    std::string sourcePath;
+    std::string outputPrefix;
+};
+
+// A folder stands for the output.obj inside it; anything else is the OBJ file itself, and the
+// tile files go beside it.
+SourceLocation locateSource(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        std::string prefix = path;
+        if (prefix.back() != '/' && prefix.back() != std::filesystem::path::preferred_separator) {
+            prefix += '/';
+        }
+        return {prefix + sourceFileName, prefix};
+    }
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return {path, folder};
+}
+
+// Shows how far a long split has come, on a terminal only.
+class ProgressLine {
+public:
+    ProgressLine() : enabled_(isatty(fileno(stderr)) != 0) {}
+    ~ProgressLine() { clear(); }
+
+    void show(const SplitProgress& progress) {
+        if (!enabled_ || progress.bytesTotal == 0) return;
+        const int percent = static_cast<int>(progress.bytesDone * 100 / progress.bytesTotal);
+        if (percent == shown_ && progress.firstTile == shownTile_) return;
+        shown_ = percent;
+        shownTile_ = progress.firstTile;
+        if (progress.stage == SplitProgress::Stage::Scanning) {
+            std::fprintf(stderr, "\rscanning: %3d%%", percent);
+        } else {
+            std::fprintf(stderr, "\rwriting tiles %zu-%zu of %zu: %3d%%", progress.firstTile,
+                         progress.lastTile, progress.tileCount, percent);
+        }
+        std::fflush(stderr);
+        visible_ = true;
+    }
+
+    void clear() {
+        if (!visible_) return;
+        std::fprintf(stderr, "\r%60s\r", "");
+        std::fflush(stderr);
+        visible_ = false;
+    }
+
+private:
+    bool enabled_;
+    bool visible_ = false;
+    int shown_ = -1;
+    std::size_t shownTile_ = 0;
+};
+
+int runSplit(const cli::Command& command) {
+    const SourceLocation location = locateSource(command.argument);
+    ProgressLine progressLine;
+    bool lastEndedLine = true;
+    SplitObserver observer;
+    observer.message = [&](std::string_view text) {
+        progressLine.clear();
+        writeToStandardOutput(text);
+        if (!text.empty()) lastEndedLine = text.back() == '\n';
+    };
+    observer.progress = [&](const SplitProgress& progress) { progressLine.show(progress); };
+
+    const SplitResult result = splitUvTiles(location.sourcePath, location.outputPrefix, command.naming, observer);
+    progressLine.clear();
+    if (!lastEndedLine && isatty(fileno(stdout))) writeToStandardOutput("\n");
+    if (result.failure) {
+        std::cerr << "quorvane: " << describe(*result.failure) << '\n';
+        return exitFailure;
+    }
+    if (result.tiles.empty()) std::cerr << "quorvane: no texture coordinates in tiles 0 to 511; nothing written\n";
+    return exitSuccess;
+}
+
+int runTiles(const cli::Command& command) {
+    const SourceLocation location = locateSource(command.argument);
+    const ScanResult scan = readUvTiles(location.sourcePath, SplitObserver{});
+    if (scan.failure) {
+        std::cerr << "quorvane: " << describe(*scan.failure) << '\n';
+        return exitFailure;
+    }
+    std::printf("%-10s %5s %5s %12s\n", "tile", "u", "v", "coordinates");
+    for (const TileCount& occupied : scan.grid.occupiedTiles()) {
+        std::printf("%-10s %5d %5d %12llu\n", tileLabel(occupied.tile).c_str(), occupied.tile.u,
+                    occupied.tile.v, static_cast<unsigned long long>(occupied.coordinates));
+    }
+    std::printf("outside tiles 0 to 511: %llu\n", static_cast<unsigned long long>(scan.grid.coordinatesOutside()));
+    return exitSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const cli::Command command = cli::parseCommandLine(arguments);
+    try {
+        switch (command.action) {
+        case cli::Action::Split:
+            return runSplit(command);
+        case cli::Action::Tiles:
+            return runTiles(command);
+        case cli::Action::CleanName:
+            std::cout << cleanedLayerName(command.argument) << '\n';
+            return exitSuccess;
+        case cli::Action::Version:
+            std::printf("quorvane %.1f\n", static_cast<double>(Version()));
+            return exitSuccess;
+        case cli::Action::Help:
+            std::cout << cli::helpText(command.helpTopic);
+            return exitSuccess;
+        case cli::Action::UsageError:
+            std::cerr << "quorvane: " << command.error << "\n\n" << cli::helpText("");
+            return exitUsage;
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "quorvane: " << error.what() << '\n';
+        return exitFailure;
+    }
+    return exitFailure;
+}

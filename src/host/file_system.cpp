@@ -1,0 +1,190 @@
+#include "file_system.h"
+
+#include <utility>
+
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+#  include <cerrno>
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
+namespace quorvane {
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, invalidHandle)), size_(other.size_) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, invalidHandle);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+#if defined(_WIN32)
+
+namespace {
+std::error_code lastError() {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+}
+}  // namespace
+
+std::error_code openForReading(const std::string& path, File& file) {
+    file.close();
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    LARGE_INTEGER size{};
+    file.size_ = GetFileSizeEx(handle, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    file.handle_ = handle;
+    return {};
+}
+
+std::error_code createNewFile(const std::string& path, File& file) {
+    file.close();
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+        return lastError();
+    }
+    file.handle_ = handle;
+    file.size_ = 0;
+    return {};
+}
+
+std::size_t File::read(char* buffer, std::size_t size, std::error_code& error) {
+    DWORD count = 0;
+    const DWORD request = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!ReadFile(handle_, buffer, request, &count, nullptr)) {
+        error = lastError();
+        return 0;
+    }
+    return count;
+}
+
+std::error_code File::writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD request = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD count = 0;
+        if (!WriteFile(handle_, data, request, &count, nullptr)) return lastError();
+        data += count;
+        size -= count;
+    }
+    return {};
+}
+
+std::error_code File::close() {
+    if (handle_ == invalidHandle) return {};
+    const bool closed = CloseHandle(std::exchange(handle_, invalidHandle)) != 0;
+    return closed ? std::error_code{} : lastError();
+}
+
+std::error_code checkReplaceable(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return {};
+        return {static_cast<int>(error), std::system_category()};
+    }
+    CloseHandle(handle);
+    return {};
+}
+
+std::error_code replaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    return lastError();
+}
+
+void removeFile(const std::string& path) { DeleteFileA(path.c_str()); }
+
+#else
+
+namespace {
+std::error_code lastError() { return {errno, std::generic_category()}; }
+}  // namespace
+
+std::error_code openForReading(const std::string& path, File& file) {
+    file.close();
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return lastError();
+    struct stat info {};
+    file.size_ = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    file.handle_ = fd;
+    return {};
+}
+
+std::error_code createNewFile(const std::string& path, File& file) {
+    file.close();
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return lastError();
+    file.handle_ = fd;
+    file.size_ = 0;
+    return {};
+}
+
+std::size_t File::read(char* buffer, std::size_t size, std::error_code& error) {
+    for (;;) {
+        const ssize_t count = ::read(handle_, buffer, size);
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) {
+            error = lastError();
+            return 0;
+        }
+    }
+}
+
+std::error_code File::writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t count = ::write(handle_, data, size);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return {};
+}
+
+std::error_code File::close() {
+    if (handle_ == invalidHandle) return {};
+    // The descriptor is gone after close() whatever it returns, so EINTR is not retried.
+    if (::close(std::exchange(handle_, invalidHandle)) != 0) return lastError();
+    return {};
+}
+
+std::error_code checkReplaceable(const std::string& path) {
+    // O_NONBLOCK keeps a FIFO of that name from blocking the call.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::error_code{} : lastError();
+    ::close(fd);
+    return {};
+}
+
+std::error_code replaceFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    return lastError();
+}
+
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+#endif
+
+}  // namespace quorvane

@@ -1,0 +1,35 @@
+// One pass over a source file in large blocks.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+#include "../host/file_system.h"
+
+namespace quorvane {
+
+inline constexpr std::size_t sourceBlockSize = 1 << 20;
+
+// Feeds every block of file to splitter, then finishes it. onBlock, if set, is told the bytes
+// read so far. Returns the read error that cut the pass short, if any.
+template <class Splitter>
+std::error_code streamSource(File& file, Splitter& splitter,
+                             const std::function<void(std::uint64_t)>& onBlock) {
+    std::vector<char> block(sourceBlockSize);
+    std::uint64_t done = 0;
+    for (;;) {
+        std::error_code error;
+        const std::size_t count = file.read(block.data(), block.size(), error);
+        if (error) return error;
+        if (count == 0) break;
+        splitter.feed(block.data(), block.data() + count);
+        done += count;
+        if (onBlock) onBlock(done);
+    }
+    splitter.finish();
+    return {};
+}
+
+}  // namespace quorvane

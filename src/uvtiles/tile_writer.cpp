@@ -1,0 +1,225 @@
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "messages.h"
+#include "obj_lines.h"
+#include "source_reader.h"
+#include "split.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::size_t outputBufferSize = 64 * 1024;
+constexpr std::string_view zeroUvLine = "vt 0.000000 0.000000\n";
+constexpr std::string_view zeroUvLineCrlf = "vt 0.000000 0.000000\r\n";
+
+// One tile file being written under a temporary name; removed again unless committed.
+class TileOutput {
+public:
+    TileOutput(Tile tile, std::string finalPath) : tile_(tile), finalPath_(std::move(finalPath)) {}
+    TileOutput(const TileOutput&) = delete;
+    TileOutput& operator=(const TileOutput&) = delete;
+    ~TileOutput() { discard(); }
+
+    Tile tile() const { return tile_; }
+    const std::string& finalPath() const { return finalPath_; }
+
+    std::error_code create() {
+        if (auto error = checkReplaceable(finalPath_)) return error;
+        buffer_ = std::make_unique<char[]>(outputBufferSize);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = finalPath_ + ".part" + (attempt > 0 ? std::to_string(attempt) : "");
+            const auto error = createNewFile(candidate, file_);
+            if (error == std::errc::file_exists) continue;
+            if (error) return error;
+            tempPath_ = std::move(candidate);
+            return {};
+        }
+        return std::make_error_code(std::errc::file_exists);
+    }
+
+    std::error_code write(const char* data, std::size_t size) {
+        if (used_ + size <= outputBufferSize) {
+            std::copy_n(data, size, buffer_.get() + used_);
+            used_ += size;
+            return {};
+        }
+        if (auto error = flush()) return error;
+        if (size >= outputBufferSize) return file_.writeAll(data, size);
+        std::copy_n(data, size, buffer_.get());
+        used_ = size;
+        return {};
+    }
+
+    std::error_code finishWriting() {
+        if (auto error = flush()) return error;
+        return file_.close();
+    }
+
+    std::error_code commit() {
+        if (auto error = replaceFile(tempPath_, finalPath_)) return error;
+        tempPath_.clear();
+        return {};
+    }
+
+    void discard() {
+        file_.close();
+        if (!tempPath_.empty()) removeFile(tempPath_);
+        tempPath_.clear();
+    }
+
+private:
+    std::error_code flush() {
+        const std::size_t size = std::exchange(used_, 0);
+        return size > 0 ? file_.writeAll(buffer_.get(), size) : std::error_code{};
+    }
+
+    Tile tile_;
+    std::string finalPath_;
+    std::string tempPath_;
+    File file_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+// The tile files of one pass over the source. All get the same bytes except on texture
+// coordinate lines. When one fails, it and every later one in the pass are dropped, while the
+// earlier ones are finished: the result is what writing them one after another would leave.
+class TileFileSet {
+public:
+    std::error_code add(Tile tile, std::string finalPath) {
+        auto output = std::make_unique<TileOutput>(tile, std::move(finalPath));
+        if (auto error = output->create()) return error;
+        outputs_.push_back(std::move(output));
+        live_ = outputs_.size();
+        return {};
+    }
+
+    bool empty() const { return outputs_.empty(); }
+
+    void passOn(const char* data, std::size_t size) {
+        for (std::size_t i = 0; i < live_; ++i) {
+            if (auto error = outputs_[i]->write(data, size)) fail(i, error);
+        }
+    }
+
+    void texCoord(UvPair uv, bool crlf) {
+        const auto tile = gridTileOf(uv);
+        const std::string_view zero = crlf ? zeroUvLineCrlf : zeroUvLine;
+        char own[maxUvLineLength];
+        std::size_t ownSize = 0;
+        for (std::size_t i = 0; i < live_; ++i) {
+            std::string_view text = zero;
+            if (tile && outputs_[i]->tile() == *tile) {
+                if (ownSize == 0) ownSize = formatUvLine(uv, crlf, own);
+                text = {own, ownSize};
+            }
+            if (auto error = outputs_[i]->write(text.data(), text.size())) fail(i, error);
+        }
+    }
+
+    // Closes every file and renames the whole ones into place; returns the first failure.
+    std::optional<SplitFailure> finish(std::vector<std::string>& written) {
+        for (std::size_t i = 0; i < outputs_.size(); ++i) {
+            if (i < live_) {
+                if (auto error = outputs_[i]->finishWriting()) fail(i, error);
+            }
+            if (i >= live_) outputs_[i]->discard();
+        }
+        for (std::size_t i = 0; i < outputs_.size(); ++i) {
+            if (i < live_) {
+                if (auto error = outputs_[i]->commit()) {
+                    fail(i, error);
+                } else {
+                    written.push_back(outputs_[i]->finalPath());
+                }
+            }
+            if (i >= live_) outputs_[i]->discard();
+        }
+        return failure_;
+    }
+
+    void abandon() {
+        for (auto& output : outputs_) output->discard();
+    }
+
+private:
+    void fail(std::size_t index, std::error_code error) {
+        if (index >= live_) return;
+        live_ = index;
+        failure_ = SplitFailure{SplitFailure::Step::WriteTile, outputs_[index]->finalPath(), error};
+    }
+
+    std::vector<std::unique_ptr<TileOutput>> outputs_;
+    std::size_t live_ = 0;  // outputs below this index are still being written
+    std::optional<SplitFailure> failure_;
+};
+
+struct PassTiles {
+    std::size_t first;  // index into the call's tiles
+    std::size_t last;   // one past the end
+};
+
+// Writes the tiles first..last in one pass over the source.
+std::optional<SplitFailure> writeOnePass(const std::string& sourcePath, const std::string& outputPrefix,
+                                         const std::vector<Tile>& tiles, PassTiles pass,
+                                         TileNaming naming, const SplitObserver& observer,
+                                         std::vector<std::string>& written) {
+    File source;
+    TileFileSet files;
+    std::optional<SplitFailure> createFailure;
+    for (std::size_t i = pass.first; i < pass.last; ++i) {
+        std::string path = outputPrefix + tileFileName(tiles[i], naming);
+        observer.say(messages::writing(path));
+        if (i == pass.first) {
+            if (auto error = openForReading(sourcePath, source)) {
+                observer.say(messages::cannotOpen(sourcePath));
+                return SplitFailure{SplitFailure::Step::OpenSource, sourcePath, error};
+            }
+        }
+        if (auto error = files.add(tiles[i], path)) {
+            observer.say(messages::cannotOpen(path));
+            createFailure = SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};
+            break;
+        }
+    }
+    if (files.empty()) return createFailure;
+
+    ObjLineSplitter splitter(files);
+    std::function<void(std::uint64_t)> onBlock;
+    if (observer.progress) {
+        onBlock = [&](std::uint64_t done) {
+            observer.progress({SplitProgress::Stage::Writing, done, source.size(), pass.first + 1,
+                               pass.last, tiles.size()});
+        };
+    }
+    if (auto error = streamSource(source, splitter, onBlock)) {
+        files.abandon();
+        observer.say(messages::cannotRead(sourcePath));
+        return SplitFailure{SplitFailure::Step::ReadSource, sourcePath, error};
+    }
+    if (auto failure = files.finish(written)) {
+        observer.say(messages::cannotWrite(failure->path));
+        return failure;
+    }
+    return createFailure;
+}
+
+}  // namespace
+
+WriteResult writeTileFiles(const std::string& sourcePath, const std::string& outputPrefix,
+                           const std::vector<Tile>& tiles, TileNaming naming,
+                           const SplitObserver& observer) {
+    WriteResult result;
+    for (std::size_t first = 0; first < tiles.size() && !result.failure; first += maxOpenTileFiles) {
+        const PassTiles pass{first, std::min(first + maxOpenTileFiles, tiles.size())};
+        result.failure = writeOnePass(sourcePath, outputPrefix, tiles, pass, naming, observer,
+                                      result.writtenFiles);
+    }
+    return result;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,34 @@
+// Reading and printing the numbers of texture-coordinate lines, the same in every locale and
+// on every platform.
+#pragma once
+
+#include <cstddef>
+
+#include "uv_pair.h"
+
+namespace quorvane {
+
+// Reads one decimal number the way strtof reads it in the "C" locale: optional white space, an
+// optional sign, digits with an optional point and exponent, or inf, infinity or nan in any
+// case. A number beyond the float range reads as an infinity, a number too small as zero.
+// On success sets value, moves text past the number and returns true.
+bool readNumber(const char*& text, const char* end, float& value);
+
+// Reads the numbers of a texture-coordinate line from the text that follows its "vt": a first
+// number and, if it is readable, a second one. Returns how many were read (0, 1 or 2); a
+// missing second number leaves v at 0.
+int readUvNumbers(const char* text, const char* end, UvPair& uv);
+
+// Longest text formatFixed6 writes: a sign, 39 integer digits, the point and six decimals.
+inline constexpr std::size_t maxFixed6Length = 48;
+
+// Writes value as printf's "%f" of the value widened to double would, except that a value
+// exactly halfway between two six-decimal results is rounded away from zero. Returns the
+// number of characters written (no NUL).
+std::size_t formatFixed6(float value, char* out);
+
+// Writes "vt U V" followed by "\r\n" or "\n". Returns the number of characters written.
+inline constexpr std::size_t maxUvLineLength = 3 + 2 * maxFixed6Length + 1 + 2;
+std::size_t formatUvLine(UvPair uv, bool crlf, char* out);
+
+}  // namespace quorvane

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "quorvane.h"
+#include "test_support.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the export as a host would, in a child, and returns what it printed.
+ChildRun processInChild(const std::string& folder, double mode = 1.0) {
+    return runInChild([&] {
+        const float result = processUvTiles(folder.c_str(), mode);
+        return result == 1.0f ? 0 : 3;
+    });
+}
+
+bool hasPartFiles(const TempDir& folder) {
+    for (const std::string& name : listFolder(folder.path())) {
+        if (name.find(".part") != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(Failures, MissingSourceIsReportedAndNothingIsWritten) {
+    TempDir folder;
+    const ChildRun run = processInChild(folder.prefix());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "\nCannot open the file: " + folder.file("output.obj"));
+    EXPECT_TRUE(listFolder(folder.path()).empty());
+
+    const Split split = splitFolder(folder);
+    ASSERT_TRUE(split.result.failure);
+    EXPECT_EQ(split.result.failure->step, SplitFailure::Step::OpenSource);
+}
+
+TEST(Failures, EmptyFolderTextLooksInTheCurrentFolder) {
+    TempDir folder;
+    const ChildRun run = runInChild([&] {
+        if (::chdir(folder.path().c_str()) != 0) return 4;
+        return processUvTiles("", 1.0) == 1.0f ? 0 : 3;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "\nCannot open the file: output.obj");
+    EXPECT_TRUE(listFolder(folder.path()).empty());
+}
+
+TEST(Failures, NullTextsDoNothingAndReturnTheConstants) {
+    const ChildRun run = runInChild([] {
+        const bool constants = processUvTiles(nullptr, 1.0) == 1.0f && cleanLayerName(nullptr) == 4.0f &&
+                               createDatFile(nullptr) == 0.0f;
+        return constants ? 0 : 3;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(Failures, ATilePathThatCannotBeCreatedStopsTheWriter) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\nvt 2.5 0.5\n");
+    fs::create_directory(folder.file("tile_1002.obj"));
+    const ChildRun run = processInChild(folder.prefix());
+    EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                              "\nwriting: " + folder.file("tile_1002.obj") + "\n\nCannot open the file: " +
+                              folder.file("tile_1002.obj"));
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), "vt 0.500000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n");
+    EXPECT_TRUE(fs::is_directory(folder.file("tile_1002.obj")));
+
+    const Split split = splitFolder(folder);
+    ASSERT_TRUE(split.result.failure);
+    EXPECT_EQ(split.result.failure->step, SplitFailure::Step::CreateTile);
+}
+
+// A full disk, played by a file-size limit: the tile file that fails is left out, an older file
+// of its name stays as it was, and the host's process goes on.
+TEST(Failures, AWriteThatFailsPartWayLeavesNoPartialFile) {
+    // Tile (100, 0)'s lines carry more digits, so its file is the larger of the two.
+    std::string source = "o mesh\n";
+    std::string tile1001 = "o mesh\n";
+    for (int i = 0; i < 3000; ++i) {
+        source += "vt 0.5 0.5\nvt 100.5 0.5\n";
+        tile1001 += "vt 0.500000 0.500000\nvt 0.000000 0.000000\n";
+    }
+    const struct {
+        const char* name;
+        rlim_t limit;
+        const char* failed;
+    } cases[] = {
+        {"both fail", 4096, "tile_1001.obj"},
+        {"second fails", static_cast<rlim_t>(tile1001.size() + 1000), "tile_u100_v0.obj"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        writeFile(folder.file("output.obj"), source);
+        writeFile(folder.file("tile_1001.obj"), "an earlier complete tile file\n");
+        writeFile(folder.file("tile_u100_v0.obj"), "another earlier one\n");
+        const ChildRun run = runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+            return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
+        });
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                                  "\nwriting: " + folder.file("tile_u100_v0.obj") + "\n\nCannot write the file: " +
+                                  folder.file(c.failed));
+        EXPECT_FALSE(hasPartFiles(folder));
+        EXPECT_EQ(readFile(folder.file("tile_u100_v0.obj")), "another earlier one\n");
+        const bool firstFailed = std::string(c.failed) == "tile_1001.obj";
+        EXPECT_EQ(readFile(folder.file("tile_1001.obj")), firstFailed ? "an earlier complete tile file\n" : tile1001);
+    }
+}
+
+TEST(Failures, ASourceThatVanishesBeforeTheWriterIsReported) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
+    const ScanResult scan = readUvTiles(folder.file("output.obj"), {});
+    ASSERT_EQ(scan.grid.occupiedTiles().size(), 2u);
+    fs::remove(folder.file("output.obj"));
+    std::string messages;
+    SplitObserver observer;
+    observer.message = [&](std::string_view text) { messages += text; };
+    const WriteResult result =
+        writeTileFiles(folder.file("output.obj"), folder.prefix(), {{0, 0}, {1, 0}}, TileNaming::Udim, observer);
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->step, SplitFailure::Step::OpenSource);
+    EXPECT_EQ(messages, "writing: " + folder.file("tile_1001.obj") + "\n\nCannot open the file: " + folder.file("output.obj"));
+    EXPECT_TRUE(listFolder(folder.path()).empty());
+}
+
+TEST(Failures, PathsOfAnyLengthWorkUntilTheSystemRefusesThem) {
+    TempDir root;
+    std::string deep = root.path();
+    while (deep.size() < 700) deep += "/a-folder-with-a-rather-long-name-to-pass-255-bytes";
+    fs::create_directories(deep);
+    writeFile(deep + "/output.obj", "vt 0.5 0.5\n");
+    const ChildRun run = processInChild(deep + "/");
+    EXPECT_EQ(run.output, "Opening file:" + deep + "/output.obj\nwriting: " + deep + "/tile_1001.obj\n");
+    EXPECT_EQ(readFile(deep + "/tile_1001.obj"), "vt 0.500000 0.500000\n");
+
+    const std::string tooLong = root.path() + "/" + std::string(5000, 'x') + "/";
+    EXPECT_EQ(processInChild(tooLong).output, "\nCannot open the file: " + tooLong + "output.obj");
+}
+
+TEST(CreateDatFile, CreatesOrEmptiesAndOtherwiseDoesNothing) {
+    TempDir folder;
+    writeFile(folder.file("full.dat"), "old content");
+    EXPECT_EQ(createDatFile(folder.file("full.dat").c_str()), 0.0f);
+    EXPECT_EQ(readFile(folder.file("full.dat")), "");
+    EXPECT_EQ(createDatFile(folder.file("new.dat").c_str()), 0.0f);
+    EXPECT_TRUE(exists(folder.file("new.dat")));
+    EXPECT_EQ(createDatFile(folder.file("missing/x.dat").c_str()), 0.0f);
+    EXPECT_EQ(createDatFile(""), 0.0f);
+    EXPECT_EQ(createDatFile(folder.path().c_str()), 0.0f);  // a folder stays a folder
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"full.dat", "new.dat"}));
+}
+
+}  // namespace
+}  // namespace quorvane::test

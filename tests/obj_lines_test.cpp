@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "uvtiles/obj_lines.h"
+
+namespace quorvane {
+namespace {
+
+// Renders what the splitter reports: bytes passed on as they are, coordinates as [u v LF|CRLF].
+struct Recorder {
+    std::string text;
+    void passOn(const char* bytes, std::size_t size) { text.append(bytes, size); }
+    void texCoord(UvPair uv, bool crlf) {
+        char number[maxFixed6Length];
+        text += "[";
+        text.append(number, formatFixed6(uv.u, number));
+        text += " ";
+        text.append(number, formatFixed6(uv.v, number));
+        text += crlf ? " CRLF]" : " LF]";
+    }
+};
+
+std::string split(std::string_view input, std::size_t blockSize,
+                  std::size_t maxHeld = defaultMaxHeldVtBytes) {
+    Recorder recorder;
+    ObjLineSplitter splitter(recorder, maxHeld);
+    for (std::size_t at = 0; at < input.size(); at += blockSize) {
+        const std::size_t size = std::min(blockSize, input.size() - at);
+        splitter.feed(input.data() + at, input.data() + at + size);
+    }
+    splitter.finish();
+    return recorder.text;
+}
+
+struct LineCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+const std::string longComment = "# " + std::string(600, 'x') + "vt 0.5 0.5 " + std::string(600, 'y') + "\n";
+
+const LineCase lineCases[] = {
+    {"plain", "v 1 2 3\nvt 0.5 0.25\nf 1/1 2/2 3/3\n", "v 1 2 3\n[0.500000 0.250000 LF]f 1/1 2/2 3/3\n"},
+    {"crlf", "vt 0.5 0.25\r\nf 1\r\n", "[0.500000 0.250000 CRLF]f 1\r\n"},
+    {"no final line feed", "f 1\nvt 1.5 2", "f 1\n[1.500000 2.000000 LF]"},
+    {"cr at the end without lf", "vt 1 2\r", "[1.000000 2.000000 LF]"},
+    {"lone v at the end", "f 1\nv", "f 1\nv"},
+    {"not texture coordinates", "vn 0 0 1\n vt 1 1\nv\n\nvtx 1 1\n#vt 1 1\n",
+     "vn 0 0 1\n vt 1 1\nv\n\nvtx 1 1\n#vt 1 1\n"},
+    {"vt without a number is kept", "vt\nvt abc\r\nvt", "vt\nvt abc\r\nvt"},
+    {"one number", "vt 0.5\n", "[0.500000 0.000000 LF]"},
+    {"nul bytes", std::string("g a\0b\nvt 0.5\0 0.7\n", 18), std::string("g a\0b\n[0.500000 0.000000 LF]", 28)},
+    {"long line with vt inside", longComment + "vt 0.5 0.5\n", longComment + "[0.500000 0.500000 LF]"},
+    {"empty", "", ""},
+};
+
+TEST(ObjLineSplitter, SplitsLinesAsTheRulesSay) {
+    for (const LineCase& c : lineCases) {
+        EXPECT_EQ(split(c.input, c.input.size() + 1), c.expected) << c.name;
+    }
+}
+
+// Block boundaries can fall anywhere: between "v" and "t", between "\r" and "\n", inside a number.
+TEST(ObjLineSplitter, GivesTheSameResultForEveryBlockSize) {
+    for (const LineCase& c : lineCases) {
+        for (std::size_t blockSize = 1; blockSize <= c.input.size(); ++blockSize) {
+            ASSERT_EQ(split(c.input, blockSize), c.expected) << c.name << ", blocks of " << blockSize;
+        }
+    }
+}
+
+// A "vt" line longer than what is held is read from its held part; if that holds no number,
+// the line is passed on byte for byte.
+TEST(ObjLineSplitter, BoundsWhatItHoldsOfLongVtLines) {
+    const std::string longCoordinate = "vt 0.25 0.75 " + std::string(100, '#') + "\r\nf 1\n";
+    const std::string longText = "vt " + std::string(100, 'a') + "\r\nf 1\n";
+    const std::string spaced = "vt 0.25" + std::string(40, ' ') + "0.75\n";
+    for (std::size_t blockSize = 1; blockSize <= 120; ++blockSize) {
+        SCOPED_TRACE(blockSize);
+        EXPECT_EQ(split(longCoordinate, blockSize, 16), "[0.250000 0.750000 CRLF]f 1\n");
+        EXPECT_EQ(split(longText, blockSize, 16), longText);
+        // The second number starts beyond the 16 bytes held: it is not read.
+        EXPECT_EQ(split(spaced, blockSize, 16), "[0.250000 0.000000 LF]");
+        EXPECT_EQ(split(spaced, blockSize), "[0.250000 0.750000 LF]");
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "quorvane.h"
+#include "test_support.h"
+
+namespace quorvane::test {
+namespace {
+
+struct ScanCase {
+    const char* line;
+    std::optional<Tile> tile;  // nothing: outside tiles 0..511
+};
+
+TEST(ReadUvTiles, PutsEachCoordinateInTheTileBelowIt) {
+    const ScanCase cases[] = {
+        {"vt 0.5 0.5\n", Tile{0, 0}},
+        {"vt 1.0 0.0\n", Tile{1, 0}},  // a border belongs to the tile above it
+        {"vt 0.999 2.3\n", Tile{0, 2}},
+        {"vt 3.2 1.7 0.0\n", Tile{3, 1}},
+        {"vt -0 -0.0\n", Tile{0, 0}},
+        {"vt 511.99997 9.5\n", Tile{511, 9}},
+        {"vt 0.5\n", Tile{0, 0}},
+        {"vt 512 0\n", std::nullopt},
+        {"vt 0 -0.001\n", std::nullopt},
+        {"vt 3e9 0\n", std::nullopt},
+        {"vt -3e9 0\n", std::nullopt},
+        {"vt inf 0\n", std::nullopt},
+        {"vt 0 -inf\n", std::nullopt},
+        {"vt nan 0\n", std::nullopt},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir folder;
+        writeFile(folder.file("output.obj"), std::string("v 0 0 0\n") + c.line);
+        const ScanResult scan = readUvTiles(folder.file("output.obj"), {});
+        ASSERT_FALSE(scan.failure);
+        const auto tiles = scan.grid.occupiedTiles();
+        if (c.tile) {
+            ASSERT_EQ(tiles.size(), 1u);
+            EXPECT_EQ(tiles[0].tile, *c.tile);
+            EXPECT_EQ(scan.grid.coordinatesOutside(), 0u);
+        } else {
+            EXPECT_TRUE(tiles.empty());
+            EXPECT_EQ(scan.grid.coordinatesOutside(), 1u);
+        }
+    }
+}
+
+TEST(ReadUvTiles, IgnoresEveryOtherLineAndCountsRepeatsInOneTile) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"),
+              "v 1.5 1.5 1.5\nvn 1.5 0 0\n vt 1.5 1.5\nf 1/1\ng vt\nusemtl m\n# vt 2.5 2.5\n"
+              "vt 0.1 0.1\nvt 0.2 0.3\nvt 0.9 0.9\nvt\n");
+    const ScanResult scan = readUvTiles(folder.file("output.obj"), {});
+    const auto tiles = scan.grid.occupiedTiles();
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].tile, (Tile{0, 0}));
+    EXPECT_EQ(tiles[0].coordinates, 3u);
+}
+
+TEST(NamingForMode, GivesUdimNamesForExactlyOne) {
+    EXPECT_EQ(namingForMode(1.0), TileNaming::Udim);
+    for (double mode : {0.0, 2.0, -1.0, 0.9999999999, 1.0000000001, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(namingForMode(mode), TileNaming::UvIndex) << mode;
+    }
+}
+
+TEST(TileFileName, NamesByUdimNumberWhileItIsUnique) {
+    EXPECT_EQ(tileFileName({0, 0}, TileNaming::Udim), "tile_1001.obj");
+    EXPECT_EQ(tileFileName({9, 0}, TileNaming::Udim), "tile_1010.obj");
+    EXPECT_EQ(tileFileName({0, 1}, TileNaming::Udim), "tile_1011.obj");
+    EXPECT_EQ(tileFileName({3, 511}, TileNaming::Udim), "tile_6114.obj");
+    EXPECT_EQ(tileFileName({10, 0}, TileNaming::Udim), "tile_u10_v0.obj");  // 1011 is (0, 1)'s
+    EXPECT_EQ(tileFileName({511, 511}, TileNaming::Udim), "tile_u511_v511.obj");
+    EXPECT_EQ(tileFileName({0, 0}, TileNaming::UvIndex), "tile_u0_v0.obj");
+    EXPECT_EQ(tileFileName({12, 3}, TileNaming::UvIndex), "tile_u12_v3.obj");
+}
+
+const char* const threeTiles = "vt 1.5 0.5\nvt 0.5 1.5\nvt 0.25 0.75\nf 1/1 2/2 3/3\n";
+
+TEST(SplitUvTiles, ReportsAndCreatesTilesByUThenV) {
+    for (const auto& [naming, names] :
+         {std::pair{TileNaming::UvIndex, std::vector<std::string>{"tile_u0_v0.obj", "tile_u0_v1.obj", "tile_u1_v0.obj"}},
+          std::pair{TileNaming::Udim, std::vector<std::string>{"tile_1001.obj", "tile_1011.obj", "tile_1002.obj"}}}) {
+        TempDir folder;
+        writeFile(folder.file("output.obj"), threeTiles);
+        const Split split = splitFolder(folder, naming);
+        ASSERT_FALSE(split.result.failure);
+        std::string expected = "Opening file:" + folder.file("output.obj") + "\n";
+        for (const std::string& name : names) expected += "writing: " + folder.file(name) + "\n";
+        EXPECT_EQ(split.messages, expected);
+        std::vector<std::string> written;
+        for (const std::string& name : names) written.push_back(folder.file(name));
+        EXPECT_EQ(split.result.writtenFiles, written);
+    }
+}
+
+TEST(SplitUvTiles, KeepsATileWhoseUdimNumberIsTakenUnderItsUvName) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 1.5\nvt 10.5 0.5\n");
+    const Split split = splitFolder(folder);
+    ASSERT_FALSE(split.result.failure);
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1011.obj", "tile_u10_v0.obj"}));
+    EXPECT_EQ(readFile(folder.file("tile_1011.obj")), "vt 0.500000 1.500000\nvt 0.000000 0.000000\n");
+    EXPECT_EQ(readFile(folder.file("tile_u10_v0.obj")), "vt 0.000000 0.000000\nvt 10.500000 0.500000\n");
+}
+
+TEST(SplitUvTiles, TellsHowManyCoordinatesAreInNoTileFile) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt -1 0\nvt 600 2\nvt nan nan\n");
+    const Split split = splitFolder(folder);
+    EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") +
+                                  "\ntexture coordinates outside tiles 0 to 511, in no tile file: 3\n"
+                                  "writing: " + folder.file("tile_1001.obj") + "\n");
+    EXPECT_EQ(split.result.coordinatesOutside, 3u);
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")),
+              "vt 0.500000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n");
+}
+
+TEST(SplitUvTiles, WritesNothingForASourceWithoutCoordinates) {
+    for (const char* source : {"", "v 0 0 0\nf 1 1 1\n", "vt\nvt x\n"}) {
+        TempDir folder;
+        writeFile(folder.file("output.obj"), source);
+        const Split split = splitFolder(folder);
+        EXPECT_FALSE(split.result.failure);
+        EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\n");
+        EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
+    }
+}
+
+TEST(SplitUvTiles, ReplacesAnExistingTileFileAndLeavesOtherFilesAlone) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 0.5\n");
+    writeFile(folder.file("tile_1001.obj"), "an older and much longer tile file\n");
+    writeFile(folder.file("tile_1002.obj"), "from another mesh\n");
+    ASSERT_FALSE(splitFolder(folder).result.failure);
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), "vt 0.500000 0.500000\n");
+    EXPECT_EQ(readFile(folder.file("tile_1002.obj")), "from another mesh\n");
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
+}
+
+// One coordinate in each of count tiles; tile k's file holds line k's numbers and zeros elsewhere.
+std::string oneCoordinatePerTile(const std::vector<Tile>& tiles) {
+    std::string source = "o many\n";
+    for (const Tile& tile : tiles) {
+        source += "vt " + std::to_string(tile.u) + ".5 " + std::to_string(tile.v) + ".25\n";
+    }
+    return source + "f 1/1 2/2 3/3\n";
+}
+
+std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own) {
+    std::string file = "o many\n";
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        file += i == own ? "vt " + std::to_string(tiles[i].u) + ".500000 " + std::to_string(tiles[i].v) + ".250000\n"
+                         : "vt 0.000000 0.000000\n";
+    }
+    return file + "f 1/1 2/2 3/3\n";
+}
+
+TEST(SplitUvTiles, WritesMoreTilesThanItKeepsOpenAtOnce) {
+    std::vector<Tile> tiles;
+    for (TileIndex u = 0; u < 15; ++u) {
+        for (TileIndex v = 0; v < 10; ++v) tiles.push_back({u, 3 * v});
+    }
+    ASSERT_GT(tiles.size(), 2 * maxOpenTileFiles);
+    TempDir folder;
+    writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+    const Split split = splitFolder(folder, TileNaming::UvIndex);
+    ASSERT_FALSE(split.result.failure);
+    std::string expectedMessages = "Opening file:" + folder.file("output.obj") + "\n";
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const std::string path = folder.file(tileFileName(tiles[i], TileNaming::UvIndex));
+        expectedMessages += "writing: " + path + "\n";
+        ASSERT_EQ(readFile(path), expectedTileFile(tiles, i)) << path;
+    }
+    EXPECT_EQ(split.messages, expectedMessages);
+    EXPECT_EQ(listFolder(folder.path()).size(), tiles.size() + 1);
+}
+
+// Tiles found in one call are not written by the next: each call splits only its own mesh.
+TEST(ProcessUvTiles, WritesOnlyTheTilesOfItsOwnMesh) {
+    TempDir first;
+    TempDir second;
+    writeFile(first.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
+    writeFile(second.file("output.obj"), "vt 0.5 1.5\n");
+    EXPECT_EQ(processUvTiles(first.prefix().c_str(), 1.0), 1.0f);
+    EXPECT_EQ(processUvTiles(second.prefix().c_str(), 1.0), 1.0f);
+    EXPECT_EQ(listFolder(second.path()), (std::vector<std::string>{"output.obj", "tile_1011.obj"}));
+    EXPECT_EQ(listFolder(first.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
+}
+
+TEST(SplitUvTiles, TwoThreadsOnTwoFoldersBothComeOutRight) {
+    const std::vector<Tile> left{{0, 0}, {1, 0}, {2, 3}};
+    const std::vector<Tile> right{{0, 1}, {5, 5}};
+    const auto splitRounds = [](const std::vector<Tile>& tiles, bool& allRight) {
+        allRight = true;
+        for (int round = 0; round < 40; ++round) {
+            TempDir folder;
+            writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+            const Split split = splitFolder(folder, TileNaming::UvIndex);
+            allRight = allRight && !split.result.failure && listFolder(folder.path()).size() == tiles.size() + 1;
+            for (std::size_t i = 0; i < tiles.size(); ++i) {
+                allRight = allRight && readFile(folder.file(tileFileName(tiles[i], TileNaming::UvIndex))) ==
+                                           expectedTileFile(tiles, i);
+            }
+        }
+    };
+    bool leftRight = false;
+    bool rightRight = false;
+    std::thread leftThread(splitRounds, std::cref(left), std::ref(leftRight));
+    std::thread rightThread(splitRounds, std::cref(right), std::ref(rightRight));
+    leftThread.join();
+    rightThread.join();
+    EXPECT_TRUE(leftRight);
+    EXPECT_TRUE(rightRight);
+}
+
+}  // namespace
+}  // namespace quorvane::test

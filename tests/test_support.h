@@ -1,0 +1,57 @@
+// Helpers shared by the tests: temporary folders, whole-file reads and writes, child processes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uvtiles/split.h"
+
+namespace quorvane::test {
+
+// A fresh folder, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The folder as the host passes it: ending in a separator.
+    std::string prefix() const { return path_ + "/"; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, std::string_view bytes);
+bool exists(const std::string& path);
+// Names of the entries in a folder, sorted.
+std::vector<std::string> listFolder(const std::string& path);
+
+struct Split {
+    SplitResult result;
+    std::string messages;  // everything the library would have printed
+};
+
+// Splits folder + "output.obj" into folder, as the export does, collecting the messages.
+Split splitFolder(const TempDir& folder, TileNaming naming = TileNaming::Udim);
+
+struct ChildRun {
+    int exitCode = -1;      // -1 when the child did not exit normally
+    std::string output;     // what it wrote to standard output
+    std::string errors;     // what it wrote to standard error
+};
+
+// Runs body in a child process with standard output and standard error captured; the child
+// exits with body's result.
+ChildRun runInChild(const std::function<int()>& body);
+
+// Runs a program with the given arguments and no standard input.
+ChildRun runProgram(const std::vector<std::string>& arguments);
+
+}  // namespace quorvane::test

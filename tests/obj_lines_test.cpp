@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "uvtiles/obj_lines.h"
@@ -26,8 +28,12 @@ std::string split(std::string_view input, std::size_t blockSize,
     Recorder recorder;
     ObjLineSplitter splitter(recorder, maxHeld);
     for (std::size_t at = 0; at < input.size(); at += blockSize) {
+        // Each block in an allocation of its own size, so that AddressSanitizer catches a read
+        // past its end.
         const std::size_t size = std::min(blockSize, input.size() - at);
-        splitter.feed(input.data() + at, input.data() + at + size);
+        const auto block = std::make_unique<char[]>(size);
+        std::copy_n(input.data() + at, size, block.get());
+        splitter.feed(block.get(), block.get() + size);
     }
     splitter.finish();
     return recorder.text;

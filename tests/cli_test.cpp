@@ -86,5 +86,15 @@ TEST(Tool, FailsWithStatusOneWhenATileFileCannotBeWritten) {
         << run.errors;
 }
 
+TEST(Tool, NeverReplacesTheSourceItSplits) {
+    TempDir folder;
+    const std::string source = "vt 0.25 0.5\nvt 1.5 0.5\n";
+    writeFile(folder.file("tile_1001.obj"), source);
+    const ChildRun run = tool({"split", folder.file("tile_1001.obj")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), source);
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
+}
+
 }  // namespace
 }  // namespace quorvane::test

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -27,7 +28,12 @@ public:
     Tile tile() const { return tile_; }
     const std::string& finalPath() const { return finalPath_; }
 
-    std::error_code create() {
+    std::error_code create(const std::string& sourcePath) {
+        // Splitting a tile file into tiles must not replace the source it is reading.
+        std::error_code ignored;
+        if (std::filesystem::equivalent(sourcePath, finalPath_, ignored)) {
+            return std::make_error_code(std::errc::file_exists);
+        }
         if (auto error = checkReplaceable(finalPath_)) return error;
         buffer_ = std::make_unique<char[]>(outputBufferSize);
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -90,9 +96,9 @@ private:
 // earlier ones are finished: the result is what writing them one after another would leave.
 class TileFileSet {
 public:
-    std::error_code add(Tile tile, std::string finalPath) {
+    std::error_code add(Tile tile, std::string finalPath, const std::string& sourcePath) {
         auto output = std::make_unique<TileOutput>(tile, std::move(finalPath));
-        if (auto error = output->create()) return error;
+        if (auto error = output->create(sourcePath)) return error;
         outputs_.push_back(std::move(output));
         live_ = outputs_.size();
         return {};
@@ -180,7 +186,7 @@ std::optional<SplitFailure> writeOnePass(const std::string& sourcePath, const st
                 return SplitFailure{SplitFailure::Step::OpenSource, sourcePath, error};
             }
         }
-        if (auto error = files.add(tiles[i], path)) {
+        if (auto error = files.add(tiles[i], path, sourcePath)) {
             observer.say(messages::cannotOpen(path));
             createFailure = SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};
             break;

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/install-packages.sh cmake g++ make
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 

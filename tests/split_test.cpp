@@ -144,6 +144,31 @@ TEST(SplitUvTiles, ReplacesAnExistingTileFileAndLeavesOtherFilesAlone) {
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
 }
 
+// Windows text files: every line feed gets a carriage return before it, once.
+TEST(SplitUvTiles, WritesCrlfLineEndsWhenAsked) {
+    const std::string blockSized(1 << 20, 'x');  // puts a CR at the end of the first read block
+    const struct {
+        const char* name;
+        std::string source;
+        std::string tile;
+    } cases[] = {
+        {"lf and crlf", "v 1\nvt 0.5 0.5\r\nf 1\r\n", "v 1\r\nvt 0.500000 0.500000\r\nf 1\r\n"},
+        {"lone cr stays", "# a\rb\r\r\nvt 0.5 0.5\n", "# a\rb\r\r\nvt 0.500000 0.500000\r\n"},
+        {"last line without lf", "vt 0.5 0.5\nlast", "vt 0.500000 0.500000\r\nlast"},
+        {"last coordinate without lf", "f 1\nvt 0.5 0.5", "f 1\r\nvt 0.500000 0.500000\r\n"},
+        {"other tiles and kept vt lines", "vt 1.5 0.5\nvt\nvt 0.5 0.5\n", "vt 0.000000 0.000000\r\nvt\r\nvt 0.500000 0.500000\r\n"},
+        {"cr and lf in different blocks", "#" + blockSized.substr(2) + "\r\n\nvt 0.5 0.5\n",
+         "#" + blockSized.substr(2) + "\r\n\r\nvt 0.500000 0.500000\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        writeFile(folder.file("output.obj"), c.source);
+        ASSERT_FALSE(splitFolder(folder, {TileNaming::Udim, LineEnds::Crlf}).result.failure);
+        EXPECT_TRUE(readFile(folder.file("tile_1001.obj")) == c.tile);
+    }
+}
+
 // One coordinate in each of count tiles; tile k's file holds line k's numbers and zeros elsewhere.
 std::string oneCoordinatePerTile(const std::vector<Tile>& tiles) {
     std::string source = "o many\n";

@@ -51,11 +51,11 @@ std::vector<std::string> listFolder(const std::string& path) {
     return names;
 }
 
-Split splitFolder(const TempDir& folder, TileNaming naming) {
+Split splitFolder(const TempDir& folder, TileFileFormat format) {
     Split split;
     SplitObserver observer;
     observer.message = [&](std::string_view text) { split.messages += text; };
-    split.result = splitUvTiles(folder.prefix() + sourceFileName, folder.prefix(), naming, observer);
+    split.result = splitUvTiles(folder.prefix() + sourceFileName, folder.prefix(), format, observer);
     return split;
 }
 

@@ -39,7 +39,7 @@ struct Split {
 };
 
 // Splits folder + "output.obj" into folder, as the export does, collecting the messages.
-Split splitFolder(const TempDir& folder, TileNaming naming = TileNaming::Udim);
+Split splitFolder(const TempDir& folder, TileFileFormat format = TileNaming::Udim);
 
 struct ChildRun {
     int exitCode = -1;      // -1 when the child did not exit normally

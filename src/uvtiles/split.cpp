@@ -16,7 +16,7 @@ std::string describe(const SplitFailure& failure) {
 }
 
 SplitResult splitUvTiles(const std::string& sourcePath, const std::string& outputPrefix,
-                         TileNaming naming, const SplitObserver& observer) {
+                         TileFileFormat format, const SplitObserver& observer) {
     SplitResult result;
     ScanResult scan = readUvTiles(sourcePath, observer);
     if (scan.failure) {
@@ -30,7 +30,7 @@ SplitResult splitUvTiles(const std::string& sourcePath, const std::string& outpu
     std::vector<Tile> tiles;
     tiles.reserve(result.tiles.size());
     for (const TileCount& occupied : result.tiles) tiles.push_back(occupied.tile);
-    WriteResult written = writeTileFiles(sourcePath, outputPrefix, tiles, naming, observer);
+    WriteResult written = writeTileFiles(sourcePath, outputPrefix, tiles, format, observer);
     result.writtenFiles = std::move(written.writtenFiles);
     result.failure = std::move(written.failure);
     return result;

@@ -38,6 +38,25 @@ struct SplitObserver {
     }
 };
 
+enum class LineEnds {
+    AsInSource,  // each line ends as in the source; rewritten coordinates as their source line
+    Crlf,        // every line feed is preceded by a carriage return, as Windows text files are
+};
+
+// Windows writes text files with CR LF line ends; everywhere else lines end as they came.
+#if defined(_WIN32)
+inline constexpr LineEnds platformLineEnds = LineEnds::Crlf;
+#else
+inline constexpr LineEnds platformLineEnds = LineEnds::AsInSource;
+#endif
+
+// How tile files are named and how their lines end.
+struct TileFileFormat {
+    TileFileFormat(TileNaming naming, LineEnds lineEnds = platformLineEnds) : naming(naming), lineEnds(lineEnds) {}
+    TileNaming naming;
+    LineEnds lineEnds;
+};
+
 struct SplitFailure {
     enum class Step { OpenSource, ReadSource, CreateTile, WriteTile };
     Step step = Step::OpenSource;
@@ -69,7 +88,7 @@ inline constexpr std::size_t maxOpenTileFiles = 64;
 // file that cannot be written. A tile file is complete or absent: each is written under a
 // temporary name beside it and renamed when it is whole.
 WriteResult writeTileFiles(const std::string& sourcePath, const std::string& outputPrefix,
-                           const std::vector<Tile>& tiles, TileNaming naming,
+                           const std::vector<Tile>& tiles, TileFileFormat format,
                            const SplitObserver& observer);
 
 struct SplitResult {
@@ -81,6 +100,6 @@ struct SplitResult {
 
 // The whole job: scan the source, then write a file for every occupied tile.
 SplitResult splitUvTiles(const std::string& sourcePath, const std::string& outputPrefix,
-                         TileNaming naming, const SplitObserver& observer);
+                         TileFileFormat format, const SplitObserver& observer);
 
 }  // namespace quorvane

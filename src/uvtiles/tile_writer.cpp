@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -96,6 +97,8 @@ private:
 // earlier ones are finished: the result is what writing them one after another would leave.
 class TileFileSet {
 public:
+    explicit TileFileSet(LineEnds lineEnds) : lineEnds_(lineEnds) {}
+
     std::error_code add(Tile tile, std::string finalPath, const std::string& sourcePath) {
         auto output = std::make_unique<TileOutput>(tile, std::move(finalPath));
         if (auto error = output->create(sourcePath)) return error;
@@ -107,12 +110,18 @@ public:
     bool empty() const { return outputs_.empty(); }
 
     void passOn(const char* data, std::size_t size) {
-        for (std::size_t i = 0; i < live_; ++i) {
-            if (auto error = outputs_[i]->write(data, size)) fail(i, error);
+        if (lineEnds_ == LineEnds::Crlf) {
+            passOnWithCrlf(data, size);
+        } else {
+            writeToAll(data, size);
         }
     }
 
     void texCoord(UvPair uv, bool crlf) {
+        if (lineEnds_ == LineEnds::Crlf) {
+            crlf = true;
+            lastPassedOn_ = '\n';
+        }
         const auto tile = gridTileOf(uv);
         const std::string_view zero = crlf ? zeroUvLineCrlf : zeroUvLine;
         char own[maxUvLineLength];
@@ -153,12 +162,46 @@ public:
     }
 
 private:
+    void writeToAll(const char* data, std::size_t size) {
+        for (std::size_t i = 0; i < live_; ++i) {
+            if (auto error = outputs_[i]->write(data, size)) fail(i, error);
+        }
+    }
+
+    // Puts a carriage return before every line feed that has none, a piece at a time.
+    void passOnWithCrlf(const char* data, std::size_t size) {
+        constexpr std::size_t piece = crlfScratchSize / 2;
+        if (!crlfScratch_) crlfScratch_ = std::make_unique<char[]>(crlfScratchSize);
+        for (const char* end = data + size; data < end;) {
+            const char* pieceEnd = data + std::min<std::size_t>(piece, static_cast<std::size_t>(end - data));
+            char* out = crlfScratch_.get();
+            for (const char* p = data; p < pieceEnd;) {
+                const void* found = std::memchr(p, '\n', static_cast<std::size_t>(pieceEnd - p));
+                const char* lineFeed = found != nullptr ? static_cast<const char*>(found) : pieceEnd;
+                out = std::copy(p, lineFeed, out);
+                if (lineFeed > p) lastPassedOn_ = lineFeed[-1];
+                if (lineFeed == pieceEnd) break;
+                if (lastPassedOn_ != '\r') *out++ = '\r';
+                *out++ = '\n';
+                lastPassedOn_ = '\n';
+                p = lineFeed + 1;
+            }
+            writeToAll(crlfScratch_.get(), static_cast<std::size_t>(out - crlfScratch_.get()));
+            data = pieceEnd;
+        }
+    }
+
     void fail(std::size_t index, std::error_code error) {
         if (index >= live_) return;
         live_ = index;
         failure_ = SplitFailure{SplitFailure::Step::WriteTile, outputs_[index]->finalPath(), error};
     }
 
+    static constexpr std::size_t crlfScratchSize = 64 * 1024;
+
+    LineEnds lineEnds_;
+    std::unique_ptr<char[]> crlfScratch_;  // LineEnds::Crlf only
+    char lastPassedOn_ = 0;
     std::vector<std::unique_ptr<TileOutput>> outputs_;
     std::size_t live_ = 0;  // outputs below this index are still being written
     std::optional<SplitFailure> failure_;
@@ -172,13 +215,13 @@ struct PassTiles {
 // Writes the tiles first..last in one pass over the source.
 std::optional<SplitFailure> writeOnePass(const std::string& sourcePath, const std::string& outputPrefix,
                                          const std::vector<Tile>& tiles, PassTiles pass,
-                                         TileNaming naming, const SplitObserver& observer,
+                                         TileFileFormat format, const SplitObserver& observer,
                                          std::vector<std::string>& written) {
     File source;
-    TileFileSet files;
+    TileFileSet files(format.lineEnds);
     std::optional<SplitFailure> createFailure;
     for (std::size_t i = pass.first; i < pass.last; ++i) {
-        std::string path = outputPrefix + tileFileName(tiles[i], naming);
+        std::string path = outputPrefix + tileFileName(tiles[i], format.naming);
         observer.say(messages::writing(path));
         if (i == pass.first) {
             if (auto error = openForReading(sourcePath, source)) {
@@ -217,12 +260,12 @@ std::optional<SplitFailure> writeOnePass(const std::string& sourcePath, const st
 }  // namespace
 
 WriteResult writeTileFiles(const std::string& sourcePath, const std::string& outputPrefix,
-                           const std::vector<Tile>& tiles, TileNaming naming,
+                           const std::vector<Tile>& tiles, TileFileFormat format,
                            const SplitObserver& observer) {
     WriteResult result;
     for (std::size_t first = 0; first < tiles.size() && !result.failure; first += maxOpenTileFiles) {
         const PassTiles pass{first, std::min(first + maxOpenTileFiles, tiles.size())};
-        result.failure = writeOnePass(sourcePath, outputPrefix, tiles, pass, naming, observer,
+        result.failure = writeOnePass(sourcePath, outputPrefix, tiles, pass, format, observer,
                                       result.writtenFiles);
     }
     return result;

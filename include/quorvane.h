@@ -10,6 +10,8 @@
 #  define QUORVANE_CALL __cdecl
 #  if defined(QUORVANE_BUILDING_LIBRARY)
 #    define QUORVANE_API __declspec(dllexport)
+#  elif defined(QUORVANE_STATIC)
+#    define QUORVANE_API
 #  else
 #    define QUORVANE_API __declspec(dllimport)
 #  endif

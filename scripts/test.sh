@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds, and runs every test: once optimised, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Safe to run again.
+# Installs what the tests need, builds every target and runs every suite: natively (optimised,
+# then under AddressSanitizer and UndefinedBehaviorSanitizer), as 32-bit x86 Linux under
+# qemu-i386, as 64-bit Windows under Wine, and Quorvane.dll for 32-bit Windows with its export
+# table checked. Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh cmake g++ make libgtest-dev libgmock-dev libtinyobjloader-dev \
-  locales python3 binutils
+bash scripts/install-packages.sh cmake g++ make libgtest-dev libgmock-dev googletest libtinyobjloader-dev \
+  locales python3 binutils g++-multilib qemu-user \
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64
 
 # A locale with a decimal comma, for the test that numbers ignore the host's locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
@@ -15,7 +18,7 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 jobs=$(nproc)
-for preset in tests sanitize; do
+for preset in tests sanitize linux-x86 windows-x64 windows-x86; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

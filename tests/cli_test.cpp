@@ -50,7 +50,7 @@ TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {
          ""},
         {{"tiles", folder.file("empty")}, 1, "", "cannot open the source " + folder.file("empty") + "/output.obj"},
         {{"split", folder.file("missing.obj")}, 1, "\nCannot open the file: " + folder.file("missing.obj"),
-         "cannot open the source " + folder.file("missing.obj") + ": No such file or directory"},
+         "cannot open the source " + folder.file("missing.obj") + ": "},
         {{"split", folder.file("tiny.obj"), "--names", "uv"}, 0, "writing: " + folder.file("tile_u0_v0.obj") + "\n", ""},
     };
     for (const auto& c : cases) {
@@ -62,7 +62,7 @@ TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {
         EXPECT_TRUE(contains(run.output, c.output)) << run.output;
         EXPECT_TRUE(contains(run.errors, c.errors)) << run.errors;
     }
-    EXPECT_EQ(readFile(folder.file("tile_u0_v0.obj")), "vt 0.500000 0.500000\n");
+    EXPECT_EQ(readFile(folder.file("tile_u0_v0.obj")), platformText("vt 0.500000 0.500000\n"));
 }
 
 TEST(Tool, SplitsAFolderAndPrintsTheLibrarysMessages) {
@@ -73,7 +73,7 @@ TEST(Tool, SplitsAFolderAndPrintsTheLibrarysMessages) {
     EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
                               "\nwriting: " + folder.file("tile_1002.obj") + "\n");
     EXPECT_EQ(run.errors, "");  // no progress line when standard error is no terminal
-    EXPECT_EQ(readFile(folder.file("tile_1002.obj")), "vt 0.000000 0.000000\nvt 1.500000 0.500000\n");
+    EXPECT_EQ(readFile(folder.file("tile_1002.obj")), platformText("vt 0.000000 0.000000\nvt 1.500000 0.500000\n"));
 }
 
 TEST(Tool, FailsWithStatusOneWhenATileFileCannotBeWritten) {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#if !defined(_WIN32)
+#  include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -44,8 +45,11 @@ TEST(Failures, MissingSourceIsReportedAndNothingIsWritten) {
 TEST(Failures, EmptyFolderTextLooksInTheCurrentFolder) {
     TempDir folder;
     const ChildRun run = runInChild([&] {
-        if (::chdir(folder.path().c_str()) != 0) return 4;
-        return processUvTiles("", 1.0) == 1.0f ? 0 : 3;
+        const fs::path before = fs::current_path();
+        fs::current_path(folder.path());
+        const float result = processUvTiles("", 1.0);
+        fs::current_path(before);
+        return result == 1.0f ? 0 : 3;
     });
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "\nCannot open the file: output.obj");
@@ -71,14 +75,17 @@ TEST(Failures, ATilePathThatCannotBeCreatedStopsTheWriter) {
                               "\nwriting: " + folder.file("tile_1002.obj") + "\n\nCannot open the file: " +
                               folder.file("tile_1002.obj"));
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
-    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), "vt 0.500000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n");
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")),
+              platformText("vt 0.500000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"));
     EXPECT_TRUE(fs::is_directory(folder.file("tile_1002.obj")));
+    EXPECT_FALSE(hasPartFiles(folder));
 
     const Split split = splitFolder(folder);
     ASSERT_TRUE(split.result.failure);
     EXPECT_EQ(split.result.failure->step, SplitFailure::Step::CreateTile);
 }
 
+#if !defined(_WIN32)
 // A full disk, played by a file-size limit: the tile file that fails is left out, an older file
 // of its name stays as it was, and the host's process goes on.
 TEST(Failures, AWriteThatFailsPartWayLeavesNoPartialFile) {
@@ -120,6 +127,8 @@ TEST(Failures, AWriteThatFailsPartWayLeavesNoPartialFile) {
     }
 }
 
+#endif
+
 TEST(Failures, ASourceThatVanishesBeforeTheWriterIsReported) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
@@ -139,13 +148,15 @@ TEST(Failures, ASourceThatVanishesBeforeTheWriterIsReported) {
 
 TEST(Failures, PathsOfAnyLengthWorkUntilTheSystemRefusesThem) {
     TempDir root;
+#if !defined(_WIN32)  // Windows refuses narrow paths beyond 260 bytes unless long paths are enabled
     std::string deep = root.path();
     while (deep.size() < 700) deep += "/a-folder-with-a-rather-long-name-to-pass-255-bytes";
     fs::create_directories(deep);
     writeFile(deep + "/output.obj", "vt 0.5 0.5\n");
     const ChildRun run = processInChild(deep + "/");
     EXPECT_EQ(run.output, "Opening file:" + deep + "/output.obj\nwriting: " + deep + "/tile_1001.obj\n");
-    EXPECT_EQ(readFile(deep + "/tile_1001.obj"), "vt 0.500000 0.500000\n");
+    EXPECT_EQ(readFile(deep + "/tile_1001.obj"), platformText("vt 0.500000 0.500000\n"));
+#endif
 
     const std::string tooLong = root.path() + "/" + std::string(5000, 'x') + "/";
     EXPECT_EQ(processInChild(tooLong).output, "\nCannot open the file: " + tooLong + "output.obj");

@@ -1,5 +1,5 @@
 // Each folder under fixtures/ holds a source output.obj and, in expected/, the exact tile files
-// a split in the UDIM scheme must leave beside it.
+// a split in the UDIM scheme must leave beside it; on Windows the same apart from line ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +26,7 @@ TEST_P(GoldenSplit, WritesTheExpectedTileFilesByteForByte) {
     std::sort(expectedNames.begin(), expectedNames.end());
     EXPECT_EQ(listFolder(folder.path()), expectedNames);
     for (const std::string& name : listFolder((fixture / "expected").string())) {
-        EXPECT_EQ(readFile(folder.file(name)), readFile((fixture / "expected" / name).string())) << name;
+        EXPECT_EQ(readFile(folder.file(name)), platformText(readFile((fixture / "expected" / name).string()))) << name;
     }
 }
 

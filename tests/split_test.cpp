@@ -106,8 +106,8 @@ TEST(SplitUvTiles, KeepsATileWhoseUdimNumberIsTakenUnderItsUvName) {
     const Split split = splitFolder(folder);
     ASSERT_FALSE(split.result.failure);
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1011.obj", "tile_u10_v0.obj"}));
-    EXPECT_EQ(readFile(folder.file("tile_1011.obj")), "vt 0.500000 1.500000\nvt 0.000000 0.000000\n");
-    EXPECT_EQ(readFile(folder.file("tile_u10_v0.obj")), "vt 0.000000 0.000000\nvt 10.500000 0.500000\n");
+    EXPECT_EQ(readFile(folder.file("tile_1011.obj")), platformText("vt 0.500000 1.500000\nvt 0.000000 0.000000\n"));
+    EXPECT_EQ(readFile(folder.file("tile_u10_v0.obj")), platformText("vt 0.000000 0.000000\nvt 10.500000 0.500000\n"));
 }
 
 TEST(SplitUvTiles, TellsHowManyCoordinatesAreInNoTileFile) {
@@ -119,7 +119,7 @@ TEST(SplitUvTiles, TellsHowManyCoordinatesAreInNoTileFile) {
                                   "writing: " + folder.file("tile_1001.obj") + "\n");
     EXPECT_EQ(split.result.coordinatesOutside, 3u);
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")),
-              "vt 0.500000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n");
+              platformText("vt 0.500000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"));
 }
 
 TEST(SplitUvTiles, WritesNothingForASourceWithoutCoordinates) {
@@ -139,7 +139,7 @@ TEST(SplitUvTiles, ReplacesAnExistingTileFileAndLeavesOtherFilesAlone) {
     writeFile(folder.file("tile_1001.obj"), "an older and much longer tile file\n");
     writeFile(folder.file("tile_1002.obj"), "from another mesh\n");
     ASSERT_FALSE(splitFolder(folder).result.failure);
-    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), "vt 0.500000 0.500000\n");
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), platformText("vt 0.500000 0.500000\n"));
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")), "from another mesh\n");
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
 }
@@ -184,7 +184,7 @@ std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own) {
         file += i == own ? "vt " + std::to_string(tiles[i].u) + ".500000 " + std::to_string(tiles[i].v) + ".250000\n"
                          : "vt 0.000000 0.000000\n";
     }
-    return file + "f 1/1 2/2 3/3\n";
+    return platformText(file + "f 1/1 2/2 3/3\n");
 }
 
 TEST(SplitUvTiles, WritesMoreTilesThanItKeepsOpenAtOnce) {

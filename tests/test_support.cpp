@@ -1,8 +1,14 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#  include <process.h>
+#else
+#  include <fcntl.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace quorvane::test {
@@ -17,9 +24,18 @@ namespace quorvane::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quorvane-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, "quorvane-test-%016llx", static_cast<unsigned long long>(random()));
+        const fs::path candidate = fs::temp_directory_path() / name;
+        if (fs::create_directory(candidate)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -51,6 +67,16 @@ std::vector<std::string> listFolder(const std::string& path) {
     return names;
 }
 
+std::string platformText(std::string_view text) {
+    if (platformLineEnds == LineEnds::AsInSource) return std::string(text);
+    std::string converted;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted += '\r';
+        converted += text[i];
+    }
+    return converted;
+}
+
 Split splitFolder(const TempDir& folder, TileFileFormat format) {
     Split split;
     SplitObserver observer;
@@ -58,6 +84,80 @@ Split splitFolder(const TempDir& folder, TileFileFormat format) {
     split.result = splitUvTiles(folder.prefix() + sourceFileName, folder.prefix(), format, observer);
     return split;
 }
+
+#if defined(_WIN32)
+
+namespace {
+
+// Windows has no fork: the body runs in this process with its standard streams pointed at files.
+class RedirectedStreams {
+public:
+    RedirectedStreams(const std::string& outPath, const std::string& errPath) {
+        std::fflush(nullptr);
+        savedOut_ = ::_dup(1);
+        savedErr_ = ::_dup(2);
+        const int out = ::_open(outPath.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+        const int err = ::_open(errPath.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+        ::_dup2(out, 1);
+        ::_dup2(err, 2);
+        ::_close(out);
+        ::_close(err);
+    }
+    ~RedirectedStreams() {
+        std::fflush(nullptr);
+        ::_dup2(savedOut_, 1);
+        ::_dup2(savedErr_, 2);
+        ::_close(savedOut_);
+        ::_close(savedErr_);
+    }
+
+private:
+    int savedOut_;
+    int savedErr_;
+};
+
+std::string quoted(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string text = "\"";
+    for (char c : argument) {
+        if (c == '"') text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+}  // namespace
+
+ChildRun runInChild(const std::function<int()>& body) {
+    TempDir captures;
+    ChildRun run;
+    {
+        RedirectedStreams redirected(captures.file("stdout"), captures.file("stderr"));
+        run.exitCode = body();
+    }
+    run.output = readFile(captures.file("stdout"));
+    run.errors = readFile(captures.file("stderr"));
+    return run;
+}
+
+ChildRun runProgram(const std::vector<std::string>& arguments) {
+    std::vector<std::string> texts;
+    for (const std::string& argument : arguments) texts.push_back(quoted(argument));
+    std::vector<const char*> argv;
+    for (const std::string& text : texts) argv.push_back(text.c_str());
+    argv.push_back(nullptr);
+    TempDir captures;
+    ChildRun run;
+    {
+        RedirectedStreams redirected(captures.file("stdout"), captures.file("stderr"));
+        run.exitCode = static_cast<int>(::_spawnv(_P_WAIT, arguments[0].c_str(), argv.data()));
+    }
+    run.output = readFile(captures.file("stdout"));
+    run.errors = readFile(captures.file("stderr"));
+    return run;
+}
+
+#else
 
 namespace {
 
@@ -106,10 +206,17 @@ ChildRun runInChild(const std::function<int()>& body) {
 ChildRun runProgram(const std::vector<std::string>& arguments) {
     return runCapturing([&] {
         std::vector<char*> argv;
+#if defined(QUORVANE_PROGRAM_LAUNCHER)
+        // Under user-mode emulation the tested programs need the emulator to run.
+        std::string launcher = QUORVANE_PROGRAM_LAUNCHER;
+        argv.push_back(launcher.data());
+#endif
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
     });
 }
+
+#endif
 
 }  // namespace quorvane::test

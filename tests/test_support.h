@@ -33,6 +33,10 @@ bool exists(const std::string& path);
 // Names of the entries in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
 
+// A tile file's expected text, written with line feeds, as this platform writes it: on Windows
+// every line feed without a carriage return before it gets one.
+std::string platformText(std::string_view text);
+
 struct Split {
     SplitResult result;
     std::string messages;  // everything the library would have printed
@@ -48,7 +52,7 @@ struct ChildRun {
 };
 
 // Runs body in a child process with standard output and standard error captured; the child
-// exits with body's result.
+// exits with body's result. On Windows, which cannot fork, body runs in this process.
 ChildRun runInChild(const std::function<int()>& body);
 
 // Runs a program with the given arguments and no standard input.

@@ -2,6 +2,7 @@
 // source's vertices, texture coordinates and faces, and non-zero texture coordinates exactly
 // where the source's lie in the file's tile.
 #include <gtest/gtest.h>
+#define TINYOBJLOADER_IMPLEMENTATION
 #include <tiny_obj_loader.h>
 
 #include <cmath>

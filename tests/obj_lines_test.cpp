@@ -59,6 +59,9 @@ const LineCase lineCases[] = {
     {"one number", "vt 0.5\n", "[0.500000 0.000000 LF]"},
     {"nul bytes", std::string("g a\0b\nvt 0.5\0 0.7\n", 18), std::string("g a\0b\n[0.500000 0.000000 LF]", 28)},
     {"long line with vt inside", longComment + "vt 0.5 0.5\n", longComment + "[0.500000 0.500000 LF]"},
+    {"vt inside a line", "avt 1 1\nf vt 1\n\tvt 1 1\nvvt 1 1\n", "avt 1 1\nf vt 1\n\tvt 1 1\nvvt 1 1\n"},
+    {"v and t on two lines", "v\nt 1 1\nv", "v\nt 1 1\nv"},
+    {"coordinates one after another", "vt 1 2\nvt 3 4\r\nvt\nvt 5 6", "[1.000000 2.000000 LF][3.000000 4.000000 CRLF]vt\n[5.000000 6.000000 LF]"},
     {"empty", "", ""},
 };
 
@@ -81,12 +84,13 @@ TEST(ObjLineSplitter, GivesTheSameResultForEveryBlockSize) {
 // the line is passed on byte for byte.
 TEST(ObjLineSplitter, BoundsWhatItHoldsOfLongVtLines) {
     const std::string longCoordinate = "vt 0.25 0.75 " + std::string(100, '#') + "\r\nf 1\n";
-    const std::string longText = "vt " + std::string(100, 'a') + "\r\nf 1\n";
+    const std::string longTextLine = "vt " + std::string(100, 'a') + " vt 1 1\r\n";
+    const std::string longText = longTextLine + "vt 2 2\n";
     const std::string spaced = "vt 0.25" + std::string(40, ' ') + "0.75\n";
     for (std::size_t blockSize = 1; blockSize <= 120; ++blockSize) {
         SCOPED_TRACE(blockSize);
         EXPECT_EQ(split(longCoordinate, blockSize, 16), "[0.250000 0.750000 CRLF]f 1\n");
-        EXPECT_EQ(split(longText, blockSize, 16), longText);
+        EXPECT_EQ(split(longText, blockSize, 16), longTextLine + "[2.000000 2.000000 LF]");
         // The second number starts beyond the 16 bytes held: it is not read.
         EXPECT_EQ(split(spaced, blockSize, 16), "[0.250000 0.000000 LF]");
         EXPECT_EQ(split(spaced, blockSize), "[0.250000 0.750000 LF]");

@@ -5,14 +5,17 @@
 // A line is every byte up to and including its line feed, or to the end of the text. A line
 // whose first two bytes are "vt" and whose text after them starts with a readable number is a
 // texture coordinate; a "vt" line without one is passed on unchanged like any other line.
-// Lines may be of any length; memory stays bounded because a "vt" line is held only up to
-// maxHeldVtBytes, and its numbers are read from that much of it.
+//
+// Only "vt" lines are looked at: the splitter jumps from one 't' to the next and checks whether
+// it is the second byte of a line, so the vertex, normal and face sections of a mesh pass as
+// long runs. Lines may be of any length; memory stays bounded because a "vt" line is held only
+// up to maxHeldVtBytes, and its numbers are read from that much of it.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <string>
+#include <vector>
 
 #include "uv_numbers.h"
 #include "uv_pair.h"
@@ -32,29 +35,22 @@ public:
         : handler_(handler), maxHeld_(std::max<std::size_t>(maxHeldVtBytes, 2)) {}
 
     void feed(const char* p, const char* end) {
-        const char* run = p;  // start of the bytes not yet passed on
-        while (p < end) {
-            switch (state_) {
-            case State::LineStart:
-                p = atLineStart(p, end, run);
-                break;
-            case State::OtherLine:
-                p = toNextLine(p, end);
-                break;
-            case State::AfterV:
-                p = afterV(p, run);
-                break;
-            case State::HeldVtLine:
-                p = continueHeldVtLine(p, end);
-                run = p;
-                break;
-            case State::VtLineTail:
-                p = skipVtLineTail(p, end);
-                run = p;
-                break;
-            }
+        if (p == end) return;
+        blockStart_ = p;
+        switch (state_) {
+        case State::AfterV:
+            p = afterV(p, end);
+            break;
+        case State::HeldVtLine:
+            p = continueHeldVtLine(p, end);
+            break;
+        case State::VtLineTail:
+            p = skipVtLineTail(p, end);
+            break;
+        case State::Text:
+            break;
         }
-        passOn(run, end);
+        if (state_ == State::Text) scanText(p, end);
     }
 
     // Ends the text: a last line without a line feed is handled here.
@@ -69,19 +65,18 @@ public:
         case State::VtLineTail:
             handler_.texCoord(heldUv_, false);
             break;
-        case State::LineStart:
-        case State::OtherLine:
+        case State::Text:
             break;
         }
-        state_ = State::LineStart;
+        state_ = State::Text;
+        lineStartAtBlockStart_ = true;
         held_.clear();
     }
 
 private:
     enum class State {
-        LineStart,   // nothing of the current line seen yet
-        OtherLine,   // inside a line that is passed on unchanged
-        AfterV,      // the line's first byte, 'v', ended the last block
+        Text,        // between "vt" lines
+        AfterV,      // a line's first byte, 'v', ended the last block
         HeldVtLine,  // inside a "vt" line, its bytes so far in held_
         VtLineTail,  // past the held part of a long texture-coordinate line
     };
@@ -90,53 +85,63 @@ private:
         if (begin < end) handler_.passOn(begin, static_cast<std::size_t>(end - begin));
     }
 
-    const char* toNextLine(const char* p, const char* end) {
-        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (lineFeed == nullptr) return end;
-        state_ = State::LineStart;
-        return static_cast<const char*>(lineFeed) + 1;
+    bool isLineStart(const char* p) const { return p > blockStart_ ? p[-1] == '\n' : lineStartAtBlockStart_; }
+
+    // Passes on everything up to the next "vt" line, handles that line, and so on to the end of
+    // the block.
+    void scanText(const char* p, const char* end) {
+        const char* run = p;
+        while (p < end) {
+            const char* vt = nullptr;
+            if (end - p >= 2 && p[0] == 'v' && p[1] == 't' && isLineStart(p)) {
+                vt = p;  // the common case in a block of coordinates: the next line is one too
+            } else {
+                const void* found = std::memchr(p, 't', static_cast<std::size_t>(end - p));
+                if (found == nullptr) break;
+                const char* t = static_cast<const char*>(found);
+                p = t + 1;
+                if (t == blockStart_ || t[-1] != 'v' || !isLineStart(t - 1)) continue;
+                vt = t - 1;
+            }
+            passOn(run, vt);
+            p = startVtLine(vt, end);
+            run = p;
+            if (state_ != State::Text) return;
+        }
+        // Hold back a 'v' that starts a line: with the next block it may begin a "vt" line.
+        if (run < end && end[-1] == 'v' && isLineStart(end - 1)) {
+            passOn(run, end - 1);
+            state_ = State::AfterV;
+            return;
+        }
+        passOn(run, end);
+        lineStartAtBlockStart_ = end[-1] == '\n';
     }
 
-    const char* atLineStart(const char* p, const char* end, const char*& run) {
-        if (p[0] != 'v') {
-            state_ = State::OtherLine;
-            return p;
-        }
-        if (end - p == 1) {
-            passOn(run, p);
-            run = end;
-            state_ = State::AfterV;
-            return end;
-        }
-        if (p[1] != 't') {
-            state_ = State::OtherLine;
-            return p;
-        }
-        passOn(run, p);
+    // vt points at a "vt" line's 'v'; returns where the text after the line starts.
+    const char* startVtLine(const char* vt, const char* end) {
         // The common case: the whole line is in this block and short enough to read in place.
-        const std::size_t searchable = std::min(static_cast<std::size_t>(end - p), maxHeld_);
-        const void* lineFeed = std::memchr(p + 2, '\n', searchable - 2);
+        const std::size_t searchable = std::min(static_cast<std::size_t>(end - vt), maxHeld_);
+        const void* lineFeed = std::memchr(vt + 2, '\n', searchable - 2);
         if (lineFeed != nullptr) {
             const char* next = static_cast<const char*>(lineFeed) + 1;
-            endVtLine(p, next, true);
-            run = next;
+            endVtLine(vt, next, true);
             return next;
         }
-        held_.assign(p, 2);
-        run = p + 2;
+        held_.assign(vt, vt + 2);
         state_ = State::HeldVtLine;
-        return p + 2;
+        return continueHeldVtLine(vt + 2, end);
     }
 
-    const char* afterV(const char* p, const char*& run) {
+    const char* afterV(const char* p, const char* end) {
         if (*p == 't') {
-            held_.assign("vt", 2);
-            run = p + 1;
+            held_.assign(1, 'v');
             state_ = State::HeldVtLine;
-            return p + 1;
+            return continueHeldVtLine(p, end);
         }
         handler_.passOn("v", 1);
-        state_ = State::OtherLine;
+        state_ = State::Text;
+        lineStartAtBlockStart_ = false;
         return p;
     }
 
@@ -146,13 +151,17 @@ private:
         const void* lineFeed = std::memchr(p, '\n', take);
         if (lineFeed != nullptr) {
             const char* next = static_cast<const char*>(lineFeed) + 1;
-            held_.append(p, static_cast<std::size_t>(next - p));
+            held_.insert(held_.end(), p, next);
             endHeldVtLine(true);
             return next;
         }
-        held_.append(p, take);
-        if (held_.size() == maxHeld_) decideLongVtLine();
-        return p + take;
+        held_.insert(held_.end(), p, p + take);
+        p += take;
+        if (held_.size() < maxHeld_) return p;
+        decideLongVtLine();
+        // A texture coordinate skips the rest of its line; any other line's rest is plain text,
+        // which holds no line start before its line feed.
+        return state_ == State::VtLineTail ? skipVtLineTail(p, end) : p;
     }
 
     // A "vt" line longer than what is held: its numbers are read from the held part.
@@ -162,7 +171,7 @@ private:
             state_ = State::VtLineTail;
         } else {
             handler_.passOn(held_.data(), held_.size());
-            state_ = State::OtherLine;
+            state_ = State::Text;
         }
         held_.clear();
     }
@@ -170,20 +179,20 @@ private:
     const char* skipVtLineTail(const char* p, const char* end) {
         const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         if (found == nullptr) {
-            lastByte_ = end[-1];
+            if (p < end) lastByte_ = end[-1];
             return end;
         }
         const char* lineFeed = static_cast<const char*>(found);
         const char before = lineFeed > p ? lineFeed[-1] : lastByte_;
         handler_.texCoord(heldUv_, before == '\r');
-        state_ = State::LineStart;
+        state_ = State::Text;
         return lineFeed + 1;
     }
 
     void endHeldVtLine(bool hasLineFeed) {
         endVtLine(held_.data(), held_.data() + held_.size(), hasLineFeed);
         held_.clear();
-        state_ = State::LineStart;
+        state_ = State::Text;
     }
 
     // begin..end is a whole "vt" line, its line feed included when it has one.
@@ -199,8 +208,10 @@ private:
 
     Handler& handler_;
     const std::size_t maxHeld_;
-    State state_ = State::LineStart;
-    std::string held_;
+    State state_ = State::Text;
+    const char* blockStart_ = nullptr;
+    bool lineStartAtBlockStart_ = true;  // the block's first byte starts a line
+    std::vector<char> held_;
     UvPair heldUv_;
     char lastByte_ = 0;
 };

@@ -1,0 +1,278 @@
+// quorvane_bench: the UV tile split measured against a plain baseline and against plain file
+// copies, each run in a process of its own for its CPU time, wall time and peak memory.
+//
+//   quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]
+//   quorvane_bench run library|baseline|floor|scan FOLDER [LIBRARY|COPIES]
+//   quorvane_bench generate PATH BYTES TILES
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "baseline.h"
+#include "mesh_generator.h"
+#include "uvtiles/split.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* self = nullptr;
+
+// ---- the measured work, each in its own process -------------------------------------------
+
+int runLibrary(const std::string& folder, const std::string& library) {
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return 3;
+    using HostForm = float (*)(const char*, double, const void*, int, const void*, int, void**);
+    const auto process = reinterpret_cast<HostForm>(reinterpret_cast<void (*)()>(::dlsym(handle, "processUvTiles")));
+    if (process == nullptr) return 3;
+    return process(folder.c_str(), 1.0, nullptr, 0, nullptr, 0, nullptr) == 1.0f ? 0 : 4;
+}
+
+int runFloor(const std::string& folder, int copies) {
+    for (int i = 0; i < copies; ++i) {
+        fs::copy_file(folder + "output.obj", folder + "copy_" + std::to_string(i) + ".obj",
+                      fs::copy_options::overwrite_existing);
+    }
+    return 0;
+}
+
+int runScan(const std::string& folder) {
+    const quorvane::ScanResult scan = quorvane::readUvTiles(folder + "output.obj", {});
+    return scan.failure ? 4 : 0;
+}
+
+int runMethod(const std::vector<std::string>& arguments) {
+    const std::string& method = arguments.at(0);
+    const std::string& folder = arguments.at(1);
+    if (method == "library") return runLibrary(folder, arguments.at(2));
+    if (method == "baseline") {
+        bench::baselineSplit(folder);
+        return 0;
+    }
+    if (method == "floor") return runFloor(folder, std::stoi(arguments.at(2)));
+    if (method == "scan") return runScan(folder);
+    return 2;
+}
+
+// ---- measuring ----------------------------------------------------------------------------
+
+struct Sample {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    double peakMiB = 0;
+};
+
+Sample measure(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{self, "run"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execv(self, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("run failed: " + arguments[0]);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), std::chrono::duration<double>(end - start).count(),
+            static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+struct Summary {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Summary summarize(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+struct MethodResult {
+    Summary cpu;
+    Summary wall;
+    double peakMiB = 0;  // the highest of the runs
+};
+
+MethodResult summarizeRuns(const std::vector<Sample>& samples) {
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    MethodResult result;
+    for (const Sample& sample : samples) {
+        cpu.push_back(sample.cpuSeconds);
+        wall.push_back(sample.wallSeconds);
+        result.peakMiB = std::max(result.peakMiB, sample.peakMiB);
+    }
+    result.cpu = summarize(cpu);
+    result.wall = summarize(wall);
+    return result;
+}
+
+// ---- the suite ----------------------------------------------------------------------------
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void removeOutputs(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() != "output.obj") fs::remove_all(entry.path());
+    }
+    ::sync();
+}
+
+std::map<std::string, std::string> outputsOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() != "output.obj") files[entry.path().filename().string()] = readAll(entry.path());
+    }
+    return files;
+}
+
+// The library and the baseline must write the same files byte for byte, and the floor exact
+// copies of the source.
+void checkSameBytes(const fs::path& folder, const std::string& library, int tiles) {
+    const std::string prefix = folder.string() + "/";
+    removeOutputs(folder);
+    measure({"library", prefix, library});
+    const auto fromLibrary = outputsOf(folder);
+    removeOutputs(folder);
+    measure({"baseline", prefix});
+    const auto fromBaseline = outputsOf(folder);
+    removeOutputs(folder);
+    if (fromLibrary.size() != static_cast<std::size_t>(tiles) || fromLibrary != fromBaseline) {
+        throw std::runtime_error("library and baseline differ in " + folder.string());
+    }
+    measure({"floor", prefix, "1"});
+    if (readAll(folder / "copy_0.obj") != readAll(folder / "output.obj")) {
+        throw std::runtime_error("the floor's copy differs in " + folder.string());
+    }
+    removeOutputs(folder);
+}
+
+struct Config {
+    std::uint64_t bytes;
+    int tiles;
+    int runs;
+};
+
+std::string sizeLabel(std::uint64_t bytes) {
+    if (bytes >= 1'000'000'000) return std::to_string(bytes / 1'000'000'000) + " GB";
+    return std::to_string(bytes / 1'000'000) + " MB";
+}
+
+int runSuite(const std::string& library, const fs::path& work, const std::string& dataFile, bool quick) {
+    std::vector<Config> configs;
+    const std::vector<std::uint64_t> sizes =
+        quick ? std::vector<std::uint64_t>{10'000'000} : std::vector<std::uint64_t>{10'000'000, 100'000'000, 1'000'000'000};
+    for (const std::uint64_t bytes : sizes) {
+        for (const int tiles : {1, 10, 100}) {
+            // 100 copies of 1 GB would not fit on the disk.
+            if (bytes >= 1'000'000'000 && tiles == 100) continue;
+            configs.push_back({bytes, tiles, bytes >= 1'000'000'000 ? 3 : 5});
+        }
+    }
+    const std::vector<std::string> methods{"library", "baseline", "floor", "scan"};
+    std::FILE* data = std::fopen(dataFile.c_str(), "w");
+    std::fprintf(data, "# bytes tiles method cpu_median cpu_low cpu_high wall_median wall_low wall_high peak_mib\n");
+    std::printf("| source | tiles | method | CPU s (median, range) | wall s (median, range) | peak MiB | CPU / floor | wall / floor | CPU / baseline |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const Config& config : configs) {
+        const fs::path folder = work / ("mesh-" + std::to_string(config.bytes) + "-" + std::to_string(config.tiles));
+        fs::create_directories(folder);
+        if (!fs::exists(folder / "output.obj")) bench::generateMesh((folder / "output.obj").string(), config.bytes, config.tiles);
+        const double sourceBytes = static_cast<double>(fs::file_size(folder / "output.obj"));
+        checkSameBytes(folder, library, config.tiles);
+        const std::string prefix = folder.string() + "/";
+
+        std::map<std::string, std::vector<Sample>> samples;
+        for (int run = 0; run < config.runs; ++run) {
+            for (std::size_t m = 0; m < methods.size(); ++m) {
+                // Interleaved, starting each round with another method.
+                const std::string& method = methods[(m + static_cast<std::size_t>(run)) % methods.size()];
+                std::vector<std::string> arguments{method, prefix};
+                if (method == "library") arguments.push_back(library);
+                if (method == "floor") arguments.push_back(std::to_string(config.tiles));
+                samples[method].push_back(measure(arguments));
+                removeOutputs(folder);
+            }
+        }
+        std::map<std::string, MethodResult> results;
+        for (const std::string& method : methods) results[method] = summarizeRuns(samples[method]);
+        for (const std::string& method : methods) {
+            const MethodResult& result = results[method];
+            std::fprintf(data, "%.0f %d %s %.4f %.4f %.4f %.4f %.4f %.4f %.1f\n", sourceBytes, config.tiles, method.c_str(),
+                         result.cpu.median, result.cpu.low, result.cpu.high, result.wall.median, result.wall.low,
+                         result.wall.high, result.peakMiB);
+            char ratios[128] = "| | |";
+            if (method == "library") {
+                std::snprintf(ratios, sizeof ratios, "| %.2f | %.2f | %.3f |", result.cpu.median / results["floor"].cpu.median,
+                              result.wall.median / results["floor"].wall.median,
+                              result.cpu.median / results["baseline"].cpu.median);
+            } else if (method == "scan") {
+                std::snprintf(ratios, sizeof ratios, "| %.2f GB/s read | |", sourceBytes / result.wall.median / 1e9);
+            }
+            std::printf("| %s | %d | %s | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.1f %s\n", sizeLabel(config.bytes).c_str(),
+                        config.tiles, method.c_str(), result.cpu.median, result.cpu.low, result.cpu.high, result.wall.median,
+                        result.wall.low, result.wall.high, result.peakMiB, ratios);
+            std::fflush(stdout);
+        }
+    }
+    std::fclose(data);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    self = argv[0];
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    try {
+        if (arguments.size() >= 3 && arguments[0] == "run") {
+            return runMethod({arguments.begin() + 1, arguments.end()});
+        }
+        if (arguments.size() == 4 && arguments[0] == "generate") {
+            bench::generateMesh(arguments[1], std::stoull(arguments[2]), std::stoi(arguments[3]));
+            return 0;
+        }
+        if (arguments.size() >= 4 && arguments[0] == "suite") {
+            const bool quick = arguments.size() > 4 && arguments[4] == "--quick";
+            return runSuite(arguments[1], arguments[2], arguments[3], quick);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quorvane_bench: %s\n", error.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]\n"
+                         "       quorvane_bench generate PATH BYTES TILES\n");
+    return 2;
+}

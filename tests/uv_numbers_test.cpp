@@ -83,7 +83,7 @@ TEST(ReadNumber, AgreesWithStrtofOnRandomTexts) {
     };
     for (int i = 0; i < 200000; ++i) {
         std::string text;
-        switch (random() % 4) {
+        switch (random() % 5) {
         case 0: {
             const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
             char buffer[64];
@@ -99,8 +99,11 @@ TEST(ReadNumber, AgreesWithStrtofOnRandomTexts) {
             text = digits(static_cast<int>(random() % 5) + 1) + "e" + (random() % 2 ? "-" : "+") +
                    std::to_string(random() % 60);
             break;
-        default:
+        case 3:
             text = "0.00000" + digits(static_cast<int>(random() % 60)) + "e-" + std::to_string(random() % 45);
+            break;
+        default:  // the usual coordinate, around the limits of the short form
+            text = digits(static_cast<int>(random() % 9)) + "." + digits(static_cast<int>(random() % 11));
             break;
         }
         if (random() % 3 == 0) text.insert(0, random() % 2 ? "-" : "+");

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <system_error>
-#include <vector>
+#include <memory>
 
 #include "../host/file_system.h"
 
@@ -17,14 +17,14 @@ inline constexpr std::size_t sourceBlockSize = 1 << 20;
 template <class Splitter>
 std::error_code streamSource(File& file, Splitter& splitter,
                              const std::function<void(std::uint64_t)>& onBlock) {
-    std::vector<char> block(sourceBlockSize);
+    const std::unique_ptr<char[]> block(new char[sourceBlockSize]);
     std::uint64_t done = 0;
     for (;;) {
         std::error_code error;
-        const std::size_t count = file.read(block.data(), block.size(), error);
+        const std::size_t count = file.read(block.get(), sourceBlockSize, error);
         if (error) return error;
         if (count == 0) break;
-        splitter.feed(block.data(), block.data() + count);
+        splitter.feed(block.get(), block.get() + count);
         done += count;
         if (onBlock) onBlock(done);
     }

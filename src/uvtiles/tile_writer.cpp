@@ -27,6 +27,9 @@ public:
     ~TileOutput() { discard(); }
 
     Tile tile() const { return tile_; }
+
+    // How many of the pass's texture-coordinate lines this file has been given.
+    std::uint64_t settledLines = 0;
     const std::string& finalPath() const { return finalPath_; }
 
     std::error_code create(const std::string& sourcePath) {
@@ -103,6 +106,7 @@ public:
         auto output = std::make_unique<TileOutput>(tile, std::move(finalPath));
         if (auto error = output->create(sourcePath)) return error;
         outputs_.push_back(std::move(output));
+        cells_.push_back(cellOf(tile));
         live_ = outputs_.size();
         return {};
     }
@@ -110,6 +114,7 @@ public:
     bool empty() const { return outputs_.empty(); }
 
     void passOn(const char* data, std::size_t size) {
+        settleAllZeroLines();
         if (lineEnds_ == LineEnds::Crlf) {
             passOnWithCrlf(data, size);
         } else {
@@ -117,27 +122,32 @@ public:
         }
     }
 
+    // Every file but the coordinate's own gets a zero line. Zero lines are only counted here and
+    // written in bulk when a file gets anything else.
     void texCoord(UvPair uv, bool crlf) {
         if (lineEnds_ == LineEnds::Crlf) {
             crlf = true;
             lastPassedOn_ = '\n';
         }
-        const auto tile = gridTileOf(uv);
-        const std::string_view zero = crlf ? zeroUvLineCrlf : zeroUvLine;
-        char own[maxUvLineLength];
-        std::size_t ownSize = 0;
-        for (std::size_t i = 0; i < live_; ++i) {
-            std::string_view text = zero;
-            if (tile && outputs_[i]->tile() == *tile) {
-                if (ownSize == 0) ownSize = formatUvLine(uv, crlf, own);
-                text = {own, ownSize};
-            }
-            if (auto error = outputs_[i]->write(text.data(), text.size())) fail(i, error);
+        if (crlf != zeroLinesCrlf_) {
+            settleAllZeroLines();
+            zeroLinesCrlf_ = crlf;
         }
+        if (const auto tile = gridTileOf(uv)) {
+            const std::size_t owner = outputOf(*tile);
+            if (owner < live_) {
+                char own[maxUvLineLength];
+                settleZeroLines(owner);
+                if (owner < live_) writeTo(owner, own, formatUvLine(uv, crlf, own));
+                ++outputs_[owner]->settledLines;
+            }
+        }
+        ++vtLines_;
     }
 
     // Closes every file and renames the whole ones into place; returns the first failure.
     std::optional<SplitFailure> finish(std::vector<std::string>& written) {
+        settleAllZeroLines();
         for (std::size_t i = 0; i < outputs_.size(); ++i) {
             if (i < live_) {
                 if (auto error = outputs_[i]->finishWriting()) fail(i, error);
@@ -162,10 +172,42 @@ public:
     }
 
 private:
+    void writeTo(std::size_t index, const char* data, std::size_t size) {
+        if (auto error = outputs_[index]->write(data, size)) fail(index, error);
+    }
+
     void writeToAll(const char* data, std::size_t size) {
-        for (std::size_t i = 0; i < live_; ++i) {
-            if (auto error = outputs_[i]->write(data, size)) fail(i, error);
+        for (std::size_t i = 0; i < live_; ++i) writeTo(i, data, size);
+    }
+
+    static std::int32_t cellOf(Tile tile) { return tile.u * tilesPerAxis + tile.v; }
+
+    // The output for a tile, or outputs_.size(). Neighbouring coordinates mostly share a tile, so
+    // the last answer is tried first; the tiles of a pass come by u, then v, as their cells do.
+    std::size_t outputOf(Tile tile) {
+        const std::int32_t cell = cellOf(tile);
+        if (lastOwner_ < cells_.size() && cells_[lastOwner_] == cell) return lastOwner_;
+        const auto found = std::lower_bound(cells_.begin(), cells_.end(), cell);
+        if (found == cells_.end() || *found != cell) return cells_.size();
+        lastOwner_ = static_cast<std::size_t>(found - cells_.begin());
+        return lastOwner_;
+    }
+
+    // Writes the zero lines an output is owed, from a block of prepared ones.
+    void settleZeroLines(std::size_t index) {
+        std::uint64_t owed = vtLines_ - outputs_[index]->settledLines;
+        outputs_[index]->settledLines = vtLines_;
+        const std::string& block = zeroLinesCrlf_ ? zeroBlockCrlf_ : zeroBlock_;
+        const std::size_t lineSize = block.size() / zeroBlockLines;
+        while (owed > 0 && index < live_) {
+            const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(owed, zeroBlockLines));
+            writeTo(index, block.data(), lines * lineSize);
+            owed -= lines;
         }
+    }
+
+    void settleAllZeroLines() {
+        for (std::size_t i = 0; i < live_; ++i) settleZeroLines(i);
     }
 
     // Puts a carriage return before every line feed that has none, a piece at a time.
@@ -198,11 +240,25 @@ private:
     }
 
     static constexpr std::size_t crlfScratchSize = 64 * 1024;
+    static constexpr std::size_t zeroBlockLines = 512;
+
+    static std::string repeated(std::string_view line) {
+        std::string block;
+        for (std::size_t i = 0; i < zeroBlockLines; ++i) block += line;
+        return block;
+    }
+
+    const std::string zeroBlock_ = repeated(zeroUvLine);
+    const std::string zeroBlockCrlf_ = repeated(zeroUvLineCrlf);
+    std::uint64_t vtLines_ = 0;  // texture-coordinate lines seen in this pass
+    bool zeroLinesCrlf_ = false;  // the line end of the zero lines counted but not yet written
 
     LineEnds lineEnds_;
     std::unique_ptr<char[]> crlfScratch_;  // LineEnds::Crlf only
     char lastPassedOn_ = 0;
     std::vector<std::unique_ptr<TileOutput>> outputs_;
+    std::vector<std::int32_t> cells_;  // each output's tile as a grid cell, in the same order
+    std::size_t lastOwner_ = 0;
     std::size_t live_ = 0;  // outputs below this index are still being written
     std::optional<SplitFailure> failure_;
 };

@@ -1,5 +1,6 @@
 #include "uv_numbers.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -53,6 +54,34 @@ bool isAtLeastOne(const char* text, const char* end) {
     return seenNonZero && digitExponent + exponent >= 0;
 }
 
+// The usual form of a coordinate, "digits.digits" with at most 15 digits, at most 8 after the
+// point and a value below 2^24, read exactly: the integer and the power of ten are exact doubles,
+// and with at most 8 decimals no value between a quotient rounded to 53 or more bits and the
+// exact quotient can be halfway between two floats, so rounding it to float gives what strtof
+// gives. Returns false, touching nothing, for every other form.
+bool readPlainDecimal(const char*& text, const char* end, float& value) {
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const char* p = text;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int integerDigits = 0;
+    for (; p < end && isDigit(*p) && count < 16; ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    integerDigits = count;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        for (++p; p < end && isDigit(*p) && count < 16; ++p, ++count, ++decimals) {
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        }
+    }
+    if (count == 0 || count > 15 || decimals > 8 || integerDigits > 7) return false;
+    if (p < end && (isDigit(*p) || *p == 'e' || *p == 'E')) return false;
+    const double quotient = static_cast<double>(digits) / powersOfTen[decimals];
+    if (quotient >= 0x1p24) return false;
+    value = static_cast<float>(quotient);
+    text = p;
+    return true;
+}
+
 char* writeUnsigned(std::uint64_t value, char* out) {
     return std::to_chars(out, out + 20, value).ptr;
 }
@@ -70,6 +99,11 @@ bool readNumber(const char*& text, const char* end, float& value) {
     // from_chars takes no '+' and would take a second '-': strtof takes neither after a sign.
     if (p == end || *p == '+' || *p == '-') return false;
     float parsed = 0.0f;
+    if (readPlainDecimal(p, end, parsed)) {
+        value = negative ? -parsed : parsed;
+        text = p;
+        return true;
+    }
     const auto [next, error] = std::from_chars(p, end, parsed, std::chars_format::general);
     if (error == std::errc::invalid_argument) return false;
     if (error == std::errc::result_out_of_range) {
@@ -102,10 +136,10 @@ std::size_t formatFixed6(float value, char* out) {
             std::to_chars(p, out + maxFixed6Length, magnitude, std::chars_format::fixed, 6).ptr - out);
     }
     // magnitude = mantissa / 2^shift exactly, with mantissa below 2^24.
-    int exponent = 0;
-    const double fraction = std::frexp(magnitude, &exponent);
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
-    const int shift = 24 - exponent;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value) & 0x7fffffffu;
+    const int biasedExponent = static_cast<int>(bits >> 23);
+    const std::uint64_t mantissa = biasedExponent == 0 ? (bits & 0x7fffffu) : ((bits & 0x7fffffu) | 0x800000u);
+    const int shift = biasedExponent == 0 ? 149 : 150 - biasedExponent;
     std::uint64_t millionths = 0;
     if (shift <= 0) {
         millionths = (mantissa << -shift) * 1'000'000u;
@@ -117,7 +151,7 @@ std::size_t formatFixed6(float value, char* out) {
     }  // else below 2^-40: rounds to zero
     p = writeUnsigned(millionths / 1'000'000u, p);
     *p++ = '.';
-    std::uint64_t decimals = millionths % 1'000'000u;
+    auto decimals = static_cast<std::uint32_t>(millionths % 1'000'000u);
     for (int i = 5; i >= 0; --i) {
         p[i] = static_cast<char>('0' + decimals % 10);
         decimals /= 10;

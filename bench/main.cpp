@@ -51,8 +51,12 @@ int runFloor(const std::string& folder, int copies) {
     return 0;
 }
 
+// Prints the scan's own time, without the process's start, for its read rate.
 int runScan(const std::string& folder) {
+    const auto start = std::chrono::steady_clock::now();
     const quorvane::ScanResult scan = quorvane::readUvTiles(folder + "output.obj", {});
+    const auto end = std::chrono::steady_clock::now();
+    std::printf("%.6f\n", std::chrono::duration<double>(end - start).count());
     return scan.failure ? 4 : 0;
 }
 
@@ -75,6 +79,7 @@ struct Sample {
     double cpuSeconds = 0;
     double wallSeconds = 0;
     double peakMiB = 0;
+    double innerSeconds = 0;  // what the run printed about itself, if anything
 };
 
 Sample measure(const std::vector<std::string>& arguments) {
@@ -85,11 +90,11 @@ Sample measure(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
 
     std::fflush(nullptr);
+    std::FILE* printed = std::tmpfile();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
+        ::dup2(::fileno(printed), 1);
         ::execv(self, argv.data());
         ::_exit(127);
     }
@@ -99,8 +104,12 @@ Sample measure(const std::vector<std::string>& arguments) {
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("run failed: " + arguments[0]);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    double inner = 0;
+    std::rewind(printed);
+    if (std::fscanf(printed, "%lf", &inner) != 1) inner = 0;
+    std::fclose(printed);
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), std::chrono::duration<double>(end - start).count(),
-            static_cast<double>(usage.ru_maxrss) / 1024.0};
+            static_cast<double>(usage.ru_maxrss) / 1024.0, inner};
 }
 
 struct Summary {
@@ -119,20 +128,24 @@ Summary summarize(std::vector<double> values) {
 struct MethodResult {
     Summary cpu;
     Summary wall;
+    Summary inner;
     double peakMiB = 0;  // the highest of the runs
 };
 
 MethodResult summarizeRuns(const std::vector<Sample>& samples) {
     std::vector<double> cpu;
     std::vector<double> wall;
+    std::vector<double> inner;
     MethodResult result;
     for (const Sample& sample : samples) {
         cpu.push_back(sample.cpuSeconds);
         wall.push_back(sample.wallSeconds);
+        inner.push_back(sample.innerSeconds);
         result.peakMiB = std::max(result.peakMiB, sample.peakMiB);
     }
     result.cpu = summarize(cpu);
     result.wall = summarize(wall);
+    result.inner = summarize(inner);
     return result;
 }
 
@@ -198,7 +211,7 @@ int runSuite(const std::string& library, const fs::path& work, const std::string
         for (const int tiles : {1, 10, 100}) {
             // 100 copies of 1 GB would not fit on the disk.
             if (bytes >= 1'000'000'000 && tiles == 100) continue;
-            configs.push_back({bytes, tiles, bytes >= 1'000'000'000 ? 3 : 5});
+            configs.push_back({bytes, tiles, bytes >= 100'000'000 ? 3 : 5});
         }
     }
     const std::vector<std::string> methods{"library", "baseline", "floor", "scan"};
@@ -239,7 +252,7 @@ int runSuite(const std::string& library, const fs::path& work, const std::string
                               result.wall.median / results["floor"].wall.median,
                               result.cpu.median / results["baseline"].cpu.median);
             } else if (method == "scan") {
-                std::snprintf(ratios, sizeof ratios, "| %.2f GB/s read | |", sourceBytes / result.wall.median / 1e9);
+                std::snprintf(ratios, sizeof ratios, "| scan reads %.2f GB/s | |", sourceBytes / result.inner.median / 1e9);
             }
             std::printf("| %s | %d | %s | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.1f %s\n", sizeLabel(config.bytes).c_str(),
                         config.tiles, method.c_str(), result.cpu.median, result.cpu.low, result.cpu.high, result.wall.median,

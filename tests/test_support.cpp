@@ -77,6 +77,23 @@ std::string platformText(std::string_view text) {
     return converted;
 }
 
+std::string oneCoordinatePerTile(const std::vector<Tile>& tiles) {
+    std::string source = "o many\n";
+    for (const Tile& tile : tiles) {
+        source += "vt " + std::to_string(tile.u) + ".5 " + std::to_string(tile.v) + ".25\n";
+    }
+    return source + "f 1/1 2/2 3/3\n";
+}
+
+std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own) {
+    std::string file = "o many\n";
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        file += i == own ? "vt " + std::to_string(tiles[i].u) + ".500000 " + std::to_string(tiles[i].v) + ".250000\n"
+                         : "vt 0.000000 0.000000\n";
+    }
+    return platformText(file + "f 1/1 2/2 3/3\n");
+}
+
 Split splitFolder(const TempDir& folder, TileFileFormat format) {
     Split split;
     SplitObserver observer;

@@ -37,6 +37,11 @@ std::vector<std::string> listFolder(const std::string& path);
 // every line feed without a carriage return before it gets one.
 std::string platformText(std::string_view text);
 
+// A mesh with one coordinate in each of the tiles, "vt U.5 V.25", between two other lines.
+std::string oneCoordinatePerTile(const std::vector<Tile>& tiles);
+// The tile file that mesh gives for tiles[own], as this platform writes it.
+std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own);
+
 struct Split {
     SplitResult result;
     std::string messages;  // everything the library would have printed

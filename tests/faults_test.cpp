@@ -1,0 +1,150 @@
+// Failing systems, played in tests: a source that shrinks or cannot be read, a folder that goes
+// away during the call, too many open files, a standard output that is closed or a broken pipe.
+// The host's process must survive each, and no tile file may be left half-written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#if !defined(_WIN32)
+#  include <sys/resource.h>
+#  include <unistd.h>
+#endif
+
+#include "quorvane.h"
+#include "test_support.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Splits the folder, calling during with each progress report.
+Split splitWith(const TempDir& folder, const std::function<void(const SplitProgress&)>& during) {
+    Split split;
+    SplitObserver observer;
+    observer.message = [&](std::string_view text) { split.messages += text; };
+    observer.progress = during;
+    split.result = splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::Udim, observer);
+    return split;
+}
+
+TEST(Faults, ASourceThatShrinksAfterTheScanGivesWholeFilesOfWhatIsLeft) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\nf 1/1 2/2 1/1\n");
+    const Split split = splitWith(folder, [&](const SplitProgress& progress) {
+        if (progress.stage == SplitProgress::Stage::Scanning && progress.bytesDone == progress.bytesTotal) {
+            fs::resize_file(folder.file("output.obj"), 11);  // "vt 0.5 0.5\n" is left
+        }
+    });
+    ASSERT_FALSE(split.result.failure);
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), platformText("vt 0.500000 0.500000\n"));
+    EXPECT_EQ(readFile(folder.file("tile_1002.obj")), platformText("vt 0.000000 0.000000\n"));
+}
+
+TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
+    TempDir root;
+    const std::string folder = root.file("mesh");
+    fs::create_directory(folder);
+    writeFile(folder + "/output.obj", "vt 0.5 0.5\nvt 1.5 0.5\n");
+    std::string messages;
+    SplitObserver observer;
+    observer.message = [&](std::string_view text) { messages += text; };
+    observer.progress = [&](const SplitProgress& progress) {
+        if (progress.stage == SplitProgress::Stage::Writing) fs::remove_all(folder);
+    };
+    const SplitResult result = splitUvTiles(folder + "/output.obj", folder + "/", TileNaming::Udim, observer);
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->step, SplitFailure::Step::WriteTile);
+    EXPECT_EQ(messages, "Opening file:" + folder + "/output.obj\nwriting: " + folder + "/tile_1001.obj\nwriting: " + folder +
+                            "/tile_1002.obj\n\nCannot write the file: " + folder + "/tile_1001.obj");
+    EXPECT_FALSE(exists(folder));
+}
+
+#if !defined(_WIN32)
+// On Linux a folder opens for reading and fails at the first read.
+TEST(Faults, ASourceThatCannotBeReadIsReported) {
+    TempDir folder;
+    fs::create_directory(folder.file("output.obj"));
+    const Split split = splitFolder(folder);
+    ASSERT_TRUE(split.result.failure);
+    EXPECT_EQ(split.result.failure->step, SplitFailure::Step::ReadSource);
+    EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\n\nCannot read the file: " + folder.file("output.obj"));
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
+}
+
+// Leaves a child process only its standard streams and allows it `more` descriptors beyond them.
+bool allowDescriptors(rlim_t more) {
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    const rlimit files{3 + more, 3 + more};
+    return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
+}
+
+// With room for the source and two tile files, the third cannot be created: the writer reports
+// it, finishes the first two and stops.
+TEST(Faults, TooManyOpenFilesStopsTheWriterCleanly) {
+    TempDir folder;
+    const std::vector<Tile> tiles{{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+    const ChildRun run = runInChild([&] {
+        if (!allowDescriptors(3)) return 4;
+        return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                              "\nwriting: " + folder.file("tile_1002.obj") + "\nwriting: " + folder.file("tile_1003.obj") +
+                              "\n\nCannot open the file: " + folder.file("tile_1003.obj"));
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
+    EXPECT_EQ(readFile(folder.file("tile_1002.obj")), expectedTileFile(tiles, 1));
+}
+
+// Each tile in its own file, more than fit in one pass, with no more descriptors than one pass
+// needs: the source and 64 tile files.
+TEST(Stress, AThousandTilesInBoundedOpenFiles) {
+    std::vector<Tile> tiles;
+    for (TileIndex u = 0; u < 40; ++u) {
+        for (TileIndex v = 0; v < 25; ++v) tiles.push_back({u * 7 % 512, v * 13 + u % 3});
+    }
+    std::sort(tiles.begin(), tiles.end(), [](Tile a, Tile b) { return a.u != b.u ? a.u < b.u : a.v < b.v; });
+    TempDir folder;
+    writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+    const ChildRun run = runInChild([&] {
+        if (!allowDescriptors(1 + maxOpenTileFiles)) return 4;
+        SplitObserver quiet;
+        const SplitResult result =
+            splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::UvIndex, quiet);
+        return result.failure ? 3 : 0;
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(listFolder(folder.path()).size(), tiles.size() + 1);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        ASSERT_EQ(readFile(folder.file(tileFileName(tiles[i], TileNaming::UvIndex))), expectedTileFile(tiles, i)) << i;
+    }
+}
+
+// A host without a reader on its standard output: the messages fail, the split does not, and
+// SIGPIPE does not end the process.
+TEST(Faults, ABrokenOrClosedStandardOutputNeitherKillsTheHostNorStopsTheSplit) {
+    for (const bool brokenPipe : {true, false}) {
+        SCOPED_TRACE(brokenPipe ? "broken pipe" : "closed");
+        TempDir folder;
+        writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
+        const ChildRun run = runInChild([&] {
+            if (brokenPipe) {
+                int ends[2];
+                if (::pipe(ends) != 0) return 4;
+                ::close(ends[0]);
+                ::dup2(ends[1], 1);
+                ::close(ends[1]);
+            } else {
+                ::close(1);
+            }
+            return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
+        });
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(readFile(folder.file("tile_1002.obj")), "vt 0.000000 0.000000\nvt 1.500000 0.500000\n");
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace quorvane::test

@@ -5,10 +5,11 @@ namespace quorvane {
 std::vector<TileCount> TileGrid::occupiedTiles() const {
     std::vector<TileCount> occupied;
     for (TileIndex u = 0; u < tilesPerAxis; ++u) {
+        const auto& column = columns_[static_cast<std::size_t>(u)];
+        if (!column) continue;
         for (TileIndex v = 0; v < tilesPerAxis; ++v) {
-            const Tile tile{u, v};
-            if (const std::uint64_t count = coordinatesIn(tile); count > 0) {
-                occupied.push_back({tile, count});
+            if (const std::uint64_t count = column[static_cast<std::size_t>(v)]; count > 0) {
+                occupied.push_back({{u, v}, count});
             }
         }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "uv_pair.h"
@@ -15,28 +16,31 @@ struct TileCount {
 
 class TileGrid {
 public:
-    TileGrid() : counts_(static_cast<std::size_t>(tilesPerAxis) * tilesPerAxis, 0) {}
+    TileGrid() : columns_(tilesPerAxis) {}
 
     void mark(UvPair uv) {
         if (const auto tile = gridTileOf(uv)) {
-            ++counts_[cellOf(*tile)];
+            auto& column = columns_[static_cast<std::size_t>(tile->u)];
+            if (!column) column = std::make_unique<std::uint64_t[]>(tilesPerAxis);  // zeros
+            ++column[static_cast<std::size_t>(tile->v)];
         } else {
             ++outside_;
         }
     }
 
-    std::uint64_t coordinatesIn(Tile tile) const { return counts_[cellOf(tile)]; }
+    std::uint64_t coordinatesIn(Tile tile) const {
+        const auto& column = columns_[static_cast<std::size_t>(tile.u)];
+        return column ? column[static_cast<std::size_t>(tile.v)] : 0;
+    }
     // Coordinates whose tile lies outside 0..511 on either axis.
     std::uint64_t coordinatesOutside() const { return outside_; }
     // The occupied tiles by increasing u, and for one u by increasing v.
     std::vector<TileCount> occupiedTiles() const;
 
 private:
-    static std::size_t cellOf(Tile tile) {
-        return static_cast<std::size_t>(tile.u) * tilesPerAxis + static_cast<std::size_t>(tile.v);
-    }
-
-    std::vector<std::uint64_t> counts_;
+    // Counts by v for each u, made when the column gets its first coordinate: a mesh occupies
+    // few of the 512 x 512 tiles.
+    std::vector<std::unique_ptr<std::uint64_t[]>> columns_;
     std::uint64_t outside_ = 0;
 };
 

@@ -21,7 +21,8 @@ constexpr std::string_view zeroUvLineCrlf = "vt 0.000000 0.000000\r\n";
 // One tile file being written under a temporary name; removed again unless committed.
 class TileOutput {
 public:
-    TileOutput(Tile tile, std::string finalPath) : tile_(tile), finalPath_(std::move(finalPath)) {}
+    TileOutput(Tile tile, std::string finalPath, std::size_t bufferSize)
+        : tile_(tile), finalPath_(std::move(finalPath)), bufferSize_(bufferSize) {}
     TileOutput(const TileOutput&) = delete;
     TileOutput& operator=(const TileOutput&) = delete;
     ~TileOutput() { discard(); }
@@ -39,7 +40,7 @@ public:
             return std::make_error_code(std::errc::file_exists);
         }
         if (auto error = checkReplaceable(finalPath_)) return error;
-        buffer_ = std::make_unique<char[]>(outputBufferSize);
+        buffer_.reset(new char[bufferSize_]);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string candidate = finalPath_ + ".part" + (attempt > 0 ? std::to_string(attempt) : "");
             const auto error = createNewFile(candidate, file_);
@@ -52,13 +53,13 @@ public:
     }
 
     std::error_code write(const char* data, std::size_t size) {
-        if (used_ + size <= outputBufferSize) {
+        if (used_ + size <= bufferSize_) {
             std::copy_n(data, size, buffer_.get() + used_);
             used_ += size;
             return {};
         }
         if (auto error = flush()) return error;
-        if (size >= outputBufferSize) return file_.writeAll(data, size);
+        if (size >= bufferSize_) return file_.writeAll(data, size);
         std::copy_n(data, size, buffer_.get());
         used_ = size;
         return {};
@@ -89,6 +90,7 @@ private:
 
     Tile tile_;
     std::string finalPath_;
+    std::size_t bufferSize_;
     std::string tempPath_;
     File file_;
     std::unique_ptr<char[]> buffer_;
@@ -100,10 +102,11 @@ private:
 // earlier ones are finished: the result is what writing them one after another would leave.
 class TileFileSet {
 public:
-    explicit TileFileSet(LineEnds lineEnds) : lineEnds_(lineEnds) {}
+    TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize)
+        : lineEnds_(lineEnds), bufferSize_(bufferSizeFor(sourceSize, outputBufferSize)) {}
 
     std::error_code add(Tile tile, std::string finalPath, const std::string& sourcePath) {
-        auto output = std::make_unique<TileOutput>(tile, std::move(finalPath));
+        auto output = std::make_unique<TileOutput>(tile, std::move(finalPath), bufferSize_);
         if (auto error = output->create(sourcePath)) return error;
         outputs_.push_back(std::move(output));
         cells_.push_back(cellOf(tile));
@@ -254,6 +257,7 @@ private:
     bool zeroLinesCrlf_ = false;  // the line end of the zero lines counted but not yet written
 
     LineEnds lineEnds_;
+    std::size_t bufferSize_;  // of each tile file
     std::unique_ptr<char[]> crlfScratch_;  // LineEnds::Crlf only
     char lastPassedOn_ = 0;
     std::vector<std::unique_ptr<TileOutput>> outputs_;
@@ -273,18 +277,19 @@ std::optional<SplitFailure> writeOnePass(const std::string& sourcePath, const st
                                          const std::vector<Tile>& tiles, PassTiles pass,
                                          TileFileFormat format, const SplitObserver& observer,
                                          std::vector<std::string>& written) {
+    // "writing: " comes before the source is opened, as when each tile file reads it anew.
+    const std::string firstPath = outputPrefix + tileFileName(tiles[pass.first], format.naming);
+    observer.say(messages::writing(firstPath));
     File source;
-    TileFileSet files(format.lineEnds);
+    if (auto error = openForReading(sourcePath, source)) {
+        observer.say(messages::cannotOpen(sourcePath));
+        return SplitFailure{SplitFailure::Step::OpenSource, sourcePath, error};
+    }
+    TileFileSet files(format.lineEnds, source.size());
     std::optional<SplitFailure> createFailure;
     for (std::size_t i = pass.first; i < pass.last; ++i) {
-        std::string path = outputPrefix + tileFileName(tiles[i], format.naming);
-        observer.say(messages::writing(path));
-        if (i == pass.first) {
-            if (auto error = openForReading(sourcePath, source)) {
-                observer.say(messages::cannotOpen(sourcePath));
-                return SplitFailure{SplitFailure::Step::OpenSource, sourcePath, error};
-            }
-        }
+        std::string path = i == pass.first ? firstPath : outputPrefix + tileFileName(tiles[i], format.naming);
+        if (i > pass.first) observer.say(messages::writing(path));
         if (auto error = files.add(tiles[i], path, sourcePath)) {
             observer.say(messages::cannotOpen(path));
             createFailure = SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};

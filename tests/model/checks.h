@@ -1,0 +1,22 @@
+// Checks shared by the fuzz targets and the tests that replay their corpus: each returns an
+// empty text when the library behaves, and says what differs otherwise.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvane::model {
+
+// The line splitter gives the same result for the whole text in one block as for the text cut
+// into blocks of several sizes, and prints every coordinate as the exact model does.
+std::string checkLineSplitting(std::string_view source);
+
+// A split of the source, written to a temporary folder, leaves exactly the model's tile files,
+// with line ends as in the source; and with Windows line ends, the same files with every line
+// feed preceded by a carriage return.
+std::string checkSplitAgainstModel(std::string_view source);
+
+// cleanLayerName replaces the nine forbidden characters by '_' and changes nothing else.
+std::string checkLayerName(std::string_view name);
+
+}  // namespace quorvane::model

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every suite: natively (optimised,
-# then under AddressSanitizer and UndefinedBehaviorSanitizer), as 32-bit x86 Linux under
-# qemu-i386, as 64-bit Windows under Wine, and Quorvane.dll for 32-bit Windows with its export
-# table checked. Safe to run again.
+# then under AddressSanitizer and UndefinedBehaviorSanitizer, then the two-thread test under
+# ThreadSanitizer), as 32-bit x86 Linux under qemu-i386, as 64-bit Windows under Wine, and
+# Quorvane.dll for 32-bit Windows with its export table checked; then each fuzz target for a
+# short while. Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh cmake g++ make libgtest-dev libgmock-dev googletest libtinyobjloader-dev \
-  locales python3 binutils g++-multilib qemu-user \
+  locales python3 binutils g++-multilib qemu-user clang libclang-rt-14-dev \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64
 
 # A locale with a decimal comma, for the test that numbers ignore the host's locale.
@@ -18,9 +19,12 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 jobs=$(nproc)
-for preset in tests sanitize linux-x86 windows-x64 windows-x86; do
+for preset in tests sanitize tsan linux-x86 windows-x64 windows-x86; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== fuzz (20 seconds a target)"
+bash scripts/fuzz.sh 20

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -201,12 +202,19 @@ TEST(ProcessUvTiles, WritesOnlyTheTilesOfItsOwnMesh) {
     EXPECT_EQ(listFolder(first.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
 }
 
+// Rounds come from QUORVANE_THREAD_ROUNDS: the ThreadSanitizer build runs a thousand.
+int threadRounds() {
+    const char* rounds = std::getenv("QUORVANE_THREAD_ROUNDS");
+    return rounds != nullptr ? std::atoi(rounds) : 40;
+}
+
 TEST(SplitUvTiles, TwoThreadsOnTwoFoldersBothComeOutRight) {
+    const int rounds = threadRounds();
     const std::vector<Tile> left{{0, 0}, {1, 0}, {2, 3}};
     const std::vector<Tile> right{{0, 1}, {5, 5}};
-    const auto splitRounds = [](const std::vector<Tile>& tiles, bool& allRight) {
+    const auto splitRounds = [rounds](const std::vector<Tile>& tiles, bool& allRight) {
         allRight = true;
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             TempDir folder;
             writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
             const Split split = splitFolder(folder, TileNaming::UvIndex);

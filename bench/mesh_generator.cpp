@@ -1,5 +1,6 @@
 #include "mesh_generator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -10,7 +11,7 @@ namespace {
 
 // About how many bytes one vertex adds: its v, vt and vn lines and a third of a face line.
 constexpr std::uint64_t bytesPerVertex = 98;
-constexpr int facesPerGroup = 5000;
+constexpr std::uint64_t largestGroup = 5000;  // faces
 
 }  // namespace
 
@@ -22,6 +23,9 @@ void generateMesh(const std::string& path, std::uint64_t bytes, int tiles) {
     std::uniform_real_distribution<double> position(-1.0, 1.0);
     std::uniform_int_distribution<int> inTile(1, 9998);
     const std::uint64_t vertices = (bytes / bytesPerVertex) / 3 * 3;
+    // Small enough groups that every tile gets some.
+    const std::uint64_t facesPerGroup =
+        std::max<std::uint64_t>(1, std::min(largestGroup, vertices / 3 / static_cast<std::uint64_t>(tiles)));
 
     std::fprintf(out, "# benchmark mesh: %llu vertices in %d tiles\no mesh\n",
                  static_cast<unsigned long long>(vertices), tiles);
@@ -29,8 +33,8 @@ void generateMesh(const std::string& path, std::uint64_t bytes, int tiles) {
         std::fprintf(out, "v %.6f %.6f %.6f\n", position(random), position(random), position(random));
     }
     for (std::uint64_t i = 0; i < vertices; ++i) {
-        // The three corners of a face share a tile.
-        const int tile = static_cast<int>((i / 3) % static_cast<std::uint64_t>(tiles));
+        // Each group of faces (one g and usemtl) lies in one tile, as a UDIM mesh's parts do.
+        const int tile = static_cast<int>((i / 3 / facesPerGroup) % static_cast<std::uint64_t>(tiles));
         std::fprintf(out, "vt %d.%04d %d.%04d\n", tile % 10, inTile(random), tile / 10, inTile(random));
     }
     for (std::uint64_t i = 0; i < vertices; ++i) {

@@ -5,9 +5,10 @@
 
 namespace bench {
 
-// Writes a host-like OBJ mesh of about `bytes` bytes whose texture coordinates are spread
-// evenly over `tiles` UV tiles (u = t mod 10, v = t div 10): v, vt, vn, g, usemtl and f lines.
-// Coordinates have four decimals, so no printed value is a rounding tie.
+// Writes a host-like OBJ mesh of about `bytes` bytes: v, vt, vn, g, usemtl and f lines. The faces
+// come in groups of up to 5000 (fewer where the tiles need more groups), each with its own g and usemtl line and its texture coordinates in one
+// tile; the groups take the `tiles` UV tiles in turn (u = t mod 10, v = t div 10). Coordinates
+// have four decimals, so no printed value is a rounding tie.
 void generateMesh(const std::string& path, std::uint64_t bytes, int tiles);
 
 }  // namespace bench

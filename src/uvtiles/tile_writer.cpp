@@ -243,7 +243,7 @@ private:
     }
 
     static constexpr std::size_t crlfScratchSize = 64 * 1024;
-    static constexpr std::size_t zeroBlockLines = 512;
+    static constexpr std::size_t zeroBlockLines = 4096;  // a long run of them goes out in direct writes
 
     static std::string repeated(std::string_view line) {
         std::string block;

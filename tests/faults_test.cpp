@@ -41,6 +41,7 @@ TEST(Faults, ASourceThatShrinksAfterTheScanGivesWholeFilesOfWhatIsLeft) {
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")), platformText("vt 0.000000 0.000000\n"));
 }
 
+#if !defined(_WIN32)  // Windows does not let a folder go while files in it are open
 TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     TempDir root;
     const std::string folder = root.file("mesh");
@@ -60,7 +61,6 @@ TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     EXPECT_FALSE(exists(folder));
 }
 
-#if !defined(_WIN32)
 // On Linux a folder opens for reading and fails at the first read.
 TEST(Faults, ASourceThatCannotBeReadIsReported) {
     TempDir folder;

@@ -54,30 +54,26 @@ bool isAtLeastOne(const char* text, const char* end) {
     return seenNonZero && digitExponent + exponent >= 0;
 }
 
-// The usual form of a coordinate, "digits.digits" with at most 15 digits, at most 8 after the
-// point and a value below 2^24, read exactly: the integer and the power of ten are exact doubles,
+// The usual form of a coordinate, "digits.digits" with at most 7 digits before the point and 8
+// after it, read exactly: the integer and the power of ten are exact doubles,
 // and with at most 8 decimals no value between a quotient rounded to 53 or more bits and the
 // exact quotient can be halfway between two floats, so rounding it to float gives what strtof
 // gives. Returns false, touching nothing, for every other form.
 bool readPlainDecimal(const char*& text, const char* end, float& value) {
     static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     const char* p = text;
-    std::uint64_t digits = 0;
-    int count = 0;
-    int integerDigits = 0;
-    for (; p < end && isDigit(*p) && count < 16; ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    integerDigits = count;
-    int decimals = 0;
+    std::uint64_t digits = 0;  // may wrap for long texts, which are turned down below
+    while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    const auto integerDigits = p - text;
+    std::ptrdiff_t decimals = 0;
     if (p < end && *p == '.') {
-        for (++p; p < end && isDigit(*p) && count < 16; ++p, ++count, ++decimals) {
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        }
+        const char* firstDecimal = ++p;
+        while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+        decimals = p - firstDecimal;
     }
-    if (count == 0 || count > 15 || decimals > 8 || integerDigits > 7) return false;
-    if (p < end && (isDigit(*p) || *p == 'e' || *p == 'E')) return false;
-    const double quotient = static_cast<double>(digits) / powersOfTen[decimals];
-    if (quotient >= 0x1p24) return false;
-    value = static_cast<float>(quotient);
+    if (integerDigits + decimals == 0 || integerDigits > 7 || decimals > 8) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) return false;
+    value = static_cast<float>(static_cast<double>(digits) / powersOfTen[decimals]);
     text = p;
     return true;
 }

@@ -49,6 +49,8 @@ TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {
          "outside tiles 0 to 511: 1\n",
          ""},
         {{"tiles", folder.file("empty")}, 1, "", "cannot open the source " + folder.file("empty") + "/output.obj"},
+        {{"split", folder.file("empty")}, 1, "", "cannot open the source " + folder.file("empty") + "/output.obj"},
+        {{"tiles", folder.file("tiny.obj")}, 0, "1001           0     0            1\n", ""},
         {{"split", folder.file("missing.obj")}, 1, "\nCannot open the file: " + folder.file("missing.obj"),
          "cannot open the source " + folder.file("missing.obj") + ": "},
         {{"split", folder.file("tiny.obj"), "--names", "uv"}, 0, "writing: " + folder.file("tile_u0_v0.obj") + "\n", ""},

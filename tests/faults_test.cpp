@@ -72,6 +72,25 @@ TEST(Faults, ASourceThatCannotBeReadIsReported) {
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
 }
 
+// The scan reads the source, then it is replaced by a folder, which opens but cannot be read: the
+// writer drops every tile file of the pass.
+TEST(Faults, ASourceThatCannotBeReadByTheWriterLeavesNoTileFile) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
+    const Split split = splitWith(folder, [&](const SplitProgress& progress) {
+        if (progress.stage == SplitProgress::Stage::Scanning && progress.bytesDone == progress.bytesTotal) {
+            fs::remove(folder.file("output.obj"));
+            fs::create_directory(folder.file("output.obj"));
+        }
+    });
+    ASSERT_TRUE(split.result.failure);
+    EXPECT_EQ(split.result.failure->step, SplitFailure::Step::ReadSource);
+    EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                                  "\nwriting: " + folder.file("tile_1002.obj") + "\n\nCannot read the file: " +
+                                  folder.file("output.obj"));
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
+}
+
 // Leaves a child process only its standard streams and allows it `more` descriptors beyond them.
 bool allowDescriptors(rlim_t more) {
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);

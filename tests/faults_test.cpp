@@ -108,7 +108,7 @@ TEST(Faults, TooManyOpenFilesStopsTheWriterCleanly) {
         if (!allowDescriptors(3)) return 4;
         return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
     });
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
                               "\nwriting: " + folder.file("tile_1002.obj") + "\nwriting: " + folder.file("tile_1003.obj") +
                               "\n\nCannot open the file: " + folder.file("tile_1003.obj"));

@@ -87,6 +87,8 @@ TEST(ObjLineSplitter, BoundsWhatItHoldsOfLongVtLines) {
     const std::string longTextLine = "vt " + std::string(100, 'a') + " vt 1 1\r\n";
     const std::string longText = longTextLine + "vt 2 2\n";
     const std::string spaced = "vt 0.25" + std::string(40, ' ') + "0.75\n";
+    // What follows the held part of a line is inside that line, even where a block begins.
+    const std::string vtAfterHeldPart = "vt " + std::string(12, 'a') + "vt 1 1\nvt 2 2\n";
     for (std::size_t blockSize = 1; blockSize <= 120; ++blockSize) {
         SCOPED_TRACE(blockSize);
         EXPECT_EQ(split(longCoordinate, blockSize, 16), "[0.250000 0.750000 CRLF]f 1\n");
@@ -94,6 +96,7 @@ TEST(ObjLineSplitter, BoundsWhatItHoldsOfLongVtLines) {
         // The second number starts beyond the 16 bytes held: it is not read.
         EXPECT_EQ(split(spaced, blockSize, 16), "[0.250000 0.000000 LF]");
         EXPECT_EQ(split(spaced, blockSize), "[0.250000 0.750000 LF]");
+        EXPECT_EQ(split(vtAfterHeldPart, blockSize, 16), "vt " + std::string(12, 'a') + "vt 1 1\n[2.000000 2.000000 LF]");
     }
 }
 

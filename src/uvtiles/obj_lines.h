@@ -51,6 +51,7 @@ public:
             break;
         }
         if (state_ == State::Text) scanText(p, end);
+        byteBeforeBlock_ = end[-1];
     }
 
     // Ends the text: a last line without a line feed is handled here.
@@ -69,7 +70,7 @@ public:
             break;
         }
         state_ = State::Text;
-        lineStartAtBlockStart_ = true;
+        byteBeforeBlock_ = '\n';
         held_.clear();
     }
 
@@ -85,7 +86,7 @@ private:
         if (begin < end) handler_.passOn(begin, static_cast<std::size_t>(end - begin));
     }
 
-    bool isLineStart(const char* p) const { return p > blockStart_ ? p[-1] == '\n' : lineStartAtBlockStart_; }
+    bool isLineStart(const char* p) const { return (p > blockStart_ ? p[-1] : byteBeforeBlock_) == '\n'; }
 
     // Passes on everything up to the next "vt" line, handles that line, and so on to the end of
     // the block.
@@ -115,7 +116,6 @@ private:
             return;
         }
         passOn(run, end);
-        lineStartAtBlockStart_ = end[-1] == '\n';
     }
 
     // vt points at a "vt" line's 'v'; returns where the text after the line starts.
@@ -141,7 +141,6 @@ private:
         }
         handler_.passOn("v", 1);
         state_ = State::Text;
-        lineStartAtBlockStart_ = false;
         return p;
     }
 
@@ -210,7 +209,7 @@ private:
     const std::size_t maxHeld_;
     State state_ = State::Text;
     const char* blockStart_ = nullptr;
-    bool lineStartAtBlockStart_ = true;  // the block's first byte starts a line
+    char byteBeforeBlock_ = '\n';  // the last byte of the previous block; a line feed at the start
     std::vector<char> held_;
     UvPair heldUv_;
     char lastByte_ = 0;

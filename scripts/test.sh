@@ -25,6 +25,8 @@ for preset in tests sanitize tsan linux-x86 windows-x64 windows-x86; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# (The windows-x64 preset runs a test a second time if the first run fails: under many parallel
+# starts Wine now and then fails to launch a program at all, with no output.)
 
 echo "== fuzz (20 seconds a target)"
 bash scripts/fuzz.sh 20

@@ -30,6 +30,7 @@ for target in lines split layer_name; do
 done
 for i in "${!pids[@]}"; do wait "${pids[$i]}" || status=1; done
 
+faulty=0
 for target in lines split layer_name; do
   runs=$(grep -ho 'stat::number_of_executed_units: *[0-9]*' "$work/$target/log" "$work/$target"/fuzz-*.log 2>/dev/null |
     awk '{ sum += $2 } END { print sum + 0 }')
@@ -40,5 +41,7 @@ for target in lines split layer_name; do
     echo "  found a fault: tests/fuzz/regressions/${target}-$(basename "$artifact")"
     status=1
   done
+  [ -z "$(ls -A "$work/$target/artifacts")" ] || faulty=$((faulty + 1))
 done
+echo "fuzz: $((3 - faulty)) passed, $faulty failed"
 exit "$status"

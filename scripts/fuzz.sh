@@ -21,6 +21,7 @@ export TMPDIR=/dev/shm
 status=0
 pids=()
 for target in lines split layer_name; do
+  rm -rf "$work/$target/artifacts"
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   # Run in the target's folder: with several jobs, libFuzzer writes fuzz-N.log files where it runs.
   (cd "$work/$target" && "$root/build-fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 \

@@ -1,16 +1,10 @@
 // Line splitting and number reading and printing: the same result in blocks of any size, and
 // every coordinate printed as its exact decimal value gives.
 #include <cstdint>
-#include <cstdlib>
-#include <cstdio>
 
+#include "fuzz_check.h"
 #include "model/checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string problem = quorvane::model::checkLineSplitting({reinterpret_cast<const char*>(data), size});
-    if (!problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        std::abort();
-    }
-    return 0;
+    return stopOnProblem(quorvane::model::checkLineSplitting({reinterpret_cast<const char*>(data), size}));
 }

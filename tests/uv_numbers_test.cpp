@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "model/simple_split.h"
 #include "uvtiles/uv_numbers.h"
 
 namespace quorvane {
@@ -120,33 +121,6 @@ TEST(ReadNumber, AgreesWithStrtofOnRandomTexts) {
     }
 }
 
-// The exact decimal expansion of a float, rounded to six decimals with ties away from zero.
-std::string exactFixed6(float value) {
-    char exact[512];
-    std::snprintf(exact, sizeof exact, "%.200f", static_cast<double>(value));  // exact in glibc
-    std::string text = exact;
-    const std::size_t point = text.find('.');
-    std::string kept = text.substr(0, point + 7);
-    const std::string rest = text.substr(point + 7);
-    if (rest[0] >= '5') {  // a tie or more: away from zero
-        std::size_t i = kept.size();
-        while (i-- > 0) {
-            if (kept[i] == '.') continue;
-            if (kept[i] == '-') {
-                kept.insert(i + 1, "1");
-                break;
-            }
-            if (kept[i] != '9') {
-                ++kept[i];
-                break;
-            }
-            kept[i] = '0';
-            if (i == 0) kept.insert(0, "1");
-        }
-    }
-    return kept;
-}
-
 TEST(FormatFixed6, PrintsLikePrintfButRoundsTiesAwayFromZero) {
     const struct {
         float value;
@@ -181,7 +155,7 @@ TEST(FormatFixed6, PrintsLikePrintfButRoundsTiesAwayFromZero) {
 TEST(FormatFixed6, MatchesTheExactDecimalValue) {
     const auto check = [](float value) {
         char out[maxFixed6Length];
-        ASSERT_EQ(std::string(out, formatFixed6(value, out)), exactFixed6(value)) << value;
+        ASSERT_EQ(std::string(out, formatFixed6(value, out)), model::fixed6(value)) << value;
     };
     for (int j = -4096; j <= 4096; ++j) check(static_cast<float>(j) / 128.0f);  // every odd j is a tie
     for (int j = 0; j < 20000; ++j) check(static_cast<float>(j) * 0.0000005f);

@@ -10,7 +10,7 @@ namespace bench {
 namespace {
 
 // About how many bytes one vertex adds: its v, vt and vn lines and a third of a face line.
-constexpr std::uint64_t bytesPerVertex = 98;
+constexpr std::uint64_t bytesPerVertex = 97;
 constexpr std::uint64_t largestGroup = 5000;  // faces
 
 }  // namespace

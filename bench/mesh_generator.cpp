@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -13,16 +14,13 @@ namespace {
 constexpr std::uint64_t bytesPerVertex = 97;
 constexpr std::uint64_t largestGroup = 5000;  // faces
 
-}  // namespace
-
-void generateMesh(const std::string& path, std::uint64_t bytes, int tiles) {
+void writeMesh(const std::string& path, std::uint64_t vertices, int tiles) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) throw std::runtime_error("cannot create " + path);
     std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> position(-1.0, 1.0);
     std::uniform_int_distribution<int> inTile(1, 9998);
-    const std::uint64_t vertices = (bytes / bytesPerVertex) / 3 * 3;
     // Small enough groups that every tile gets some.
     const std::uint64_t facesPerGroup =
         std::max<std::uint64_t>(1, std::min(largestGroup, vertices / 3 / static_cast<std::uint64_t>(tiles)));
@@ -50,6 +48,19 @@ void generateMesh(const std::string& path, std::uint64_t bytes, int tiles) {
                      a + 2);
     }
     if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+// A first mesh from an estimate of the bytes per vertex, then one scaled to reach the size: the
+// face lines grow with the number of digits in their indices.
+void generateMesh(const std::string& path, std::uint64_t bytes, int tiles) {
+    std::uint64_t vertices = bytes / bytesPerVertex / 3 * 3;
+    writeMesh(path, vertices, tiles);
+    const auto written = static_cast<double>(std::filesystem::file_size(path));
+    if (written >= static_cast<double>(bytes)) return;
+    vertices = static_cast<std::uint64_t>(static_cast<double>(vertices) * static_cast<double>(bytes) / written * 1.002) / 3 * 3;
+    writeMesh(path, vertices, tiles);
 }
 
 }  // namespace bench

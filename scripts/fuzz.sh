@@ -33,8 +33,10 @@ for i in "${!pids[@]}"; do wait "${pids[$i]}" || status=1; done
 
 faulty=0
 for target in lines split layer_name; do
-  runs=$(grep -ho 'stat::number_of_executed_units: *[0-9]*' "$work/$target/log" "$work/$target"/fuzz-*.log 2>/dev/null |
-    awk '{ sum += $2 } END { print sum + 0 }')
+  # With several jobs each writes its own fuzz-N.log, and the main log only says where they are.
+  logs=("$work/$target"/fuzz-*.log)
+  [ -e "${logs[0]}" ] || logs=("$work/$target/log")
+  runs=$(grep -ho 'stat::number_of_executed_units: *[0-9]*' "${logs[@]}" | awk '{ sum += $2 } END { printf "%d", sum }')
   echo "fuzz_$target: $runs runs in ${seconds}s"
   for artifact in "$work/$target/artifacts"/*; do
     [ -e "$artifact" ] || continue

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -151,9 +150,21 @@ MethodResult summarizeRuns(const std::vector<Sample>& samples) {
 
 // ---- the suite ----------------------------------------------------------------------------
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    if (fs::file_size(a) != fs::file_size(b)) return false;
+    std::ifstream left(a, std::ios::binary);
+    std::ifstream right(b, std::ios::binary);
+    std::vector<char> leftBlock(1 << 20);
+    std::vector<char> rightBlock(1 << 20);
+    while (left && right) {
+        left.read(leftBlock.data(), static_cast<std::streamsize>(leftBlock.size()));
+        right.read(rightBlock.data(), static_cast<std::streamsize>(rightBlock.size()));
+        if (left.gcount() != right.gcount() ||
+            !std::equal(leftBlock.begin(), leftBlock.begin() + left.gcount(), rightBlock.begin())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void removeOutputs(const fs::path& folder) {
@@ -163,30 +174,35 @@ void removeOutputs(const fs::path& folder) {
     ::sync();
 }
 
-std::map<std::string, std::string> outputsOf(const fs::path& folder) {
-    std::map<std::string, std::string> files;
+std::vector<std::string> outputNames(const fs::path& folder) {
+    std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename() != "output.obj") files[entry.path().filename().string()] = readAll(entry.path());
+        if (entry.is_regular_file() && entry.path().filename() != "output.obj") names.push_back(entry.path().filename().string());
     }
-    return files;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The library and the baseline must write the same files byte for byte, and the floor exact
-// copies of the source.
+// copies of the source. The library's files are kept aside while the baseline writes its own.
 void checkSameBytes(const fs::path& folder, const std::string& library, int tiles) {
     const std::string prefix = folder.string() + "/";
+    const fs::path aside = folder / "library";
     removeOutputs(folder);
     measure({"library", prefix, library});
-    const auto fromLibrary = outputsOf(folder);
-    removeOutputs(folder);
+    const std::vector<std::string> fromLibrary = outputNames(folder);
+    fs::create_directory(aside);
+    for (const std::string& name : fromLibrary) fs::rename(folder / name, aside / name);
     measure({"baseline", prefix});
-    const auto fromBaseline = outputsOf(folder);
-    removeOutputs(folder);
-    if (fromLibrary.size() != static_cast<std::size_t>(tiles) || fromLibrary != fromBaseline) {
-        throw std::runtime_error("library and baseline differ in " + folder.string());
+    if (fromLibrary.size() != static_cast<std::size_t>(tiles) || outputNames(folder) != fromLibrary) {
+        throw std::runtime_error("library and baseline wrote different files in " + folder.string());
     }
+    for (const std::string& name : fromLibrary) {
+        if (!sameBytes(aside / name, folder / name)) throw std::runtime_error(name + " differs in " + folder.string());
+    }
+    removeOutputs(folder);
     measure({"floor", prefix, "1"});
-    if (readAll(folder / "copy_0.obj") != readAll(folder / "output.obj")) {
+    if (!sameBytes(folder / "copy_0.obj", folder / "output.obj")) {
         throw std::runtime_error("the floor's copy differs in " + folder.string());
     }
     removeOutputs(folder);

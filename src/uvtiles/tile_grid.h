@@ -28,10 +28,6 @@ public:
         }
     }
 
-    std::uint64_t coordinatesIn(Tile tile) const {
-        const auto& column = columns_[static_cast<std::size_t>(tile.u)];
-        return column ? column[static_cast<std::size_t>(tile.v)] : 0;
-    }
     // Coordinates whose tile lies outside 0..511 on either axis.
     std::uint64_t coordinatesOutside() const { return outside_; }
     // The occupied tiles by increasing u, and for one u by increasing v.

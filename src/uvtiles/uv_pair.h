@@ -24,8 +24,6 @@ struct Tile {
     friend bool operator==(Tile, Tile) = default;
 };
 
-inline bool isInGrid(TileIndex index) { return index >= 0 && index < tilesPerAxis; }
-
 // Returns the tile index of c when it lies in 0..511, and -1 for everything else (negative
 // values, 512 and above, infinities and NaN).
 inline TileIndex gridIndexOf(float c) {

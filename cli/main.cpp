@@ -6,18 +6,11 @@
 #include <vector>
 
 #include "arguments.h"
-#include "host/standard_output.h"
+#include "host/host_protocol.h"
 #include "names/layer_name.h"
+#include "platform/standard_streams.h"
 #include "quorvane.h"
 #include "uvtiles/split.h"
-
-#if defined(_WIN32)
-#  include <io.h>
-#  define isatty _isatty
-#  define fileno _fileno
-#else
-#  include <unistd.h>
-#endif
 
 namespace {
 
@@ -48,10 +41,22 @@ SourceLocation locateSource(const std::string& path) {
     return {path, folder};
 }
 
+// A failure as a sentence for the person at the terminal.
+std::string sentenceFor(const SplitFailure& failure) {
+    const char* what = "";
+    switch (failure.step) {
+    case SplitFailure::Step::OpenSource: what = "cannot open the source "; break;
+    case SplitFailure::Step::ReadSource: what = "cannot read the source "; break;
+    case SplitFailure::Step::CreateTile: what = "cannot create the tile file "; break;
+    case SplitFailure::Step::WriteTile: what = "cannot write the tile file "; break;
+    }
+    return what + failure.path + ": " + failure.cause.message();
+}
+
 // Shows how far a long split has come, on a terminal only.
 class ProgressLine {
 public:
-    ProgressLine() : enabled_(isatty(fileno(stderr)) != 0) {}
+    ProgressLine() : enabled_(isTerminal(StandardStream::Error)) {}
     ~ProgressLine() { clear(); }
 
     void show(const SplitProgress& progress) {
@@ -84,25 +89,43 @@ private:
     std::size_t shownTile_ = 0;
 };
 
+// The library's messages, as the host reads them, on standard output.
+class LibraryMessages {
+public:
+    explicit LibraryMessages(ProgressLine& progressLine) : progressLine_(progressLine) {}
+
+    void print(const std::string& text) {
+        if (text.empty()) return;
+        progressLine_.clear();
+        writeToStandardOutput(text);
+        lastEndedLine_ = text.back() == '\n';
+    }
+
+    // A failure's message ends without a line feed; on a terminal the prompt needs one.
+    void endLine() {
+        if (!lastEndedLine_ && isTerminal(StandardStream::Output)) writeToStandardOutput("\n");
+    }
+
+private:
+    ProgressLine& progressLine_;
+    bool lastEndedLine_ = true;
+};
+
 int runSplit(const cli::Command& command) {
     const SourceLocation location = locateSource(command.argument);
     ProgressLine progressLine;
-    bool lastEndedLine = true;
-    SplitObserver observer;
-    observer.message = [&](std::string_view text) {
-        progressLine.clear();
-        writeToStandardOutput(text);
-        if (!text.empty()) lastEndedLine = text.back() == '\n';
+    LibraryMessages messages(progressLine);
+    const SplitObserver observer = [&](const SplitEvent& event) {
+        if (const auto* progress = std::get_if<SplitProgress>(&event)) progressLine.show(*progress);
+        messages.print(hostMessage(event));
     };
-    observer.progress = [&](const SplitProgress& progress) { progressLine.show(progress); };
 
     const SplitResult result = splitUvTiles(location.sourcePath, location.outputPrefix, command.naming, observer);
+    for (const SplitFailure& failure : result.failures) messages.print(hostMessage(failure));
     progressLine.clear();
-    if (!lastEndedLine && isatty(fileno(stdout))) writeToStandardOutput("\n");
-    if (result.failure) {
-        std::cerr << "quorvane: " << describe(*result.failure) << '\n';
-        return exitFailure;
-    }
+    messages.endLine();
+    for (const SplitFailure& failure : result.failures) std::cerr << "quorvane: " << sentenceFor(failure) << '\n';
+    if (!result.failures.empty()) return exitFailure;
     if (result.tiles.empty()) std::cerr << "quorvane: no texture coordinates in tiles 0 to 511; nothing written\n";
     return exitSuccess;
 }
@@ -111,7 +134,7 @@ int runTiles(const cli::Command& command) {
     const SourceLocation location = locateSource(command.argument);
     const ScanResult scan = readUvTiles(location.sourcePath, SplitObserver{});
     if (scan.failure) {
-        std::cerr << "quorvane: " << describe(*scan.failure) << '\n';
+        std::cerr << "quorvane: " << sentenceFor(*scan.failure) << '\n';
         return exitFailure;
     }
     std::printf("%-10s %5s %5s %12s\n", "tile", "u", "v", "coordinates");
@@ -149,6 +172,9 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& error) {
         std::cerr << "quorvane: " << error.what() << '\n';
+        return exitFailure;
+    } catch (...) {
+        std::cerr << "quorvane: unexpected failure\n";
         return exitFailure;
     }
     return exitFailure;

@@ -9,8 +9,10 @@ dll=$2
 format=${3:-}
 dump=$("$objdump" -p "$dll")
 failed=0
+checked=0
 
 expect() {
+  checked=$((checked + 1))
   if [ "$2" != "$3" ]; then
     printf 'FAILED: %s\n  expected: %s\n  found:    %s\n' "$1" "$3" "$2"
     failed=$((failed + 1))
@@ -29,7 +31,5 @@ expect "exports" "$exports" "Version @1, cleanLayerName @2, createDatFile @3, pr
 imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u | tr '\n' ' ')
 expect "imported DLLs" "$imports" "KERNEL32.dll msvcrt.dll "
 
-checks=5
-[ -n "$format" ] || checks=4
-echo "$((checks - failed)) passed, $failed failed"
+echo "$((checked - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -14,57 +14,139 @@ ChildRun tool(std::vector<std::string> arguments) {
     return runProgram(arguments);
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// What the tool prints on standard error for a failure: one line, "quorvane: " and what failed,
+// then the system's own wording of the cause, which differs between platforms.
+void expectFailureSentence(const std::string& errors, const std::string& start) {
+    EXPECT_EQ(errors.substr(0, start.size()), start) << errors;
+    EXPECT_GT(errors.size(), start.size() + 1) << "no cause given: " << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "not one line: " << errors;
+}
+
+std::string joined(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) text += argument + " ";
+    return text;
+}
+
+TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
+    const ChildRun overview = tool({"--help"});
+    ASSERT_EQ(overview.exitCode, 0);
+    EXPECT_EQ(overview.errors, "");
+    EXPECT_EQ(overview.output.rfind("usage: quorvane <command> [arguments]\n", 0), 0u) << overview.output;
+    for (const char* command : {"split PATH", "tiles PATH", "clean-name NAME", "version"}) {
+        EXPECT_NE(overview.output.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    }
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string usage;  // the first line of the help shown
+    } helps[] = {
+        {{"help"}, "usage: quorvane <command> [arguments]\n"},
+        {{"split", "--help"}, "usage: quorvane split PATH [--names udim|uv]\n"},
+        {{"tiles", "-h"}, "usage: quorvane tiles PATH\n"},
+        {{"help", "clean-name"}, "usage: quorvane clean-name NAME\n"},
+        {{"version", "--help"}, "usage: quorvane version\n"},
+    };
+    for (const auto& c : helps) {
+        SCOPED_TRACE(joined(c.arguments));
+        const ChildRun run = tool(c.arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output.substr(0, run.output.find('\n') + 1), c.usage);
+        EXPECT_EQ(run.errors, "");
+    }
+
+    TempDir folder;
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } misuses[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"split"}, "split needs a PATH"},
+        {{"split", folder.path(), "--names"}, "--names needs udim or uv"},
+        {{"split", folder.path(), "--names", "abc"}, "--names takes udim or uv, not 'abc'"},
+        {{"split", folder.path(), "--fast"}, "split: unknown option '--fast'"},
+        {{"split", folder.path(), folder.path()}, "split takes one PATH"},
+        {{"tiles"}, "tiles takes exactly one argument"},
+        {{"clean-name", "a", "b"}, "clean-name takes exactly one argument"},
+        {{"version", "x"}, "version takes no arguments"},
+    };
+    for (const auto& c : misuses) {
+        SCOPED_TRACE(joined(c.arguments));
+        const ChildRun run = tool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "quorvane: " + c.error + "\n\n" + overview.output);
+    }
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{});
+}
 
 TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 10.5 0.5\nvt 1.5 2.5\nvt -1 0\n");
-    fs::create_directory(folder.file("empty"));
     writeFile(folder.file("tiny.obj"), "vt 0.5 0.5\n");
+    writeFile(folder.file("flat.obj"), "v 0 0 0\nvt -2 5\n");
     const struct {
         std::vector<std::string> arguments;
-        int exitCode;
-        std::string output;  // a part of standard output
-        std::string errors;  // a part of standard error
+        std::string output;
+        std::string errors;
     } cases[] = {
-        {{}, 2, "", "no command given"},
-        {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
-        {{"--help"}, 0, "usage: quorvane <command>", ""},
-        {{"split", "--help"}, 0, "usage: quorvane split PATH", ""},
-        {{"tiles", "-h"}, 0, "usage: quorvane tiles PATH", ""},
-        {{"split"}, 2, "", "split needs a PATH"},
-        {{"split", folder.path(), "--names"}, 2, "", "--names needs udim or uv"},
-        {{"split", folder.path(), "--names", "abc"}, 2, "", "--names takes udim or uv, not 'abc'"},
-        {{"split", folder.path(), "--fast"}, 2, "", "unknown option '--fast'"},
-        {{"split", folder.path(), folder.path()}, 2, "", "split takes one PATH"},
-        {{"tiles"}, 2, "", "tiles takes exactly one argument"},
-        {{"version", "x"}, 2, "", "version takes no arguments"},
-        {{"version"}, 0, "quorvane 1.0\n", ""},
-        {{"clean-name", "Head:Detail?2"}, 0, "Head_Detail_2\n", ""},
-        {{"tiles", folder.path()}, 0,
+        {{"version"}, "quorvane 1.0\n", ""},
+        {{"clean-name", "Head:Detail?2"}, "Head_Detail_2\n", ""},
+        {{"clean-name", ""}, "\n", ""},
+        {{"tiles", folder.path()},
          "tile           u     v  coordinates\n"
          "1001           0     0            1\n"
          "1022           1     2            1\n"
          "u10_v0        10     0            1\n"
          "outside tiles 0 to 511: 1\n",
          ""},
-        {{"tiles", folder.file("empty")}, 1, "", "cannot open the source " + folder.file("empty") + "/output.obj"},
-        {{"split", folder.file("empty")}, 1, "", "cannot open the source " + folder.file("empty") + "/output.obj"},
-        {{"tiles", folder.file("tiny.obj")}, 0, "1001           0     0            1\n", ""},
-        {{"split", folder.file("missing.obj")}, 1, "\nCannot open the file: " + folder.file("missing.obj"),
-         "cannot open the source " + folder.file("missing.obj") + ": "},
-        {{"split", folder.file("tiny.obj"), "--names", "uv"}, 0, "writing: " + folder.file("tile_u0_v0.obj") + "\n", ""},
+        {{"tiles", folder.file("tiny.obj")},
+         "tile           u     v  coordinates\n"
+         "1001           0     0            1\n"
+         "outside tiles 0 to 511: 0\n",
+         ""},
+        {{"split", folder.file("tiny.obj"), "--names", "uv"},
+         "Opening file:" + folder.file("tiny.obj") + "\nwriting: " + folder.file("tile_u0_v0.obj") + "\n", ""},
+        {{"split", folder.file("flat.obj")},
+         "Opening file:" + folder.file("flat.obj") + "\ntexture coordinates outside tiles 0 to 511, in no tile file: 1\n",
+         "quorvane: no texture coordinates in tiles 0 to 511; nothing written\n"},
     };
     for (const auto& c : cases) {
-        std::string joined;
-        for (const std::string& argument : c.arguments) joined += argument + " ";
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(joined(c.arguments));
         const ChildRun run = tool(c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_TRUE(contains(run.output, c.output)) << run.output;
-        EXPECT_TRUE(contains(run.errors, c.errors)) << run.errors;
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, c.errors);
     }
     EXPECT_EQ(readFile(folder.file("tile_u0_v0.obj")), platformText("vt 0.500000 0.500000\n"));
+    EXPECT_EQ(listFolder(folder.path()),
+              (std::vector<std::string>{"flat.obj", "output.obj", "tile_u0_v0.obj", "tiny.obj"}));
+}
+
+TEST(Tool, SaysWhatItCannotOpenWithStatusOne) {
+    TempDir folder;
+    fs::create_directory(folder.file("empty"));
+    const std::string inEmpty = folder.file("empty") + "/output.obj";
+    const std::string missing = folder.file("missing.obj");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string sentence;
+    } cases[] = {
+        {{"tiles", folder.file("empty")}, "", "quorvane: cannot open the source " + inEmpty + ": "},
+        {{"split", folder.file("empty")}, "\nCannot open the file: " + inEmpty, "quorvane: cannot open the source " + inEmpty + ": "},
+        {{"tiles", missing}, "", "quorvane: cannot open the source " + missing + ": "},
+        {{"split", missing}, "\nCannot open the file: " + missing, "quorvane: cannot open the source " + missing + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.arguments));
+        const ChildRun run = tool(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, c.output);
+        expectFailureSentence(run.errors, c.sentence);
+    }
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"empty"});
 }
 
 TEST(Tool, SplitsAFolderAndPrintsTheLibrarysMessages) {
@@ -84,8 +166,9 @@ TEST(Tool, FailsWithStatusOneWhenATileFileCannotBeWritten) {
     fs::create_directory(folder.file("tile_1001.obj"));
     const ChildRun run = tool({"split", folder.prefix()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(contains(run.errors, "quorvane: cannot create the tile file " + folder.file("tile_1001.obj") + ": "))
-        << run.errors;
+    EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                              "\n\nCannot open the file: " + folder.file("tile_1001.obj"));
+    expectFailureSentence(run.errors, "quorvane: cannot create the tile file " + folder.file("tile_1001.obj") + ": ");
 }
 
 TEST(Tool, NeverReplacesTheSourceItSplits) {
@@ -94,6 +177,9 @@ TEST(Tool, NeverReplacesTheSourceItSplits) {
     writeFile(folder.file("tile_1001.obj"), source);
     const ChildRun run = tool({"split", folder.file("tile_1001.obj")});
     EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Opening file:" + folder.file("tile_1001.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                              "\n\nCannot open the file: " + folder.file("tile_1001.obj"));
+    expectFailureSentence(run.errors, "quorvane: cannot create the tile file " + folder.file("tile_1001.obj") + ": ");
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")), source);
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
 }

@@ -16,8 +16,11 @@ def main(library_path, example_mesh):
     exports["processUvTiles"].argtypes = [ctypes.c_char_p, ctypes.c_double]
 
     failures = []
+    checked = 0
 
     def check(what, actual, expected):
+        nonlocal checked
+        checked += 1
         if actual != expected:
             failures.append(f"{what}: {actual!r}, expected {expected!r}")
 
@@ -40,7 +43,7 @@ def main(library_path, example_mesh):
 
     for failure in failures:
         print("FAILED:", failure)
-    print(f"{7 + 2 - len(failures)} passed, {len(failures)} failed")
+    print(f"{checked - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

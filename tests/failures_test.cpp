@@ -38,8 +38,7 @@ TEST(Failures, MissingSourceIsReportedAndNothingIsWritten) {
     EXPECT_TRUE(listFolder(folder.path()).empty());
 
     const Split split = splitFolder(folder);
-    ASSERT_TRUE(split.result.failure);
-    EXPECT_EQ(split.result.failure->step, SplitFailure::Step::OpenSource);
+    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::OpenSource});
 }
 
 TEST(Failures, EmptyFolderTextLooksInTheCurrentFolder) {
@@ -81,8 +80,7 @@ TEST(Failures, ATilePathThatCannotBeCreatedStopsTheWriter) {
     EXPECT_FALSE(hasPartFiles(folder));
 
     const Split split = splitFolder(folder);
-    ASSERT_TRUE(split.result.failure);
-    EXPECT_EQ(split.result.failure->step, SplitFailure::Step::CreateTile);
+    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::CreateTile});
 }
 
 #if !defined(_WIN32)
@@ -127,22 +125,43 @@ TEST(Failures, AWriteThatFailsPartWayLeavesNoPartialFile) {
     }
 }
 
+// A tile file that cannot be created ends the pass, whose earlier files are still finished; when
+// finishing one of them fails too, both failures are reported, in the order they happened.
+TEST(Failures, ACreateFailureAndAWriteFailureInOnePassAreBothReported) {
+    std::string source;
+    for (int i = 0; i < 3000; ++i) source += "vt 0.5 0.5\nvt 1.5 0.5\nvt 2.5 0.5\n";
+    TempDir folder;
+    writeFile(folder.file("output.obj"), source);
+    fs::create_directory(folder.file("tile_1003.obj"));
+    const ChildRun run = runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+        return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                              "\nwriting: " + folder.file("tile_1002.obj") + "\nwriting: " + folder.file("tile_1003.obj") +
+                              "\n\nCannot open the file: " + folder.file("tile_1003.obj") +
+                              "\nCannot write the file: " + folder.file("tile_1001.obj"));
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1003.obj"}));
+}
+
 #endif
 
 TEST(Failures, ASourceThatVanishesBeforeTheWriterIsReported) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
-    const ScanResult scan = readUvTiles(folder.file("output.obj"), {});
-    ASSERT_EQ(scan.grid.occupiedTiles().size(), 2u);
-    fs::remove(folder.file("output.obj"));
-    std::string messages;
-    SplitObserver observer;
-    observer.message = [&](std::string_view text) { messages += text; };
-    const WriteResult result =
-        writeTileFiles(folder.file("output.obj"), folder.prefix(), {{0, 0}, {1, 0}}, TileNaming::Udim, observer);
-    ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->step, SplitFailure::Step::OpenSource);
-    EXPECT_EQ(messages, "writing: " + folder.file("tile_1001.obj") + "\n\nCannot open the file: " + folder.file("output.obj"));
+    const Split split = splitFolder(folder, TileNaming::Udim, [&](const SplitEvent& event) {
+        const auto* progress = std::get_if<SplitProgress>(&event);
+        if (progress != nullptr && progress->stage == SplitProgress::Stage::Scanning &&
+            progress->bytesDone == progress->bytesTotal) {
+            fs::remove(folder.file("output.obj"));
+        }
+    });
+    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::OpenSource});
+    EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                                  "\n\nCannot open the file: " + folder.file("output.obj"));
     EXPECT_TRUE(listFolder(folder.path()).empty());
 }
 

@@ -10,6 +10,7 @@
 #  include <unistd.h>
 #endif
 
+#include "host/host_protocol.h"
 #include "quorvane.h"
 #include "test_support.h"
 
@@ -18,25 +19,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Splits the folder, calling during with each progress report.
-Split splitWith(const TempDir& folder, const std::function<void(const SplitProgress&)>& during) {
-    Split split;
-    SplitObserver observer;
-    observer.message = [&](std::string_view text) { split.messages += text; };
-    observer.progress = during;
-    split.result = splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::Udim, observer);
-    return split;
+// Calls change once, when the scan has read the whole source.
+SplitObserver afterTheScan(const std::function<void()>& change) {
+    return [change](const SplitEvent& event) {
+        const auto* progress = std::get_if<SplitProgress>(&event);
+        if (progress != nullptr && progress->stage == SplitProgress::Stage::Scanning &&
+            progress->bytesDone == progress->bytesTotal) {
+            change();
+        }
+    };
 }
 
 TEST(Faults, ASourceThatShrinksAfterTheScanGivesWholeFilesOfWhatIsLeft) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\nf 1/1 2/2 1/1\n");
-    const Split split = splitWith(folder, [&](const SplitProgress& progress) {
-        if (progress.stage == SplitProgress::Stage::Scanning && progress.bytesDone == progress.bytesTotal) {
-            fs::resize_file(folder.file("output.obj"), 11);  // "vt 0.5 0.5\n" is left
-        }
-    });
-    ASSERT_FALSE(split.result.failure);
+    const Split split = splitFolder(folder, TileNaming::Udim, afterTheScan([&] {
+        fs::resize_file(folder.file("output.obj"), 11);  // "vt 0.5 0.5\n" is left
+    }));
+    ASSERT_EQ(failuresText(split.result.failures), "");
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")), platformText("vt 0.500000 0.500000\n"));
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")), platformText("vt 0.000000 0.000000\n"));
 }
@@ -48,14 +48,14 @@ TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     fs::create_directory(folder);
     writeFile(folder + "/output.obj", "vt 0.5 0.5\nvt 1.5 0.5\n");
     std::string messages;
-    SplitObserver observer;
-    observer.message = [&](std::string_view text) { messages += text; };
-    observer.progress = [&](const SplitProgress& progress) {
-        if (progress.stage == SplitProgress::Stage::Writing) fs::remove_all(folder);
+    const SplitObserver observer = [&](const SplitEvent& event) {
+        messages += hostMessage(event);
+        const auto* progress = std::get_if<SplitProgress>(&event);
+        if (progress != nullptr && progress->stage == SplitProgress::Stage::Writing) fs::remove_all(folder);
     };
     const SplitResult result = splitUvTiles(folder + "/output.obj", folder + "/", TileNaming::Udim, observer);
-    ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->step, SplitFailure::Step::WriteTile);
+    for (const SplitFailure& failure : result.failures) messages += hostMessage(failure);
+    EXPECT_EQ(stepsOf(result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::WriteTile});
     EXPECT_EQ(messages, "Opening file:" + folder + "/output.obj\nwriting: " + folder + "/tile_1001.obj\nwriting: " + folder +
                             "/tile_1002.obj\n\nCannot write the file: " + folder + "/tile_1001.obj");
     EXPECT_FALSE(exists(folder));
@@ -66,8 +66,7 @@ TEST(Faults, ASourceThatCannotBeReadIsReported) {
     TempDir folder;
     fs::create_directory(folder.file("output.obj"));
     const Split split = splitFolder(folder);
-    ASSERT_TRUE(split.result.failure);
-    EXPECT_EQ(split.result.failure->step, SplitFailure::Step::ReadSource);
+    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::ReadSource});
     EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\n\nCannot read the file: " + folder.file("output.obj"));
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
 }
@@ -77,14 +76,11 @@ TEST(Faults, ASourceThatCannotBeReadIsReported) {
 TEST(Faults, ASourceThatCannotBeReadByTheWriterLeavesNoTileFile) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
-    const Split split = splitWith(folder, [&](const SplitProgress& progress) {
-        if (progress.stage == SplitProgress::Stage::Scanning && progress.bytesDone == progress.bytesTotal) {
-            fs::remove(folder.file("output.obj"));
-            fs::create_directory(folder.file("output.obj"));
-        }
-    });
-    ASSERT_TRUE(split.result.failure);
-    EXPECT_EQ(split.result.failure->step, SplitFailure::Step::ReadSource);
+    const Split split = splitFolder(folder, TileNaming::Udim, afterTheScan([&] {
+        fs::remove(folder.file("output.obj"));
+        fs::create_directory(folder.file("output.obj"));
+    }));
+    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::ReadSource});
     EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
                                   "\nwriting: " + folder.file("tile_1002.obj") + "\n\nCannot read the file: " +
                                   folder.file("output.obj"));
@@ -128,10 +124,8 @@ TEST(Stress, AThousandTilesInBoundedOpenFiles) {
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
     const ChildRun run = runInChild([&] {
         if (!allowDescriptors(1 + maxOpenTileFiles)) return 4;
-        SplitObserver quiet;
-        const SplitResult result =
-            splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::UvIndex, quiet);
-        return result.failure ? 3 : 0;
+        const SplitResult result = splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::UvIndex, {});
+        return result.failures.empty() ? 0 : 3;
     });
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(listFolder(folder.path()).size(), tiles.size() + 1);

@@ -19,7 +19,7 @@ TEST_P(GoldenSplit, WritesTheExpectedTileFilesByteForByte) {
     writeFile(folder.file("output.obj"), readFile((fixture / "output.obj").string()));
 
     const Split split = splitFolder(folder);
-    ASSERT_FALSE(split.result.failure) << describe(*split.result.failure);
+    ASSERT_EQ(failuresText(split.result.failures), "");
 
     std::vector<std::string> expectedNames = listFolder((fixture / "expected").string());
     expectedNames.push_back("output.obj");
@@ -40,7 +40,7 @@ std::vector<std::string> fixtureNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenSplit, ::testing::ValuesIn(fixtureNames()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& fixture) { return fixture.param; });
 
 }  // namespace
 }  // namespace quorvane::test

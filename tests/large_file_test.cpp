@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/file_system.h"
+#include "platform/file_system.h"
 #include "test_support.h"
 
 namespace quorvane::test {

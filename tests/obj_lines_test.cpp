@@ -1,42 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
 #include <string>
 
+#include "test_support.h"
 #include "uvtiles/obj_lines.h"
 
 namespace quorvane {
 namespace {
 
-// Renders what the splitter reports: bytes passed on as they are, coordinates as [u v LF|CRLF].
-struct Recorder {
-    std::string text;
-    void passOn(const char* bytes, std::size_t size) { text.append(bytes, size); }
-    void texCoord(UvPair uv, bool crlf) {
-        char number[maxFixed6Length];
-        text += "[";
-        text.append(number, formatFixed6(uv.u, number));
-        text += " ";
-        text.append(number, formatFixed6(uv.v, number));
-        text += crlf ? " CRLF]" : " LF]";
-    }
-};
-
-std::string split(std::string_view input, std::size_t blockSize,
-                  std::size_t maxHeld = defaultMaxHeldVtBytes) {
-    Recorder recorder;
-    ObjLineSplitter splitter(recorder, maxHeld);
-    for (std::size_t at = 0; at < input.size(); at += blockSize) {
-        // Each block in an allocation of its own size, so that AddressSanitizer catches a read
-        // past its end.
-        const std::size_t size = std::min(blockSize, input.size() - at);
-        const auto block = std::make_unique<char[]>(size);
-        std::copy_n(input.data() + at, size, block.get());
-        splitter.feed(block.get(), block.get() + size);
-    }
-    splitter.finish();
-    return recorder.text;
+std::string split(std::string_view input, std::size_t blockSize, std::size_t maxHeld = defaultMaxHeldVtBytes) {
+    return test::splitLinesInBlocks(input, blockSize, maxHeld).text;
 }
 
 struct LineCase {

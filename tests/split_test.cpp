@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <map>
 #include <thread>
 
+#include "host/host_protocol.h"
 #include "quorvane.h"
 #include "test_support.h"
+#include "uvtiles/obj_lines.h"
 
 namespace quorvane::test {
 namespace {
@@ -91,7 +95,7 @@ TEST(SplitUvTiles, ReportsAndCreatesTilesByUThenV) {
         TempDir folder;
         writeFile(folder.file("output.obj"), threeTiles);
         const Split split = splitFolder(folder, naming);
-        ASSERT_FALSE(split.result.failure);
+        ASSERT_EQ(failuresText(split.result.failures), "");
         std::string expected = "Opening file:" + folder.file("output.obj") + "\n";
         for (const std::string& name : names) expected += "writing: " + folder.file(name) + "\n";
         EXPECT_EQ(split.messages, expected);
@@ -105,7 +109,7 @@ TEST(SplitUvTiles, KeepsATileWhoseUdimNumberIsTakenUnderItsUvName) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 1.5\nvt 10.5 0.5\n");
     const Split split = splitFolder(folder);
-    ASSERT_FALSE(split.result.failure);
+    ASSERT_EQ(failuresText(split.result.failures), "");
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1011.obj", "tile_u10_v0.obj"}));
     EXPECT_EQ(readFile(folder.file("tile_1011.obj")), platformText("vt 0.500000 1.500000\nvt 0.000000 0.000000\n"));
     EXPECT_EQ(readFile(folder.file("tile_u10_v0.obj")), platformText("vt 0.000000 0.000000\nvt 10.500000 0.500000\n"));
@@ -128,7 +132,7 @@ TEST(SplitUvTiles, WritesNothingForASourceWithoutCoordinates) {
         TempDir folder;
         writeFile(folder.file("output.obj"), source);
         const Split split = splitFolder(folder);
-        EXPECT_FALSE(split.result.failure);
+        EXPECT_EQ(failuresText(split.result.failures), "");
         EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\n");
         EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
     }
@@ -139,7 +143,7 @@ TEST(SplitUvTiles, ReplacesAnExistingTileFileAndLeavesOtherFilesAlone) {
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\n");
     writeFile(folder.file("tile_1001.obj"), "an older and much longer tile file\n");
     writeFile(folder.file("tile_1002.obj"), "from another mesh\n");
-    ASSERT_FALSE(splitFolder(folder).result.failure);
+    ASSERT_EQ(failuresText(splitFolder(folder).result.failures), "");
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")), platformText("vt 0.500000 0.500000\n"));
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")), "from another mesh\n");
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
@@ -165,8 +169,8 @@ TEST(SplitUvTiles, WritesCrlfLineEndsWhenAsked) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         writeFile(folder.file("output.obj"), c.source);
-        ASSERT_FALSE(splitFolder(folder, {TileNaming::Udim, LineEnds::Crlf}).result.failure);
-        EXPECT_TRUE(readFile(folder.file("tile_1001.obj")) == c.tile);
+        ASSERT_EQ(failuresText(splitFolder(folder, {TileNaming::Udim, LineEnds::Crlf}).result.failures), "");
+        EXPECT_EQ(readFile(folder.file("tile_1001.obj")), c.tile);
     }
 }
 
@@ -179,7 +183,7 @@ TEST(SplitUvTiles, WritesMoreTilesThanItKeepsOpenAtOnce) {
     TempDir folder;
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
     const Split split = splitFolder(folder, TileNaming::UvIndex);
-    ASSERT_FALSE(split.result.failure);
+    ASSERT_EQ(failuresText(split.result.failures), "");
     std::string expectedMessages = "Opening file:" + folder.file("output.obj") + "\n";
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const std::string path = folder.file(tileFileName(tiles[i], TileNaming::UvIndex));
@@ -190,14 +194,50 @@ TEST(SplitUvTiles, WritesMoreTilesThanItKeepsOpenAtOnce) {
     EXPECT_EQ(listFolder(folder.path()).size(), tiles.size() + 1);
 }
 
+// A texture-coordinate line longer than the part of it that is held: its numbers come from that
+// part, and the rest of the line is neither copied nor taken for lines of its own; other long
+// lines are copied byte for byte.
+TEST(SplitUvTiles, ReadsALongCoordinateLineFromItsHeldPart) {
+    const std::string tail(3 * defaultMaxHeldVtBytes, 'x');
+    const std::string spaces(defaultMaxHeldVtBytes, ' ');
+    const std::string longText = "vt " + std::string(2 * defaultMaxHeldVtBytes, 'c') + " 0.5 0.5\n";
+    const struct {
+        const char* name;
+        std::string source;
+        std::string tile1001;
+    } cases[] = {
+        {"numbers then a long tail", "vt 0.25 0.75 " + tail + "\r\nf 1/1\n", "vt 0.250000 0.750000\r\nf 1/1\n"},
+        {"a tail holding lines of its own", "vt 0.5 0.5 " + tail + " \rvt 3.5 3.5\nvt 0.125 0.5\n",
+         "vt 0.500000 0.500000\nvt 0.125000 0.500000\n"},
+        {"the second number beyond the held part", "vt 0.5" + spaces + "0.5\n", "vt 0.500000 0.000000\n"},
+        {"a long vt line without a number", "vt 0.5 0.5\n" + longText, "vt 0.500000 0.500000\n" + longText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        writeFile(folder.file("output.obj"), c.source);
+        const Split split = splitFolder(folder, {TileNaming::Udim, LineEnds::AsInSource});
+        ASSERT_EQ(failuresText(split.result.failures), "");
+        EXPECT_EQ(readFile(folder.file("tile_1001.obj")), c.tile1001);
+        EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj"}));
+    }
+}
+
 // Tiles found in one call are not written by the next: each call splits only its own mesh.
 TEST(ProcessUvTiles, WritesOnlyTheTilesOfItsOwnMesh) {
     TempDir first;
     TempDir second;
     writeFile(first.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
     writeFile(second.file("output.obj"), "vt 0.5 1.5\n");
-    EXPECT_EQ(processUvTiles(first.prefix().c_str(), 1.0), 1.0f);
-    EXPECT_EQ(processUvTiles(second.prefix().c_str(), 1.0), 1.0f);
+    const ChildRun run = runInChild([&] {
+        const bool constants = processUvTiles(first.prefix().c_str(), 1.0) == 1.0f &&
+                               processUvTiles(second.prefix().c_str(), 1.0) == 1.0f;
+        return constants ? 0 : 3;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "Opening file:" + first.file("output.obj") + "\nwriting: " + first.file("tile_1001.obj") +
+                              "\nwriting: " + first.file("tile_1002.obj") + "\nOpening file:" + second.file("output.obj") +
+                              "\nwriting: " + second.file("tile_1011.obj") + "\n");
     EXPECT_EQ(listFolder(second.path()), (std::vector<std::string>{"output.obj", "tile_1011.obj"}));
     EXPECT_EQ(listFolder(first.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
 }
@@ -208,31 +248,52 @@ int threadRounds() {
     return rounds != nullptr ? std::atoi(rounds) : 40;
 }
 
-TEST(SplitUvTiles, TwoThreadsOnTwoFoldersBothComeOutRight) {
+// Two threads call the export at once on two folders, through its standard-output path: every
+// tile file comes out right and every message line comes out whole.
+TEST(ProcessUvTiles, TwoThreadsOnTwoFoldersBothComeOutRight) {
     const int rounds = threadRounds();
     const std::vector<Tile> left{{0, 0}, {1, 0}, {2, 3}};
     const std::vector<Tile> right{{0, 1}, {5, 5}};
-    const auto splitRounds = [rounds](const std::vector<Tile>& tiles, bool& allRight) {
-        allRight = true;
+    TempDir leftFolder;
+    TempDir rightFolder;
+    const auto splitRounds = [rounds](const TempDir& folder, const std::vector<Tile>& tiles) {
+        bool allRight = true;
         for (int round = 0; round < rounds; ++round) {
-            TempDir folder;
             writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
-            const Split split = splitFolder(folder, TileNaming::UvIndex);
-            allRight = allRight && !split.result.failure && listFolder(folder.path()).size() == tiles.size() + 1;
+            processUvTiles(folder.prefix().c_str(), 0.0);
+            allRight = allRight && listFolder(folder.path()).size() == tiles.size() + 1;
             for (std::size_t i = 0; i < tiles.size(); ++i) {
-                allRight = allRight && readFile(folder.file(tileFileName(tiles[i], TileNaming::UvIndex))) ==
-                                           expectedTileFile(tiles, i);
+                const std::string path = folder.file(tileFileName(tiles[i], TileNaming::UvIndex));
+                allRight = allRight && readFile(path) == expectedTileFile(tiles, i);
+                std::filesystem::remove(path);
             }
         }
+        return allRight;
     };
-    bool leftRight = false;
-    bool rightRight = false;
-    std::thread leftThread(splitRounds, std::cref(left), std::ref(leftRight));
-    std::thread rightThread(splitRounds, std::cref(right), std::ref(rightRight));
-    leftThread.join();
-    rightThread.join();
-    EXPECT_TRUE(leftRight);
-    EXPECT_TRUE(rightRight);
+    const ChildRun run = runInChild([&] {
+        bool leftRight = false;
+        bool rightRight = false;
+        std::thread leftThread([&] { leftRight = splitRounds(leftFolder, left); });
+        std::thread rightThread([&] { rightRight = splitRounds(rightFolder, right); });
+        leftThread.join();
+        rightThread.join();
+        return (leftRight ? 0 : 1) + (rightRight ? 0 : 2);
+    });
+    EXPECT_EQ(run.exitCode, 0) << "1: the left folder came out wrong, 2: the right one, 3: both";
+
+    std::map<std::string, int> lines;
+    for (std::size_t start = 0; start < run.output.size();) {
+        const std::size_t end = run.output.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the output ends inside a line";
+        ++lines[run.output.substr(start, end - start)];
+        start = end + 1;
+    }
+    std::map<std::string, int> expected;
+    for (const auto& [folder, tiles] : {std::pair{&leftFolder, &left}, std::pair{&rightFolder, &right}}) {
+        expected["Opening file:" + folder->file("output.obj")] = rounds;
+        for (const Tile& tile : *tiles) expected["writing: " + folder->file(tileFileName(tile, TileNaming::UvIndex))] = rounds;
+    }
+    EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

@@ -12,12 +12,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+
+#include "host/host_protocol.h"
+#include "uvtiles/obj_lines.h"
+#include "uvtiles/uv_numbers.h"
 
 namespace quorvane::test {
 
@@ -67,14 +72,42 @@ std::vector<std::string> listFolder(const std::string& path) {
     return names;
 }
 
-std::string platformText(std::string_view text) {
-    if (platformLineEnds == LineEnds::AsInSource) return std::string(text);
+std::string withCrlf(std::string_view text) {
     std::string converted;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted += '\r';
         converted += text[i];
     }
     return converted;
+}
+
+std::string platformText(std::string_view text) {
+    return platformLineEnds == LineEnds::Crlf ? withCrlf(text) : std::string(text);
+}
+
+void LineRecorder::passOn(const char* bytes, std::size_t size) { text.append(bytes, size); }
+
+void LineRecorder::texCoord(UvPair uv, bool crlf) {
+    char number[maxFixed6Length];
+    text += "[";
+    text.append(number, formatFixed6(uv.u, number));
+    text += " ";
+    text.append(number, formatFixed6(uv.v, number));
+    text += crlf ? " CRLF]" : " LF]";
+    coordinates.push_back(uv);
+}
+
+LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes) {
+    LineRecorder recorder;
+    ObjLineSplitter splitter(recorder, maxHeldVtBytes);
+    for (std::size_t at = 0; at < input.size(); at += blockSize) {
+        const std::size_t size = std::min(blockSize, input.size() - at);
+        const auto block = std::make_unique<char[]>(size);
+        std::copy_n(input.data() + at, size, block.get());
+        splitter.feed(block.get(), block.get() + size);
+    }
+    splitter.finish();
+    return recorder;
 }
 
 std::string oneCoordinatePerTile(const std::vector<Tile>& tiles) {
@@ -94,12 +127,27 @@ std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own) {
     return platformText(file + "f 1/1 2/2 3/3\n");
 }
 
-Split splitFolder(const TempDir& folder, TileFileFormat format) {
+Split splitFolder(const TempDir& folder, TileFileFormat format, const SplitObserver& duringSplit) {
     Split split;
-    SplitObserver observer;
-    observer.message = [&](std::string_view text) { split.messages += text; };
+    const SplitObserver observer = [&](const SplitEvent& event) {
+        split.messages += hostMessage(event);
+        if (duringSplit) duringSplit(event);
+    };
     split.result = splitUvTiles(folder.prefix() + sourceFileName, folder.prefix(), format, observer);
+    for (const SplitFailure& failure : split.result.failures) split.messages += hostMessage(failure);
     return split;
+}
+
+std::vector<SplitFailure::Step> stepsOf(const std::vector<SplitFailure>& failures) {
+    std::vector<SplitFailure::Step> steps;
+    for (const SplitFailure& failure : failures) steps.push_back(failure.step);
+    return steps;
+}
+
+std::string failuresText(const std::vector<SplitFailure>& failures) {
+    std::string text;
+    for (const SplitFailure& failure : failures) text += hostMessage(failure) + ": " + failure.cause.message() + "\n";
+    return text;
 }
 
 #if defined(_WIN32)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "uvtiles/split.h"
+#include "uvtiles/uv_pair.h"
 
 namespace quorvane::test {
 
@@ -33,9 +34,24 @@ bool exists(const std::string& path);
 // Names of the entries in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
 
-// A tile file's expected text, written with line feeds, as this platform writes it: on Windows
-// every line feed without a carriage return before it gets one.
+// Every line feed without a carriage return before it gets one.
+std::string withCrlf(std::string_view text);
+// A tile file's expected text, written with line feeds, as this platform writes it: withCrlf on
+// Windows, unchanged elsewhere.
 std::string platformText(std::string_view text);
+
+// What the line splitter reports, rendered: bytes passed on as they are, each coordinate as
+// "[U V LF]" or "[U V CRLF]" with the library's six-decimal printing.
+struct LineRecorder {
+    std::string text;
+    std::vector<UvPair> coordinates;
+    void passOn(const char* bytes, std::size_t size);
+    void texCoord(UvPair uv, bool crlf);
+};
+
+// Feeds input to a line splitter in blocks of blockSize, each in an allocation of its own size
+// so that AddressSanitizer catches a read past its end, and returns what it reported.
+LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes);
 
 // A mesh with one coordinate in each of the tiles, "vt U.5 V.25", between two other lines.
 std::string oneCoordinatePerTile(const std::vector<Tile>& tiles);
@@ -44,11 +60,18 @@ std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own);
 
 struct Split {
     SplitResult result;
-    std::string messages;  // everything the library would have printed
+    std::string messages;  // everything the export would have printed, in its order
 };
 
-// Splits folder + "output.obj" into folder, as the export does, collecting the messages.
-Split splitFolder(const TempDir& folder, TileFileFormat format = TileNaming::Udim);
+// Splits folder + "output.obj" into folder, as the export does, collecting the messages;
+// duringSplit, if given, is also told every event.
+Split splitFolder(const TempDir& folder, TileFileFormat format = TileNaming::Udim,
+                  const SplitObserver& duringSplit = {});
+
+// The step of each failure, in order.
+std::vector<SplitFailure::Step> stepsOf(const std::vector<SplitFailure>& failures);
+// The failures' host messages with their causes, one a line, for test output; empty for none.
+std::string failuresText(const std::vector<SplitFailure>& failures);
 
 struct ChildRun {
     int exitCode = -1;      // -1 when the child did not exit normally

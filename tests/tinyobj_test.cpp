@@ -5,8 +5,11 @@
 #define TINYOBJLOADER_IMPLEMENTATION
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <set>
 
 #include "test_support.h"
 
@@ -47,29 +50,58 @@ std::string scatteredMesh() {
     return mesh;
 }
 
-void checkTileFilesAgainstSource(const TempDir& folder) {
-    const Split split = splitFolder(folder);
-    ASSERT_FALSE(split.result.failure);
-    ASSERT_EQ(split.result.writtenFiles.size(), split.result.tiles.size());
-    ASSERT_GE(split.result.tiles.size(), 2u);
+struct TileIndices {
+    int u;
+    int v;
+    friend auto operator<=>(const TileIndices&, const TileIndices&) = default;
+};
 
+// The tile of a coordinate as worked out here, not by the library: the floor of each axis, when
+// both lie in 0 to 511.
+std::optional<TileIndices> expectedTileOf(float u, float v) {
+    const double below[] = {std::floor(static_cast<double>(u)), std::floor(static_cast<double>(v))};
+    for (const double index : below) {
+        if (!(index >= 0 && index <= 511)) return std::nullopt;
+    }
+    return TileIndices{static_cast<int>(below[0]), static_cast<int>(below[1])};
+}
+
+std::string udimFileName(TileIndices tile) {
+    if (tile.u >= 10) return "tile_u" + std::to_string(tile.u) + "_v" + std::to_string(tile.v) + ".obj";
+    return "tile_" + std::to_string(1001 + tile.u + 10 * tile.v) + ".obj";
+}
+
+void checkTileFilesAgainstSource(const TempDir& folder) {
     const tinyobj::ObjReader source = readObj(folder.file("output.obj"));
     const auto& sourceCoordinates = source.GetAttrib().texcoords;
-    for (std::size_t t = 0; t < split.result.tiles.size(); ++t) {
-        const Tile tile = split.result.tiles[t].tile;
-        const std::string& path = split.result.writtenFiles[t];
+    std::set<TileIndices> tiles;
+    for (std::size_t i = 0; i < sourceCoordinates.size(); i += 2) {
+        if (const auto tile = expectedTileOf(sourceCoordinates[i], sourceCoordinates[i + 1])) tiles.insert(*tile);
+    }
+    ASSERT_GE(tiles.size(), 2u);
+
+    const Split split = splitFolder(folder);
+    ASSERT_EQ(failuresText(split.result.failures), "");
+    std::vector<std::string> expectedNames{"output.obj"};
+    for (const TileIndices& tile : tiles) expectedNames.push_back(udimFileName(tile));
+    std::sort(expectedNames.begin(), expectedNames.end());
+    ASSERT_EQ(listFolder(folder.path()), expectedNames);
+
+    for (const TileIndices& tile : tiles) {
+        const std::string path = folder.file(udimFileName(tile));
         SCOPED_TRACE(path);
         const tinyobj::ObjReader copy = readObj(path);
         EXPECT_EQ(copy.GetAttrib().vertices, source.GetAttrib().vertices);
+        EXPECT_EQ(copy.GetAttrib().normals, source.GetAttrib().normals);
         EXPECT_EQ(faceCount(copy), faceCount(source));
         const auto& coordinates = copy.GetAttrib().texcoords;
         ASSERT_EQ(coordinates.size(), sourceCoordinates.size());
         for (std::size_t i = 0; i < coordinates.size(); i += 2) {
-            const UvPair uv{sourceCoordinates[i], sourceCoordinates[i + 1]};
-            const auto sourceTile = gridTileOf(uv);
-            if (sourceTile && *sourceTile == tile) {
-                EXPECT_NEAR(coordinates[i], uv.u, 1e-6) << "coordinate " << i / 2;
-                EXPECT_NEAR(coordinates[i + 1], uv.v, 1e-6) << "coordinate " << i / 2;
+            const float u = sourceCoordinates[i];
+            const float v = sourceCoordinates[i + 1];
+            if (expectedTileOf(u, v) == tile) {
+                EXPECT_NEAR(coordinates[i], u, 1e-6) << "coordinate " << i / 2;
+                EXPECT_NEAR(coordinates[i + 1], v, 1e-6) << "coordinate " << i / 2;
             } else {
                 EXPECT_EQ(coordinates[i], 0.0f) << "coordinate " << i / 2;
                 EXPECT_EQ(coordinates[i + 1], 0.0f) << "coordinate " << i / 2;

@@ -1,7 +1,5 @@
 #include "layer_name.h"
 
-#include "quorvane.h"
-
 namespace quorvane {
 
 namespace {
@@ -23,10 +21,3 @@ std::string cleanedLayerName(std::string_view name) {
 }
 
 }  // namespace quorvane
-
-// Works in the host's buffer directly: the result is the same as replacing through a working
-// copy, and no memory is needed however long the name is.
-extern "C" QUORVANE_API float QUORVANE_CALL cleanLayerName(char* name) {
-    if (name != nullptr) quorvane::cleanLayerNameInPlace(name);
-    return 4.0f;
-}

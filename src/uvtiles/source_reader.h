@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <system_error>
 #include <memory>
+#include <system_error>
 
-#include "../host/file_system.h"
+#include "platform/file_system.h"
 
 namespace quorvane {
 

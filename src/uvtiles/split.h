@@ -1,15 +1,18 @@
 // The tile scan and the tile writer as plain functions, for the exports, the command-line tool
-// and the tests. Each reports what went wrong; the exports only print.
+// and the tests. They tell what happens as events while they run and return what went wrong as
+// values; how either is worded is for the caller to say.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
+#include "platform/line_ends.h"
 #include "tile_grid.h"
 #include "tile_names.h"
 
@@ -17,7 +20,17 @@ namespace quorvane {
 
 inline constexpr const char* sourceFileName = "output.obj";
 
-struct SplitProgress {
+// The events of a split, each raised when it happens.
+struct SourceOpened {  // the scan opened the source
+    std::string path;
+};
+struct CoordinatesOutsideGrid {  // after the scan, when coordinates lie outside tiles 0 to 511
+    std::uint64_t count = 0;
+};
+struct TileFileStarted {  // a tile file is about to be written
+    std::string path;
+};
+struct SplitProgress {  // a block of the source has been read
     enum class Stage { Scanning, Writing };
     Stage stage = Stage::Scanning;
     std::uint64_t bytesDone = 0;
@@ -26,33 +39,15 @@ struct SplitProgress {
     std::size_t lastTile = 0;
     std::size_t tileCount = 0;
 };
+using SplitEvent = std::variant<SourceOpened, CoordinatesOutsideGrid, TileFileStarted, SplitProgress>;
 
-// Where a split reports to. message gets the library's messages exactly as the exports print
-// them; progress, if set, is told how far each pass over the source has come.
-struct SplitObserver {
-    std::function<void(std::string_view)> message;
-    std::function<void(const SplitProgress&)> progress;
-
-    void say(std::string_view text) const {
-        if (message) message(text);
-    }
-};
-
-enum class LineEnds {
-    AsInSource,  // each line ends as in the source; rewritten coordinates as their source line
-    Crlf,        // every line feed is preceded by a carriage return, as Windows text files are
-};
-
-// Windows writes text files with CR LF line ends; everywhere else lines end as they came.
-#if defined(_WIN32)
-inline constexpr LineEnds platformLineEnds = LineEnds::Crlf;
-#else
-inline constexpr LineEnds platformLineEnds = LineEnds::AsInSource;
-#endif
+// Told every event of a split; may be empty.
+using SplitObserver = std::function<void(const SplitEvent&)>;
 
 // How tile files are named and how their lines end.
 struct TileFileFormat {
-    TileFileFormat(TileNaming naming, LineEnds lineEnds = platformLineEnds) : naming(naming), lineEnds(lineEnds) {}
+    TileFileFormat(TileNaming tileNaming, LineEnds tileLineEnds = platformLineEnds)
+        : naming(tileNaming), lineEnds(tileLineEnds) {}
     TileNaming naming;
     LineEnds lineEnds;
 };
@@ -64,9 +59,6 @@ struct SplitFailure {
     std::error_code cause;
 };
 
-// A readable sentence for a failure, for people rather than for the host.
-std::string describe(const SplitFailure& failure);
-
 struct ScanResult {
     TileGrid grid;
     std::optional<SplitFailure> failure;
@@ -75,13 +67,15 @@ struct ScanResult {
 // Reads the source once and counts its texture coordinates by tile.
 ScanResult readUvTiles(const std::string& sourcePath, const SplitObserver& observer);
 
-struct WriteResult {
-    std::vector<std::string> writtenFiles;  // in the order they were completed
-    std::optional<SplitFailure> failure;
-};
-
 // Most tile files written in one pass over the source; more tiles take more passes.
 inline constexpr std::size_t maxOpenTileFiles = 64;
+
+struct WriteResult {
+    std::vector<std::string> writtenFiles;  // in the order they were completed
+    // In the order they happened. A tile file that cannot be created ends the split after the
+    // files before it in its pass are finished, and finishing them can fail too.
+    std::vector<SplitFailure> failures;
+};
 
 // Writes one file per tile: outputPrefix followed by the tile's file name, a copy of the
 // source in which every texture coordinate outside that tile is (0, 0). Stops at the first
@@ -95,7 +89,7 @@ struct SplitResult {
     std::vector<TileCount> tiles;          // occupied tiles, by u then v
     std::uint64_t coordinatesOutside = 0;  // in no tile file
     std::vector<std::string> writtenFiles;
-    std::optional<SplitFailure> failure;
+    std::vector<SplitFailure> failures;    // as in WriteResult; empty when all went well
 };
 
 // The whole job: scan the source, then write a file for every occupied tile.

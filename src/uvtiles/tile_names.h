@@ -12,12 +12,6 @@ enum class TileNaming {
     UvIndex,  // "tile_u0_v0.obj"
 };
 
-// The naming the host asks for with processUvTiles's mode: UDIM names exactly for 1.0.
-inline TileNaming namingForMode(double mode) {
-    const bool useUdimNames = mode == 1.0;
-    return useUdimNames ? TileNaming::Udim : TileNaming::UvIndex;
-}
-
 // UDIM numbers hold u from 0 to 9 only; a tile further right would take the number of a tile
 // above another one, so it keeps its u/v name.
 inline bool hasUdimNumber(Tile tile) { return tile.u >= 0 && tile.u < 10 && tile.v >= 0; }

@@ -1,20 +1,29 @@
 #include "tile_output.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 namespace quorvane {
 
+namespace {
+// Temporary names tried beside a tile file before giving up: "<tile>.part", "<tile>.part1", ...
+constexpr int maxTemporaryNames = 100;
+}  // namespace
+
+TileOutput::TileOutput(TileOutput&& other) noexcept
+    : finalPath_(std::move(other.finalPath_)),
+      bufferSize_(other.bufferSize_),
+      tempPath_(std::exchange(other.tempPath_, {})),
+      file_(std::move(other.file_)),
+      buffer_(std::move(other.buffer_)),
+      used_(std::exchange(other.used_, 0)) {}
+
 std::error_code TileOutput::create(const std::string& sourcePath) {
     // Splitting a tile file into tiles must not replace the source it is reading.
-    std::error_code ignored;
-    if (std::filesystem::equivalent(sourcePath, finalPath_, ignored)) {
-        return std::make_error_code(std::errc::file_exists);
-    }
+    if (isSameFile(sourcePath, finalPath_)) return std::make_error_code(std::errc::file_exists);
     if (auto error = checkReplaceable(finalPath_)) return error;
     buffer_.reset(new char[bufferSize_]);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < maxTemporaryNames; ++attempt) {
         std::string candidate = finalPath_ + ".part" + (attempt > 0 ? std::to_string(attempt) : "");
         const auto error = createNewFile(candidate, file_);
         if (error == std::errc::file_exists) continue;
@@ -38,12 +47,9 @@ std::error_code TileOutput::write(const char* data, std::size_t size) {
     return {};
 }
 
-std::error_code TileOutput::finishWriting() {
+std::error_code TileOutput::complete() {
     if (auto error = flush()) return error;
-    return file_.close();
-}
-
-std::error_code TileOutput::commit() {
+    if (auto error = file_.close()) return error;
     if (auto error = replaceFile(tempPath_, finalPath_)) return error;
     tempPath_.clear();
     return {};

@@ -7,21 +7,21 @@
 #include <string>
 #include <system_error>
 
-#include "../host/file_system.h"
-#include "uv_pair.h"
+#include "platform/file_system.h"
 
 namespace quorvane {
 
 class TileOutput {
 public:
-    TileOutput(Tile tile, std::string finalPath, std::size_t bufferSize)
-        : tile_(tile), finalPath_(std::move(finalPath)), bufferSize_(bufferSize) {}
+    TileOutput(std::string finalPath, std::size_t bufferSize)
+        : finalPath_(std::move(finalPath)), bufferSize_(bufferSize) {}
+    TileOutput(TileOutput&& other) noexcept;
     TileOutput(const TileOutput&) = delete;
     TileOutput& operator=(const TileOutput&) = delete;
-    // Removes the temporary file unless it was committed.
+    TileOutput& operator=(TileOutput&&) = delete;
+    // Removes the temporary file unless it was completed.
     ~TileOutput() { discard(); }
 
-    Tile tile() const { return tile_; }
     const std::string& finalPath() const { return finalPath_; }
 
     // Creates the temporary file. Fails, creating nothing, when the final path is the source's or
@@ -29,16 +29,15 @@ public:
     std::error_code create(const std::string& sourcePath);
     // Buffered; a write as large as the buffer goes straight to the file.
     std::error_code write(const char* data, std::size_t size);
-    // Flushes and closes; a failure here means the file is not whole.
-    std::error_code finishWriting();
-    // Renames the whole file over its final name.
-    std::error_code commit();
+    // Flushes and closes the temporary file and renames it over the final name. On a failure the
+    // final name is untouched; the caller discards the temporary file.
+    std::error_code complete();
+    // Closes and removes the temporary file, if there is one.
     void discard();
 
 private:
     std::error_code flush();
 
-    Tile tile_;
     std::string finalPath_;
     std::size_t bufferSize_;
     std::string tempPath_;

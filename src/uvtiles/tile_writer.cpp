@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "messages.h"
 #include "obj_lines.h"
 #include "source_reader.h"
 #include "split.h"
@@ -15,50 +14,78 @@ struct PassTiles {
     std::size_t last;   // one past the end
 };
 
-// Writes the tiles first..last in one pass over the source.
-std::optional<SplitFailure> writeOnePass(const std::string& sourcePath, const std::string& outputPrefix,
-                                         const std::vector<Tile>& tiles, PassTiles pass,
-                                         TileFileFormat format, const SplitObserver& observer,
-                                         std::vector<std::string>& written) {
-    // "writing: " comes before the source is opened, as when each tile file reads it anew.
-    const std::string firstPath = outputPrefix + tileFileName(tiles[pass.first], format.naming);
-    observer.say(messages::writing(firstPath));
-    File source;
-    if (auto error = openForReading(sourcePath, source)) {
-        observer.say(messages::cannotOpen(sourcePath));
-        return SplitFailure{SplitFailure::Step::OpenSource, sourcePath, error};
+// One pass over the source, writing up to maxOpenTileFiles tile files.
+class TilePass {
+public:
+    TilePass(const std::string& sourcePath, const std::string& outputPrefix, const std::vector<Tile>& tiles,
+             PassTiles pass, TileFileFormat format, const SplitObserver& observer)
+        : sourcePath_(sourcePath), outputPrefix_(outputPrefix), tiles_(tiles), pass_(pass), format_(format),
+          observer_(observer) {}
+
+    // Writes the tiles of the pass in one read of the source; adds the completed files to written
+    // and the failures, in the order they happened, to failures.
+    void run(std::vector<std::string>& written, std::vector<SplitFailure>& failures);
+
+private:
+    std::string pathOf(std::size_t index) const { return outputPrefix_ + tileFileName(tiles_[index], format_.naming); }
+    void announce(const std::string& path) const {
+        if (observer_) observer_(TileFileStarted{path});
     }
-    TileFileSet files(format.lineEnds, source.size());
-    std::optional<SplitFailure> createFailure;
-    for (std::size_t i = pass.first; i < pass.last; ++i) {
-        std::string path = i == pass.first ? firstPath : outputPrefix + tileFileName(tiles[i], format.naming);
-        if (i > pass.first) observer.say(messages::writing(path));
-        if (auto error = files.add(tiles[i], path, sourcePath)) {
-            observer.say(messages::cannotOpen(path));
-            createFailure = SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};
-            break;
+    std::optional<SplitFailure> createFiles(TileFileSet& files, const std::string& firstPath);
+    std::error_code copySource(File& source, TileFileSet& files);
+
+    const std::string& sourcePath_;
+    const std::string& outputPrefix_;
+    const std::vector<Tile>& tiles_;
+    PassTiles pass_;
+    TileFileFormat format_;
+    const SplitObserver& observer_;
+};
+
+void TilePass::run(std::vector<std::string>& written, std::vector<SplitFailure>& failures) {
+    // The first tile file is announced before the source is opened, as when each tile file
+    // reads it anew.
+    const std::string firstPath = pathOf(pass_.first);
+    announce(firstPath);
+    File source;
+    if (auto error = openForReading(sourcePath_, source)) {
+        failures.push_back({SplitFailure::Step::OpenSource, sourcePath_, error});
+        return;
+    }
+    TileFileSet files(format_.lineEnds, source.size(), pass_.last - pass_.first);
+    if (auto failure = createFiles(files, firstPath)) failures.push_back(std::move(*failure));
+    if (files.empty()) return;
+
+    if (auto error = copySource(source, files)) {
+        files.abandon();
+        failures.push_back({SplitFailure::Step::ReadSource, sourcePath_, error});
+        return;
+    }
+    if (auto failure = files.finish(written)) failures.push_back(std::move(*failure));
+}
+
+// Creates the pass's tile files in order, up to the first that cannot be created.
+std::optional<SplitFailure> TilePass::createFiles(TileFileSet& files, const std::string& firstPath) {
+    for (std::size_t i = pass_.first; i < pass_.last; ++i) {
+        std::string path = i == pass_.first ? firstPath : pathOf(i);
+        if (i > pass_.first) announce(path);
+        if (auto error = files.add(tiles_[i], path, sourcePath_)) {
+            return SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};
         }
     }
-    if (files.empty()) return createFailure;
+    return std::nullopt;
+}
 
+std::error_code TilePass::copySource(File& source, TileFileSet& files) {
     ObjLineSplitter splitter(files);
     std::function<void(std::uint64_t)> onBlock;
-    if (observer.progress) {
+    if (observer_) {
         onBlock = [&](std::uint64_t done) {
-            observer.progress({SplitProgress::Stage::Writing, done, source.size(), pass.first + 1,
-                               pass.last, tiles.size()});
+            observer_(SplitProgress{SplitProgress::Stage::Writing, done, source.size(), pass_.first + 1, pass_.last,
+                                    tiles_.size()});
         };
     }
-    if (auto error = streamSource(source, splitter, onBlock)) {
-        files.abandon();
-        observer.say(messages::cannotRead(sourcePath));
-        return SplitFailure{SplitFailure::Step::ReadSource, sourcePath, error};
-    }
-    if (auto failure = files.finish(written)) {
-        observer.say(messages::cannotWrite(failure->path));
-        return failure;
-    }
-    return createFailure;
+    return streamSource(source, splitter, onBlock);
 }
 
 }  // namespace
@@ -67,10 +94,9 @@ WriteResult writeTileFiles(const std::string& sourcePath, const std::string& out
                            const std::vector<Tile>& tiles, TileFileFormat format,
                            const SplitObserver& observer) {
     WriteResult result;
-    for (std::size_t first = 0; first < tiles.size() && !result.failure; first += maxOpenTileFiles) {
+    for (std::size_t first = 0; first < tiles.size() && result.failures.empty(); first += maxOpenTileFiles) {
         const PassTiles pass{first, std::min(first + maxOpenTileFiles, tiles.size())};
-        result.failure = writeOnePass(sourcePath, outputPrefix, tiles, pass, format, observer,
-                                      result.writtenFiles);
+        TilePass(sourcePath, outputPrefix, tiles, pass, format, observer).run(result.writtenFiles, result.failures);
     }
     return result;
 }

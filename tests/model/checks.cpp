@@ -2,55 +2,32 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "../test_support.h"
 #include "names/layer_name.h"
 #include "quorvane.h"
 #include "simple_split.h"
-#include "uvtiles/obj_lines.h"
+#include "uvtiles/uv_numbers.h"
 
 namespace quorvane::model {
 
 namespace {
 
-struct Recorder {
-    std::string text;
-    std::string mismatch;
-    void passOn(const char* bytes, std::size_t size) { text.append(bytes, size); }
-    void texCoord(UvPair uv, bool crlf) {
+// Splits the source in blocks; sets mismatch, if it is still empty, when the library prints a
+// coordinate otherwise than the exact model.
+std::string splitInBlocks(std::string_view source, std::size_t blockSize, std::string& mismatch) {
+    const test::LineRecorder recorder = test::splitLinesInBlocks(source, blockSize, 64);
+    for (const UvPair& uv : recorder.coordinates) {
+        if (!mismatch.empty()) break;
         char number[maxFixed6Length];
         const std::string u(number, formatFixed6(uv.u, number));
         const std::string v(number, formatFixed6(uv.v, number));
-        if (mismatch.empty() && (u != fixed6(uv.u) || v != fixed6(uv.v))) {
+        if (u != fixed6(uv.u) || v != fixed6(uv.v)) {
             mismatch = "printed " + u + " " + v + ", exactly " + fixed6(uv.u) + " " + fixed6(uv.v);
         }
-        text += "[" + u + " " + v + (crlf ? " CRLF]" : " LF]");
     }
-};
-
-std::string splitInBlocks(std::string_view source, std::size_t blockSize, std::string& mismatch) {
-    Recorder recorder;
-    ObjLineSplitter splitter(recorder, 64);
-    for (std::size_t at = 0; at < source.size(); at += blockSize) {
-        const std::size_t size = std::min(blockSize, source.size() - at);
-        const auto block = std::make_unique<char[]>(size);  // so that a read past it is caught
-        std::memcpy(block.get(), source.data() + at, size);
-        splitter.feed(block.get(), block.get() + size);
-    }
-    splitter.finish();
-    if (mismatch.empty()) mismatch = recorder.mismatch;
     return recorder.text;
-}
-
-std::string withCrlf(const std::string& text) {
-    std::string converted;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted += '\r';
-        converted += text[i];
-    }
-    return converted;
 }
 
 std::string compareFolder(const test::TempDir& folder, const std::map<std::string, std::string>& expected, bool crlf) {
@@ -66,7 +43,7 @@ std::string compareFolder(const test::TempDir& folder, const std::map<std::strin
         return text;
     }
     for (const auto& [name, content] : expected) {
-        if (test::readFile(folder.file(name)) != (crlf ? withCrlf(content) : content)) return name + " differs";
+        if (test::readFile(folder.file(name)) != (crlf ? test::withCrlf(content) : content)) return name + " differs";
     }
     return {};
 }
@@ -90,7 +67,7 @@ std::string checkSplitAgainstModel(std::string_view source) {
         test::TempDir folder;
         test::writeFile(folder.file("output.obj"), source);
         const test::Split split = test::splitFolder(folder, {TileNaming::Udim, lineEnds});
-        if (split.result.failure) return "the split failed: " + describe(*split.result.failure);
+        if (!split.result.failures.empty()) return "the split failed: " + test::failuresText(split.result.failures);
         if (std::string difference = compareFolder(folder, expected, lineEnds == LineEnds::Crlf); !difference.empty()) {
             return difference + (lineEnds == LineEnds::Crlf ? " (Windows line ends)" : "");
         }

@@ -1,5 +1,8 @@
 #include "file_system.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #if defined(_WIN32)
@@ -8,7 +11,6 @@
 #  endif
 #  include <windows.h>
 #else
-#  include <cerrno>
 #  include <fcntl.h>
 #  include <sys/stat.h>
 #  include <unistd.h>
@@ -186,5 +188,17 @@ std::error_code replaceFile(const std::string& from, const std::string& to) {
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
 #endif
+
+bool isSameFile(const std::string& first, const std::string& second) {
+    std::error_code ignored;  // a path that does not exist names no file
+    return std::filesystem::equivalent(first, second, ignored);
+}
+
+std::error_code createOrEmptyFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w+");
+    if (file == nullptr) return {errno, std::generic_category()};
+    if (std::fclose(file) != 0) return {errno, std::generic_category()};
+    return {};
+}
 
 }  // namespace quorvane

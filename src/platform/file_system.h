@@ -20,8 +20,6 @@ public:
     File& operator=(File&& other) noexcept;
     ~File();
 
-    bool isOpen() const { return handle_ != invalidHandle; }
-
     // Reads up to size bytes; returns the count read, 0 at the end of the file.
     std::size_t read(char* buffer, std::size_t size, std::error_code& error);
     // Writes all size bytes, or reports why it could not.
@@ -56,5 +54,9 @@ std::error_code checkReplaceable(const std::string& path);
 // Moves from over to, replacing to if it exists, in one step where the platform allows.
 std::error_code replaceFile(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
+// True when both paths name one existing file, through links or different spellings.
+bool isSameFile(const std::string& first, const std::string& second);
+// Creates the file, or cuts an existing one to zero length, as the C library's "w+" does.
+std::error_code createOrEmptyFile(const std::string& path);
 
 }  // namespace quorvane

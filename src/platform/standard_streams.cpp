@@ -1,12 +1,15 @@
-#include "standard_output.h"
+#include "standard_streams.h"
 
 #include <cstdio>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#  include <io.h>
+#else
 #  include <cerrno>
 #  include <pthread.h>
 #  include <signal.h>
 #  include <time.h>
+#  include <unistd.h>
 #endif
 
 namespace quorvane {
@@ -57,6 +60,15 @@ void writeToStandardOutput(std::string_view text) {
 #endif
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+bool isTerminal(StandardStream stream) {
+    std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
+#if defined(_WIN32)
+    return ::_isatty(::_fileno(file)) != 0;
+#else
+    return ::isatty(::fileno(file)) != 0;
+#endif
 }
 
 }  // namespace quorvane

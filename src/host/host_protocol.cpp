@@ -1,0 +1,38 @@
+#include "host_protocol.h"
+
+namespace quorvane {
+
+namespace {
+
+struct EventText {
+    std::string operator()(const SourceOpened& event) const { return "Opening file:" + event.path + "\n"; }
+    std::string operator()(const TileFileStarted& event) const { return "writing: " + event.path + "\n"; }
+    std::string operator()(const CoordinatesOutsideGrid& event) const {
+        return "texture coordinates outside tiles 0 to 511, in no tile file: " + std::to_string(event.count) + "\n";
+    }
+    std::string operator()(const SplitProgress&) const { return {}; }
+};
+
+}  // namespace
+
+TileNaming namingForMode(double mode) {
+    const bool useUdimNames = mode == 1.0;
+    return useUdimNames ? TileNaming::Udim : TileNaming::UvIndex;
+}
+
+std::string hostMessage(const SplitEvent& event) { return std::visit(EventText{}, event); }
+
+std::string hostMessage(const SplitFailure& failure) {
+    switch (failure.step) {
+    case SplitFailure::Step::OpenSource:
+    case SplitFailure::Step::CreateTile:
+        return "\nCannot open the file: " + failure.path;
+    case SplitFailure::Step::ReadSource:
+        return "\nCannot read the file: " + failure.path;
+    case SplitFailure::Step::WriteTile:
+        return "\nCannot write the file: " + failure.path;
+    }
+    return {};
+}
+
+}  // namespace quorvane

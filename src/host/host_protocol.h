@@ -1,0 +1,20 @@
+// The host's side of a split: what its mode argument asks for, and the texts it reads on
+// standard output for the core's events and failures. Hosts and the people at their consoles
+// know these words byte for byte; they are worded here and nowhere else.
+#pragma once
+
+#include <string>
+
+#include "uvtiles/split.h"
+
+namespace quorvane {
+
+// processUvTiles's mode: UDIM names exactly for 1.0, u/v names for anything else, NaN included.
+TileNaming namingForMode(double mode);
+
+// The text for an event, or an empty text for an event the host is not told of.
+std::string hostMessage(const SplitEvent& event);
+// The text for a failure; no line feed follows it.
+std::string hostMessage(const SplitFailure& failure);
+
+}  // namespace quorvane

@@ -152,12 +152,10 @@ TEST(Failures, ACreateFailureAndAWriteFailureInOnePassAreBothReported) {
 TEST(Failures, ASourceThatVanishesBeforeTheWriterIsReported) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
+    // The first tile file is announced after the scan has closed the source and before the
+    // writer opens it.
     const Split split = splitFolder(folder, TileNaming::Udim, [&](const SplitEvent& event) {
-        const auto* progress = std::get_if<SplitProgress>(&event);
-        if (progress != nullptr && progress->stage == SplitProgress::Stage::Scanning &&
-            progress->bytesDone == progress->bytesTotal) {
-            fs::remove(folder.file("output.obj"));
-        }
+        if (std::holds_alternative<TileFileStarted>(event)) fs::remove(folder.file("output.obj"));
     });
     EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::OpenSource});
     EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +

@@ -279,7 +279,8 @@ TEST(ProcessUvTiles, TwoThreadsOnTwoFoldersBothComeOutRight) {
         rightThread.join();
         return (leftRight ? 0 : 1) + (rightRight ? 0 : 2);
     });
-    EXPECT_EQ(run.exitCode, 0) << "1: the left folder came out wrong, 2: the right one, 3: both";
+    ASSERT_EQ(run.exitCode, 0) << "1: the left folder came out wrong, 2: the right one, 3: both; otherwise "
+                                  "the child stopped: " << run.errors;
 
     std::map<std::string, int> lines;
     for (std::size_t start = 0; start < run.output.size();) {

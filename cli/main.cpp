@@ -8,6 +8,7 @@
 #include "arguments.h"
 #include "host/host_protocol.h"
 #include "names/layer_name.h"
+#include "platform/file_system.h"
 #include "platform/standard_streams.h"
 #include "quorvane.h"
 #include "uvtiles/split.h"
@@ -28,8 +29,7 @@ struct SourceLocation {
 // A folder stands for the output.obj inside it; anything else is the OBJ file itself, and the
 // tile files go beside it.
 SourceLocation locateSource(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
+    if (isFolder(path)) {
         std::string prefix = path;
         if (prefix.back() != '/' && prefix.back() != std::filesystem::path::preferred_separator) {
             prefix += '/';

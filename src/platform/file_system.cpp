@@ -189,6 +189,11 @@ void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
 #endif
 
+bool isFolder(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
+}
+
 bool isSameFile(const std::string& first, const std::string& second) {
     std::error_code ignored;  // a path that does not exist names no file
     return std::filesystem::equivalent(first, second, ignored);

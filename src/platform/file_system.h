@@ -54,6 +54,8 @@ std::error_code checkReplaceable(const std::string& path);
 // Moves from over to, replacing to if it exists, in one step where the platform allows.
 std::error_code replaceFile(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
+// True when path names a folder, through links.
+bool isFolder(const std::string& path);
 // True when both paths name one existing file, through links or different spellings.
 bool isSameFile(const std::string& first, const std::string& second);
 // Creates the file, or cuts an existing one to zero length, as the C library's "w+" does.

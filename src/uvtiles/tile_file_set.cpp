@@ -35,8 +35,8 @@ TileFileSet::TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_
 }
 
 std::error_code TileFileSet::add(Tile tile, std::string finalPath, const std::string& sourcePath) {
-    TileOutput output(std::move(finalPath), bufferSize_);
-    if (auto error = output.create(sourcePath)) return error;
+    auto output = std::make_unique<TileOutput>(std::move(finalPath), bufferSize_);
+    if (auto error = output->create(sourcePath)) return error;
     files_.push_back({std::move(output), cellOf(tile), 0});
     live_ = files_.size();
     return {};
@@ -79,9 +79,9 @@ std::optional<SplitFailure> TileFileSet::finish(std::vector<std::string>& writte
     std::size_t completed = 0;
     std::error_code error;
     for (; completed < live_; ++completed) {
-        error = files_[completed].output.complete();
+        error = files_[completed].output->complete();
         if (error) break;
-        written.push_back(files_[completed].output.finalPath());
+        written.push_back(files_[completed].output->finalPath());
     }
     // ...then that one and every later one are dropped.
     if (error) drop(completed, error);
@@ -89,13 +89,13 @@ std::optional<SplitFailure> TileFileSet::finish(std::vector<std::string>& writte
 }
 
 void TileFileSet::abandon() {
-    for (OpenTileFile& file : files_) file.output.discard();
+    for (OpenTileFile& file : files_) file.output->discard();
     live_ = 0;
 }
 
 // Writes to one live file; a failure drops it and every later one.
 bool TileFileSet::write(std::size_t index, const char* data, std::size_t size) {
-    if (auto error = files_[index].output.write(data, size)) {
+    if (auto error = files_[index].output->write(data, size)) {
         drop(index, error);
         return false;
     }
@@ -108,16 +108,18 @@ void TileFileSet::writeToAll(const char* data, std::size_t size) {
     }
 }
 
-void TileFileSet::writeOwnCoordinate(std::size_t index, UvPair uv, bool crlf) {
+inline void TileFileSet::writeOwnCoordinate(std::size_t index, UvPair uv, bool crlf) {
     if (!settleZeroLines(index)) return;
     char line[maxUvLineLength];
     if (write(index, line, formatUvLine(uv, crlf, line))) ++files_[index].coordinatesGiven;
 }
 
-// Writes the zero lines a file owes, from a block of prepared ones.
-bool TileFileSet::settleZeroLines(std::size_t index) {
+// Writes the zero lines a file owes, from a block of prepared ones. Inline: it runs for every
+// coordinate line, and mostly finds nothing owed.
+inline bool TileFileSet::settleZeroLines(std::size_t index) {
     OpenTileFile& file = files_[index];
     std::uint64_t owed = coordinateLines_ - file.coordinatesGiven;
+    if (owed == 0) return true;
     file.coordinatesGiven = coordinateLines_;
     const std::string& block = zeroLinesCrlf_ ? zeroBlockCrlf_ : zeroBlock_;
     const std::size_t lineSize = block.size() / zeroBlockLines;
@@ -137,7 +139,7 @@ void TileFileSet::settleAllZeroLines() {
 
 // The file of a tile, or files_.size(). Neighbouring coordinates mostly share a tile, so the
 // last answer is tried first; the files come by u, then v, as their cells do.
-std::size_t TileFileSet::fileOf(Tile tile) {
+inline std::size_t TileFileSet::fileOf(Tile tile) {
     const std::int32_t cell = cellOf(tile);
     if (lastOwner_ < files_.size() && files_[lastOwner_].cell == cell) return lastOwner_;
     const auto found = std::lower_bound(files_.begin(), files_.end(), cell,
@@ -150,8 +152,8 @@ std::size_t TileFileSet::fileOf(Tile tile) {
 // The file at index failed: it and every later live one are closed and removed.
 void TileFileSet::drop(std::size_t index, std::error_code error) {
     if (index >= live_) return;
-    failure_ = SplitFailure{SplitFailure::Step::WriteTile, files_[index].output.finalPath(), error};
-    for (std::size_t i = index; i < live_; ++i) files_[i].output.discard();
+    failure_ = SplitFailure{SplitFailure::Step::WriteTile, files_[index].output->finalPath(), error};
+    for (std::size_t i = index; i < live_; ++i) files_[i].output->discard();
     live_ = index;
 }
 

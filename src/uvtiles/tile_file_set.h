@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -37,9 +38,10 @@ public:
     void abandon();
 
 private:
+    // Small, so that finding a coordinate's file walks little memory.
     struct OpenTileFile {
-        TileOutput output;
-        std::int32_t cell;             // the tile's grid cell
+        std::unique_ptr<TileOutput> output;
+        std::int32_t cell;               // the tile's grid cell
         std::uint64_t coordinatesGiven;  // coordinate lines written to it; it owes zero lines for the rest
     };
 

@@ -10,14 +10,6 @@ namespace {
 constexpr int maxTemporaryNames = 100;
 }  // namespace
 
-TileOutput::TileOutput(TileOutput&& other) noexcept
-    : finalPath_(std::move(other.finalPath_)),
-      bufferSize_(other.bufferSize_),
-      tempPath_(std::exchange(other.tempPath_, {})),
-      file_(std::move(other.file_)),
-      buffer_(std::move(other.buffer_)),
-      used_(std::exchange(other.used_, 0)) {}
-
 std::error_code TileOutput::create(const std::string& sourcePath) {
     // Splitting a tile file into tiles must not replace the source it is reading.
     if (isSameFile(sourcePath, finalPath_)) return std::make_error_code(std::errc::file_exists);

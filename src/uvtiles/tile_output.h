@@ -15,10 +15,8 @@ class TileOutput {
 public:
     TileOutput(std::string finalPath, std::size_t bufferSize)
         : finalPath_(std::move(finalPath)), bufferSize_(bufferSize) {}
-    TileOutput(TileOutput&& other) noexcept;
     TileOutput(const TileOutput&) = delete;
     TileOutput& operator=(const TileOutput&) = delete;
-    TileOutput& operator=(TileOutput&&) = delete;
     // Removes the temporary file unless it was completed.
     ~TileOutput() { discard(); }
 

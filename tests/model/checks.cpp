@@ -1,6 +1,7 @@
 #include "checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -53,7 +54,7 @@ std::string compareFolder(const test::TempDir& folder, const std::map<std::strin
 std::string checkLineSplitting(std::string_view source) {
     std::string mismatch;
     const std::string whole = splitInBlocks(source, source.size() + 1, mismatch);
-    for (const std::size_t blockSize : {1, 2, 3, 5, 16, 61}) {
+    for (const std::size_t blockSize : std::array<std::size_t, 6>{1, 2, 3, 5, 16, 61}) {
         if (splitInBlocks(source, blockSize, mismatch) != whole) {
             return "blocks of " + std::to_string(blockSize) + " split differently";
         }

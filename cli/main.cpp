@@ -95,7 +95,6 @@ public:
     explicit LibraryMessages(ProgressLine& progressLine) : progressLine_(progressLine) {}
 
     void print(const std::string& text) {
-        if (text.empty()) return;
         progressLine_.clear();
         writeToStandardOutput(text);
         lastEndedLine_ = text.back() == '\n';
@@ -115,13 +114,11 @@ int runSplit(const cli::Command& command) {
     const SourceLocation location = locateSource(command.argument);
     ProgressLine progressLine;
     LibraryMessages messages(progressLine);
-    const SplitObserver observer = [&](const SplitEvent& event) {
-        if (const auto* progress = std::get_if<SplitProgress>(&event)) progressLine.show(*progress);
-        messages.print(hostMessage(event));
-    };
-
-    const SplitResult result = splitUvTiles(location.sourcePath, location.outputPrefix, command.naming, observer);
-    for (const SplitFailure& failure : result.failures) messages.print(hostMessage(failure));
+    const SplitResult result = splitWithHostMessages(
+        location.sourcePath, location.outputPrefix, command.naming, [&](const std::string& text) { messages.print(text); },
+        [&](const SplitEvent& event) {
+            if (const auto* progress = std::get_if<SplitProgress>(&event)) progressLine.show(*progress);
+        });
     progressLine.clear();
     messages.endLine();
     for (const SplitFailure& failure : result.failures) std::cerr << "quorvane: " << sentenceFor(failure) << '\n';

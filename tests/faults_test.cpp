@@ -48,13 +48,12 @@ TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     fs::create_directory(folder);
     writeFile(folder + "/output.obj", "vt 0.5 0.5\nvt 1.5 0.5\n");
     std::string messages;
-    const SplitObserver observer = [&](const SplitEvent& event) {
-        messages += hostMessage(event);
-        const auto* progress = std::get_if<SplitProgress>(&event);
-        if (progress != nullptr && progress->stage == SplitProgress::Stage::Writing) fs::remove_all(folder);
-    };
-    const SplitResult result = splitUvTiles(folder + "/output.obj", folder + "/", TileNaming::Udim, observer);
-    for (const SplitFailure& failure : result.failures) messages += hostMessage(failure);
+    const SplitResult result = splitWithHostMessages(
+        folder + "/output.obj", folder + "/", TileNaming::Udim, [&](const std::string& text) { messages += text; },
+        [&](const SplitEvent& event) {
+            const auto* progress = std::get_if<SplitProgress>(&event);
+            if (progress != nullptr && progress->stage == SplitProgress::Stage::Writing) fs::remove_all(folder);
+        });
     EXPECT_EQ(stepsOf(result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::WriteTile});
     EXPECT_EQ(messages, "Opening file:" + folder + "/output.obj\nwriting: " + folder + "/tile_1001.obj\nwriting: " + folder +
                             "/tile_1002.obj\n\nCannot write the file: " + folder + "/tile_1001.obj");

@@ -129,12 +129,8 @@ std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own) {
 
 Split splitFolder(const TempDir& folder, TileFileFormat format, const SplitObserver& duringSplit) {
     Split split;
-    const SplitObserver observer = [&](const SplitEvent& event) {
-        split.messages += hostMessage(event);
-        if (duringSplit) duringSplit(event);
-    };
-    split.result = splitUvTiles(folder.prefix() + sourceFileName, folder.prefix(), format, observer);
-    for (const SplitFailure& failure : split.result.failures) split.messages += hostMessage(failure);
+    split.result = splitWithHostMessages(folder.prefix() + sourceFileName, folder.prefix(), format,
+                                         [&](const std::string& text) { split.messages += text; }, duringSplit);
     return split;
 }
 

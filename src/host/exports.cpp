@@ -14,15 +14,10 @@ namespace {
 
 using namespace quorvane;
 
-void printForHost(const std::string& text) {
-    if (!text.empty()) writeToStandardOutput(text);
-}
-
 // folder is the host's prefix: it ends in a separator, and file names are joined to it as they are.
 void splitForHost(const std::string& folder, double mode) {
-    const SplitObserver printEvents = [](const SplitEvent& event) { printForHost(hostMessage(event)); };
-    const SplitResult result = splitUvTiles(folder + sourceFileName, folder, namingForMode(mode), printEvents);
-    for (const SplitFailure& failure : result.failures) printForHost(hostMessage(failure));
+    splitWithHostMessages(folder + sourceFileName, folder, namingForMode(mode),
+                          [](const std::string& text) { writeToStandardOutput(text); });
 }
 
 }  // namespace

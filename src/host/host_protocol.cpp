@@ -35,4 +35,19 @@ std::string hostMessage(const SplitFailure& failure) {
     return {};
 }
 
+SplitResult splitWithHostMessages(const std::string& sourcePath, const std::string& outputPrefix, TileFileFormat format,
+                                  const std::function<void(const std::string&)>& print,
+                                  const SplitObserver& alsoTell) {
+    const auto printIfAny = [&print](const std::string& text) {
+        if (!text.empty()) print(text);
+    };
+    const SplitObserver observer = [&](const SplitEvent& event) {
+        printIfAny(hostMessage(event));
+        if (alsoTell) alsoTell(event);
+    };
+    SplitResult result = splitUvTiles(sourcePath, outputPrefix, format, observer);
+    for (const SplitFailure& failure : result.failures) printIfAny(hostMessage(failure));
+    return result;
+}
+
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 // know these words byte for byte; they are worded here and nowhere else.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "uvtiles/split.h"
@@ -16,5 +17,11 @@ TileNaming namingForMode(double mode);
 std::string hostMessage(const SplitEvent& event);
 // The text for a failure; no line feed follows it.
 std::string hostMessage(const SplitFailure& failure);
+
+// Splits as splitUvTiles does and hands print each host text in the host's order: an event's
+// as it happens, then each failure's. alsoTell, if set, is told every event as well.
+SplitResult splitWithHostMessages(const std::string& sourcePath, const std::string& outputPrefix, TileFileFormat format,
+                                  const std::function<void(const std::string&)>& print,
+                                  const SplitObserver& alsoTell = {});
 
 }  // namespace quorvane

@@ -31,7 +31,7 @@ private:
     void announce(const std::string& path) const {
         if (observer_) observer_(TileFileStarted{path});
     }
-    std::optional<SplitFailure> createFiles(TileFileSet& files, const std::string& firstPath);
+    std::optional<SplitFailure> createFiles(TileFileSet& files);
     std::error_code copySource(File& source, TileFileSet& files);
 
     const std::string& sourcePath_;
@@ -45,15 +45,14 @@ private:
 void TilePass::run(std::vector<std::string>& written, std::vector<SplitFailure>& failures) {
     // The first tile file is announced before the source is opened, as when each tile file
     // reads it anew.
-    const std::string firstPath = pathOf(pass_.first);
-    announce(firstPath);
+    announce(pathOf(pass_.first));
     File source;
     if (auto error = openForReading(sourcePath_, source)) {
         failures.push_back({SplitFailure::Step::OpenSource, sourcePath_, error});
         return;
     }
     TileFileSet files(format_.lineEnds, source.size(), pass_.last - pass_.first);
-    if (auto failure = createFiles(files, firstPath)) failures.push_back(std::move(*failure));
+    if (auto failure = createFiles(files)) failures.push_back(std::move(*failure));
     if (files.empty()) return;
 
     if (auto error = copySource(source, files)) {
@@ -65,10 +64,10 @@ void TilePass::run(std::vector<std::string>& written, std::vector<SplitFailure>&
 }
 
 // Creates the pass's tile files in order, up to the first that cannot be created.
-std::optional<SplitFailure> TilePass::createFiles(TileFileSet& files, const std::string& firstPath) {
+std::optional<SplitFailure> TilePass::createFiles(TileFileSet& files) {
     for (std::size_t i = pass_.first; i < pass_.last; ++i) {
-        std::string path = i == pass_.first ? firstPath : pathOf(i);
-        if (i > pass_.first) announce(path);
+        std::string path = pathOf(i);
+        if (i > pass_.first) announce(path);  // the first was announced before the source was opened
         if (auto error = files.add(tiles_[i], path, sourcePath_)) {
             return SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};
         }

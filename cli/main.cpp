@@ -1,4 +1,5 @@
 // quorvane: the library's UV tile split and name cleaning from the command line.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "names/layer_name.h"
 #include "platform/file_system.h"
 #include "platform/standard_streams.h"
+#include "platform/stop_signals.h"
 #include "quorvane.h"
 #include "uvtiles/split.h"
 
@@ -49,42 +51,56 @@ std::string sentenceFor(const SplitFailure& failure) {
     case SplitFailure::Step::ReadSource: what = "cannot read the source "; break;
     case SplitFailure::Step::CreateTile: what = "cannot create the tile file "; break;
     case SplitFailure::Step::WriteTile: what = "cannot write the tile file "; break;
+    case SplitFailure::Step::Stopped: what = "stopped while reading "; break;
     }
     return what + failure.path + ": " + failure.cause.message();
 }
 
-// Shows how far a long split has come, on a terminal only.
+// The progress text, as short as it can be said.
+std::string progressText(const SplitProgress& progress, int percent) {
+    char text[96];
+    if (progress.stage == SplitProgress::Stage::Scanning) {
+        std::snprintf(text, sizeof text, "scanning: %3d%%", percent);
+    } else {
+        std::snprintf(text, sizeof text, "writing tiles %zu-%zu of %zu: %3d%%", progress.firstTile, progress.lastTile,
+                      progress.tileCount, percent);
+    }
+    return text;
+}
+
+// Shows how far a long split has come, on a terminal only: one line, redrawn in place, never
+// wider than the terminal (a wider one would wrap and leave a row behind at each redraw), and
+// cleared at the end.
 class ProgressLine {
 public:
-    ProgressLine() : enabled_(isTerminal(StandardStream::Error)) {}
+    ProgressLine() : columns_(terminalColumns(StandardStream::Error)) {}
     ~ProgressLine() { clear(); }
 
     void show(const SplitProgress& progress) {
-        if (!enabled_ || progress.bytesTotal == 0) return;
+        if (columns_ < 2 || progress.bytesTotal == 0) return;
         const int percent = static_cast<int>(progress.bytesDone * 100 / progress.bytesTotal);
         if (percent == shown_ && progress.firstTile == shownTile_) return;
         shown_ = percent;
         shownTile_ = progress.firstTile;
-        if (progress.stage == SplitProgress::Stage::Scanning) {
-            std::fprintf(stderr, "\rscanning: %3d%%", percent);
-        } else {
-            std::fprintf(stderr, "\rwriting tiles %zu-%zu of %zu: %3d%%", progress.firstTile,
-                         progress.lastTile, progress.tileCount, percent);
-        }
+        // The last column stays free: writing into it makes some terminals wrap at once.
+        std::string text = progressText(progress, percent).substr(0, static_cast<std::size_t>(columns_ - 1));
+        const std::size_t drawn = text.size();
+        if (text.size() < visible_) text.append(visible_ - text.size(), ' ');  // over the longer text before
+        std::fprintf(stderr, "\r%s", text.c_str());
         std::fflush(stderr);
-        visible_ = true;
+        visible_ = drawn;
     }
 
     void clear() {
-        if (!visible_) return;
-        std::fprintf(stderr, "\r%60s\r", "");
+        if (visible_ == 0) return;
+        std::fprintf(stderr, "\r%s\r", std::string(visible_, ' ').c_str());
         std::fflush(stderr);
-        visible_ = false;
+        visible_ = 0;
     }
 
 private:
-    bool enabled_;
-    bool visible_ = false;
+    int columns_;             // 0 when standard error is no terminal
+    std::size_t visible_ = 0;  // columns the line now shows
     int shown_ = -1;
     std::size_t shownTile_ = 0;
 };
@@ -100,9 +116,11 @@ public:
         lastEndedLine_ = text.back() == '\n';
     }
 
-    // A failure's message ends without a line feed; on a terminal the prompt needs one.
+    // A failure's message ends without a line feed: a prompt, or the tool's own sentence in a
+    // log that takes both streams, would follow on its line.
     void endLine() {
-        if (!lastEndedLine_ && isTerminal(StandardStream::Output)) writeToStandardOutput("\n");
+        if (!lastEndedLine_) writeToStandardOutput("\n");
+        lastEndedLine_ = true;
     }
 
 private:
@@ -110,17 +128,42 @@ private:
     bool lastEndedLine_ = true;
 };
 
+bool wasStopped(const SplitResult& result) {
+    return std::any_of(result.failures.begin(), result.failures.end(),
+                       [](const SplitFailure& failure) { return failure.step == SplitFailure::Step::Stopped; });
+}
+
+// What an interrupted split leaves: the tile files that were complete; the others never were.
+void reportInterruption(const StopSignals& signals, const SplitResult& result) {
+    std::cerr << "quorvane: interrupted by " << signals.name() << "; ";
+    if (result.writtenFiles.empty()) {
+        std::cerr << "no tile file was written\n";
+        return;
+    }
+    std::cerr << result.writtenFiles.size() << " complete tile file" << (result.writtenFiles.size() == 1 ? "" : "s")
+              << " kept, the rest not written:\n";
+    for (const std::string& path : result.writtenFiles) std::cerr << "  " << path << '\n';
+}
+
 int runSplit(const cli::Command& command) {
     const SourceLocation location = locateSource(command.argument);
+    const StopSignals signals;
+    SplitOptions options(command.naming);
+    options.syncToDisk = command.syncToDisk;
+    options.stopRequested = [&signals] { return signals.caught() != 0; };
     ProgressLine progressLine;
     LibraryMessages messages(progressLine);
     const SplitResult result = splitWithHostMessages(
-        location.sourcePath, location.outputPrefix, command.naming, [&](const std::string& text) { messages.print(text); },
+        location.sourcePath, location.outputPrefix, options, [&](const std::string& text) { messages.print(text); },
         [&](const SplitEvent& event) {
             if (const auto* progress = std::get_if<SplitProgress>(&event)) progressLine.show(*progress);
         });
     progressLine.clear();
     messages.endLine();
+    if (wasStopped(result)) {
+        reportInterruption(signals, result);
+        return signals.exitStatus();
+    }
     for (const SplitFailure& failure : result.failures) std::cerr << "quorvane: " << sentenceFor(failure) << '\n';
     if (!result.failures.empty()) return exitFailure;
     if (result.tiles.empty()) std::cerr << "quorvane: no texture coordinates in tiles 0 to 511; nothing written\n";

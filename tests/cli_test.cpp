@@ -124,6 +124,8 @@ TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {
               (std::vector<std::string>{"flat.obj", "output.obj", "tile_u0_v0.obj", "tiny.obj"}));
 }
 
+// The library's last message has no line feed after it; the tool ends it with one, so that in a
+// log of both streams its own sentence starts a line.
 TEST(Tool, SaysWhatItCannotOpenWithStatusOne) {
     TempDir folder;
     fs::create_directory(folder.file("empty"));
@@ -135,9 +137,9 @@ TEST(Tool, SaysWhatItCannotOpenWithStatusOne) {
         std::string sentence;
     } cases[] = {
         {{"tiles", folder.file("empty")}, "", "quorvane: cannot open the source " + inEmpty + ": "},
-        {{"split", folder.file("empty")}, "\nCannot open the file: " + inEmpty, "quorvane: cannot open the source " + inEmpty + ": "},
+        {{"split", folder.file("empty")}, "\nCannot open the file: " + inEmpty + "\n", "quorvane: cannot open the source " + inEmpty + ": "},
         {{"tiles", missing}, "", "quorvane: cannot open the source " + missing + ": "},
-        {{"split", missing}, "\nCannot open the file: " + missing, "quorvane: cannot open the source " + missing + ": "},
+        {{"split", missing}, "\nCannot open the file: " + missing + "\n", "quorvane: cannot open the source " + missing + ": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.arguments));
@@ -167,7 +169,7 @@ TEST(Tool, FailsWithStatusOneWhenATileFileCannotBeWritten) {
     const ChildRun run = tool({"split", folder.prefix()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
-                              "\n\nCannot open the file: " + folder.file("tile_1001.obj"));
+                              "\n\nCannot open the file: " + folder.file("tile_1001.obj") + "\n");
     expectFailureSentence(run.errors, "quorvane: cannot create the tile file " + folder.file("tile_1001.obj") + ": ");
 }
 
@@ -178,7 +180,7 @@ TEST(Tool, NeverReplacesTheSourceItSplits) {
     const ChildRun run = tool({"split", folder.file("tile_1001.obj")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "Opening file:" + folder.file("tile_1001.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
-                              "\n\nCannot open the file: " + folder.file("tile_1001.obj"));
+                              "\n\nCannot open the file: " + folder.file("tile_1001.obj") + "\n");
     expectFailureSentence(run.errors, "quorvane: cannot create the tile file " + folder.file("tile_1001.obj") + ": ");
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")), source);
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});

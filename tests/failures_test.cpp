@@ -149,20 +149,6 @@ TEST(Failures, ACreateFailureAndAWriteFailureInOnePassAreBothReported) {
 
 #endif
 
-TEST(Failures, ASourceThatVanishesBeforeTheWriterIsReported) {
-    TempDir folder;
-    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
-    // The first tile file is announced after the scan has closed the source and before the
-    // writer opens it.
-    const Split split = splitFolder(folder, TileNaming::Udim, [&](const SplitEvent& event) {
-        if (std::holds_alternative<TileFileStarted>(event)) fs::remove(folder.file("output.obj"));
-    });
-    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::OpenSource});
-    EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
-                                  "\n\nCannot open the file: " + folder.file("output.obj"));
-    EXPECT_TRUE(listFolder(folder.path()).empty());
-}
-
 TEST(Failures, PathsOfAnyLengthWorkUntilTheSystemRefusesThem) {
     TempDir root;
 #if !defined(_WIN32)  // Windows refuses narrow paths beyond 260 bytes unless long paths are enabled

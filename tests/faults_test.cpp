@@ -1,6 +1,6 @@
-// Failing systems, played in tests: a source that shrinks or cannot be read, a folder that goes
-// away during the call, too many open files, a standard output that is closed or a broken pipe.
-// The host's process must survive each, and no tile file may be left half-written.
+// Failing systems, played in tests: a folder that goes away during the call, too many open
+// files, a standard output that is closed or a broken pipe. The host's process must survive
+// each, and no tile file may be left half-written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,28 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Calls change once, when the scan has read the whole source.
-SplitObserver afterTheScan(const std::function<void()>& change) {
-    return [change](const SplitEvent& event) {
-        const auto* progress = std::get_if<SplitProgress>(&event);
-        if (progress != nullptr && progress->stage == SplitProgress::Stage::Scanning &&
-            progress->bytesDone == progress->bytesTotal) {
-            change();
-        }
-    };
-}
-
-TEST(Faults, ASourceThatShrinksAfterTheScanGivesWholeFilesOfWhatIsLeft) {
-    TempDir folder;
-    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\nf 1/1 2/2 1/1\n");
-    const Split split = splitFolder(folder, TileNaming::Udim, afterTheScan([&] {
-        fs::resize_file(folder.file("output.obj"), 11);  // "vt 0.5 0.5\n" is left
-    }));
-    ASSERT_EQ(failuresText(split.result.failures), "");
-    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), platformText("vt 0.500000 0.500000\n"));
-    EXPECT_EQ(readFile(folder.file("tile_1002.obj")), platformText("vt 0.000000 0.000000\n"));
-}
-
 #if !defined(_WIN32)  // Windows does not let a folder go while files in it are open
 TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     TempDir root;
@@ -58,32 +36,6 @@ TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     EXPECT_EQ(messages, "Opening file:" + folder + "/output.obj\nwriting: " + folder + "/tile_1001.obj\nwriting: " + folder +
                             "/tile_1002.obj\n\nCannot write the file: " + folder + "/tile_1001.obj");
     EXPECT_FALSE(exists(folder));
-}
-
-// On Linux a folder opens for reading and fails at the first read.
-TEST(Faults, ASourceThatCannotBeReadIsReported) {
-    TempDir folder;
-    fs::create_directory(folder.file("output.obj"));
-    const Split split = splitFolder(folder);
-    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::ReadSource});
-    EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\n\nCannot read the file: " + folder.file("output.obj"));
-    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
-}
-
-// The scan reads the source, then it is replaced by a folder, which opens but cannot be read: the
-// writer drops every tile file of the pass.
-TEST(Faults, ASourceThatCannotBeReadByTheWriterLeavesNoTileFile) {
-    TempDir folder;
-    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
-    const Split split = splitFolder(folder, TileNaming::Udim, afterTheScan([&] {
-        fs::remove(folder.file("output.obj"));
-        fs::create_directory(folder.file("output.obj"));
-    }));
-    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::ReadSource});
-    EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
-                                  "\nwriting: " + folder.file("tile_1002.obj") + "\n\nCannot read the file: " +
-                                  folder.file("output.obj"));
-    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
 }
 
 // Leaves a child process only its standard streams and allows it `more` descriptors beyond them.

@@ -58,7 +58,7 @@ TEST(ReadUvTiles, PutsEachCoordinateInTheTileBelowIt) {
 TEST(ReadUvTiles, IgnoresEveryOtherLineAndCountsRepeatsInOneTile) {
     TempDir folder;
     writeFile(folder.file("output.obj"),
-              "v 1.5 1.5 1.5\nvn 1.5 0 0\n vt 1.5 1.5\nf 1/1\ng vt\nusemtl m\n# vt 2.5 2.5\n"
+              "v 1.5 1.5 1.5\nvn 1.5 0 0\nvtx 1.5 1.5\nf 1/1\ng vt\nusemtl m\n# vt 2.5 2.5\n"
               "vt 0.1 0.1\nvt 0.2 0.3\nvt 0.9 0.9\nvt\n");
     const ScanResult scan = readUvTiles(folder.file("output.obj"), {});
     const auto tiles = scan.grid.occupiedTiles();
@@ -207,7 +207,7 @@ TEST(SplitUvTiles, ReadsALongCoordinateLineFromItsHeldPart) {
         std::string tile1001;
     } cases[] = {
         {"numbers then a long tail", "vt 0.25 0.75 " + tail + "\r\nf 1/1\n", "vt 0.250000 0.750000\r\nf 1/1\n"},
-        {"a tail holding lines of its own", "vt 0.5 0.5 " + tail + " \rvt 3.5 3.5\nvt 0.125 0.5\n",
+        {"a tail holding a vt of its own", "vt 0.5 0.5 " + tail + " vt 3.5 3.5\nvt 0.125 0.5\n",
          "vt 0.500000 0.500000\nvt 0.125000 0.500000\n"},
         {"the second number beyond the held part", "vt 0.5" + spaces + "0.5\n", "vt 0.500000 0.000000\n"},
         {"a long vt line without a number", "vt 0.5 0.5\n" + longText, "vt 0.500000 0.500000\n" + longText},

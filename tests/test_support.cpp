@@ -87,13 +87,13 @@ std::string platformText(std::string_view text) {
 
 void LineRecorder::passOn(const char* bytes, std::size_t size) { text.append(bytes, size); }
 
-void LineRecorder::texCoord(UvPair uv, bool crlf) {
+void LineRecorder::texCoord(UvPair uv, LineEnd end) {
     char number[maxFixed6Length];
     text += "[";
     text.append(number, formatFixed6(uv.u, number));
     text += " ";
     text.append(number, formatFixed6(uv.v, number));
-    text += crlf ? " CRLF]" : " LF]";
+    text += end == LineEnd::CrLf ? " CRLF]" : end == LineEnd::Cr ? " CR]" : " LF]";
     coordinates.push_back(uv);
 }
 
@@ -127,7 +127,7 @@ std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own) {
     return platformText(file + "f 1/1 2/2 3/3\n");
 }
 
-Split splitFolder(const TempDir& folder, TileFileFormat format, const SplitObserver& duringSplit) {
+Split splitFolder(const TempDir& folder, SplitOptions format, const SplitObserver& duringSplit) {
     Split split;
     split.result = splitWithHostMessages(folder.prefix() + sourceFileName, folder.prefix(), format,
                                          [&](const std::string& text) { split.messages += text; }, duringSplit);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "uvtiles/split.h"
+#include "uvtiles/uv_numbers.h"
 #include "uvtiles/uv_pair.h"
 
 namespace quorvane::test {
@@ -41,12 +42,12 @@ std::string withCrlf(std::string_view text);
 std::string platformText(std::string_view text);
 
 // What the line splitter reports, rendered: bytes passed on as they are, each coordinate as
-// "[U V LF]" or "[U V CRLF]" with the library's six-decimal printing.
+// "[U V LF]", "[U V CRLF]" or "[U V CR]" with the library's six-decimal printing.
 struct LineRecorder {
     std::string text;
     std::vector<UvPair> coordinates;
     void passOn(const char* bytes, std::size_t size);
-    void texCoord(UvPair uv, bool crlf);
+    void texCoord(UvPair uv, LineEnd end);
 };
 
 // Feeds input to a line splitter in blocks of blockSize, each in an allocation of its own size
@@ -65,7 +66,7 @@ struct Split {
 
 // Splits folder + "output.obj" into folder, as the export does, collecting the messages;
 // duringSplit, if given, is also told every event.
-Split splitFolder(const TempDir& folder, TileFileFormat format = TileNaming::Udim,
+Split splitFolder(const TempDir& folder, SplitOptions format = TileNaming::Udim,
                   const SplitObserver& duringSplit = {});
 
 // The step of each failure, in order.

@@ -122,5 +122,18 @@ TEST(TileFilesReadBack, AScatteredMesh) {
     checkTileFilesAgainstSource(folder);
 }
 
+// Line ends and indentation as other OBJ writers leave them: every reader takes a lone carriage
+// return for a line end, and an indented "vt" line for a coordinate.
+TEST(TileFilesReadBack, AMeshWithLoneCarriageReturnsAndIndentedCoordinates) {
+    std::string mesh;
+    for (const char c : scatteredMesh()) {
+        mesh += c == '\n' ? '\r' : c;
+        if (c == '\n') mesh += " \t";  // every line indented: the readers skip it, and so must the split
+    }
+    TempDir folder;
+    writeFile(folder.file("output.obj"), mesh);
+    checkTileFilesAgainstSource(folder);
+}
+
 }  // namespace
 }  // namespace quorvane::test

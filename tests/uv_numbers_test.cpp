@@ -168,8 +168,9 @@ TEST(FormatFixed6, MatchesTheExactDecimalValue) {
 
 TEST(FormatUvLine, EndsAsTheSourceLineEnded) {
     char out[maxUvLineLength];
-    EXPECT_EQ(std::string(out, formatUvLine({0.25f, 0.75f}, false, out)), "vt 0.250000 0.750000\n");
-    EXPECT_EQ(std::string(out, formatUvLine({-0.0f, 511.5f}, true, out)), "vt -0.000000 511.500000\r\n");
+    EXPECT_EQ(std::string(out, formatUvLine({0.25f, 0.75f}, LineEnd::Lf, out)), "vt 0.250000 0.750000\n");
+    EXPECT_EQ(std::string(out, formatUvLine({-0.0f, 511.5f}, LineEnd::CrLf, out)), "vt -0.000000 511.500000\r\n");
+    EXPECT_EQ(std::string(out, formatUvLine({1.5f, 2.0f}, LineEnd::Cr, out)), "vt 1.500000 2.000000\r");
 }
 
 }  // namespace

@@ -31,11 +31,13 @@ std::string hostMessage(const SplitFailure& failure) {
         return "\nCannot read the file: " + failure.path;
     case SplitFailure::Step::WriteTile:
         return "\nCannot write the file: " + failure.path;
+    case SplitFailure::Step::Stopped:  // only a caller that asked for it; the host never does
+        return {};
     }
     return {};
 }
 
-SplitResult splitWithHostMessages(const std::string& sourcePath, const std::string& outputPrefix, TileFileFormat format,
+SplitResult splitWithHostMessages(const std::string& sourcePath, const std::string& outputPrefix, const SplitOptions& options,
                                   const std::function<void(const std::string&)>& print,
                                   const SplitObserver& alsoTell) {
     const auto printIfAny = [&print](const std::string& text) {
@@ -45,7 +47,7 @@ SplitResult splitWithHostMessages(const std::string& sourcePath, const std::stri
         printIfAny(hostMessage(event));
         if (alsoTell) alsoTell(event);
     };
-    SplitResult result = splitUvTiles(sourcePath, outputPrefix, format, observer);
+    SplitResult result = splitUvTiles(sourcePath, outputPrefix, options, observer);
     for (const SplitFailure& failure : result.failures) printIfAny(hostMessage(failure));
     return result;
 }

@@ -20,7 +20,7 @@ std::string hostMessage(const SplitFailure& failure);
 
 // Splits as splitUvTiles does and hands print each host text in the host's order: an event's
 // as it happens, then each failure's. alsoTell, if set, is told every event as well.
-SplitResult splitWithHostMessages(const std::string& sourcePath, const std::string& outputPrefix, TileFileFormat format,
+SplitResult splitWithHostMessages(const std::string& sourcePath, const std::string& outputPrefix, const SplitOptions& options,
                                   const std::function<void(const std::string&)>& print,
                                   const SplitObserver& alsoTell = {});
 

@@ -11,12 +11,33 @@
 #  endif
 #  include <windows.h>
 #else
+#  include <dirent.h>
 #  include <fcntl.h>
 #  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
 namespace quorvane {
+
+namespace {
+
+class FileErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "quorvane file"; }
+    std::string message(int condition) const override {
+        switch (static_cast<FileError>(condition)) {
+        case FileError::notRegularFile: return "not a regular file";
+        }
+        return "unknown file error";
+    }
+};
+
+}  // namespace
+
+const std::error_category& fileErrorCategory() {
+    static const FileErrorCategory category;
+    return category;
+}
 
 File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, invalidHandle)), size_(other.size_) {}
@@ -42,9 +63,17 @@ std::error_code lastError() {
 
 std::error_code openForReading(const std::string& path, File& file) {
     file.close();
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    // Others may still rename or delete the file while it is read, as on other systems.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    if (handle == INVALID_HANDLE_VALUE) {
+        const std::error_code error = lastError();
+        return isFolder(path) ? make_error_code(FileError::notRegularFile) : error;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return FileError::notRegularFile;
+    }
     LARGE_INTEGER size{};
     file.size_ = GetFileSizeEx(handle, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
     file.handle_ = handle;
@@ -85,6 +114,28 @@ std::error_code File::writeAll(const char* data, std::size_t size) {
     return {};
 }
 
+std::error_code File::stamp(FileStamp& stamp) const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) return lastError();
+    stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    stamp.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    return {};
+}
+
+std::error_code File::rewind() {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN)) return lastError();
+    return {};
+}
+
+void File::startWriteBack() {}
+
+std::error_code File::syncData() {
+    if (!FlushFileBuffers(handle_)) return lastError();
+    return {};
+}
+
 std::error_code File::close() {
     if (handle_ == invalidHandle) return {};
     const bool closed = CloseHandle(std::exchange(handle_, invalidHandle)) != 0;
@@ -110,22 +161,51 @@ std::error_code replaceFile(const std::string& from, const std::string& to) {
 
 void removeFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry{};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return names;
+}
+
+std::error_code syncFolder(const std::string&) { return {}; }
+
 #else
 
 namespace {
 std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::error_code closeAfter(File& file, std::error_code error) {
+    file.close();
+    return error;
+}
 }  // namespace
 
 std::error_code openForReading(const std::string& path, File& file) {
     file.close();
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return lastError();
-    struct stat info {};
-    file.size_ = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (fd < 0) {
+        const std::error_code error = lastError();
+        // A socket, for one, cannot be opened at all: what it is says more than the error.
+        struct stat info {};
+        const bool otherThanAFile = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+        return otherThanAFile ? make_error_code(FileError::notRegularFile) : error;
+    }
     file.handle_ = fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return closeAfter(file, lastError());
+    if (!S_ISREG(info.st_mode)) return closeAfter(file, FileError::notRegularFile);
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return closeAfter(file, lastError());
+    file.size_ = static_cast<std::uint64_t>(info.st_size);
     return {};
 }
 
@@ -165,6 +245,37 @@ std::error_code File::writeAll(const char* data, std::size_t size) {
     return {};
 }
 
+std::error_code File::stamp(FileStamp& stamp) const {
+    struct stat info {};
+    if (::fstat(handle_, &info) != 0) return lastError();
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return {};
+}
+
+std::error_code File::rewind() {
+    if (::lseek(handle_, 0, SEEK_SET) != 0) return lastError();
+    return {};
+}
+
+void File::startWriteBack() {
+#if defined(__linux__)
+    ::sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE);  // only a hint: errors show in syncData
+#endif
+}
+
+std::error_code File::syncData() {
+    int result = 0;
+    do {
+#if defined(__APPLE__)
+        result = ::fsync(handle_);
+#else
+        result = ::fdatasync(handle_);
+#endif
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? std::error_code{} : lastError();
+}
+
 std::error_code File::close() {
     if (handle_ == invalidHandle) return {};
     // The descriptor is gone after close() whatever it returns, so EINTR is not retried.
@@ -186,6 +297,32 @@ std::error_code replaceFile(const std::string& from, const std::string& to) {
 }
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+std::error_code syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    // Some file systems cannot sync a folder at all; their entries are as safe as they get.
+    const bool synced = result == 0 || errno == EINVAL || errno == EROFS;
+    const std::error_code error = synced ? std::error_code{} : lastError();
+    ::close(fd);
+    return error;
+}
 
 #endif
 

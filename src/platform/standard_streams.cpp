@@ -3,8 +3,13 @@
 #include <cstdio>
 
 #if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
 #  include <io.h>
 #else
+#  include <sys/ioctl.h>
 #  include <cerrno>
 #  include <pthread.h>
 #  include <signal.h>
@@ -68,6 +73,21 @@ bool isTerminal(StandardStream stream) {
     return ::_isatty(::_fileno(file)) != 0;
 #else
     return ::isatty(::fileno(file)) != 0;
+#endif
+}
+
+int terminalColumns(StandardStream stream) {
+    if (!isTerminal(stream)) return 0;
+#if defined(_WIN32)
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    HANDLE console = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (!GetConsoleScreenBufferInfo(console, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    winsize size{};
+    const int fd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 #endif
 }
 

@@ -11,5 +11,7 @@ void writeToStandardOutput(std::string_view text);
 
 enum class StandardStream { Output, Error };
 bool isTerminal(StandardStream stream);
+// The width of the terminal a stream goes to, in columns; 0 when it is no terminal or unknown.
+int terminalColumns(StandardStream stream);
 
 }  // namespace quorvane

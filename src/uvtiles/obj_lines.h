@@ -2,20 +2,25 @@
 // need: texture-coordinate lines, parsed, and everything else as runs of bytes to pass on
 // unchanged.
 //
-// A line is every byte up to and including its line feed, or to the end of the text. A line
-// whose first two bytes are "vt" and whose text after them starts with a readable number is a
-// texture coordinate; a "vt" line without one is passed on unchanged like any other line.
+// A line ends at a line feed, at a carriage return and line feed, or at a carriage return not
+// followed by a line feed, as OBJ readers take them; or at the end of the text. A line that
+// starts with "vt", after any spaces and tabs (and, on the first line, a UTF-8 byte-order mark),
+// and whose text after the "vt" starts with a readable number is a texture coordinate; its
+// indentation is dropped, unless it is longer than the held limit below. A "vt" line without a
+// number is passed on unchanged like any other line.
 //
 // Only "vt" lines are looked at: the splitter jumps from one 't' to the next and checks whether
-// it is the second byte of a line, so the vertex, normal and face sections of a mesh pass as
+// it follows a 'v' at a line's start, so the vertex, normal and face sections of a mesh pass as
 // long runs. Lines may be of any length; memory stays bounded because a "vt" line is held only
-// up to maxHeldVtBytes, and its numbers are read from that much of it.
+// up to maxHeldVtBytes from its "vt", and its numbers are read from that much of it.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "uv_numbers.h"
 #include "uv_pair.h"
@@ -26,8 +31,9 @@ inline constexpr std::size_t defaultMaxHeldVtBytes = 64 * 1024;
 
 // Handler must provide:
 //   void passOn(const char* bytes, std::size_t size);   // bytes to copy unchanged
-//   void texCoord(UvPair uv, bool crlf);                 // a texture-coordinate line
-// Runs given to passOn point into the fed block and are valid only during that call.
+//   void texCoord(UvPair uv, LineEnd end);               // a texture-coordinate line
+// A coordinate line without a line end is reported as ending in a line feed. Runs given to
+// passOn point into the fed block and are valid only during that call.
 template <class Handler>
 class ObjLineSplitter {
 public:
@@ -37,9 +43,10 @@ public:
     void feed(const char* p, const char* end) {
         if (p == end) return;
         blockStart_ = p;
+        noteFirstBytes(p, end);
         switch (state_) {
-        case State::AfterV:
-            p = afterV(p, end);
+        case State::LinePrefix:
+            p = continueLinePrefix(p, end);
             break;
         case State::HeldVtLine:
             p = continueHeldVtLine(p, end);
@@ -51,168 +58,288 @@ public:
             break;
         }
         if (state_ == State::Text) scanText(p, end);
-        byteBeforeBlock_ = end[-1];
+        offset_ += static_cast<std::uint64_t>(end - blockStart_);
     }
 
-    // Ends the text: a last line without a line feed is handled here.
+    // Ends the text: a last line without a line end is handled here.
     void finish() {
         switch (state_) {
-        case State::AfterV:
-            handler_.passOn("v", 1);
+        case State::LinePrefix:
+            passOn(prefix_);
             break;
         case State::HeldVtLine:
-            endHeldVtLine(false);
+            endHeldVtLine(pendingCr_ ? LineEnd::Cr : LineEnd::Lf);
             break;
         case State::VtLineTail:
-            handler_.texCoord(heldUv_, false);
+            handler_.texCoord(heldUv_, pendingCr_ ? LineEnd::Cr : LineEnd::Lf);
             break;
         case State::Text:
             break;
         }
-        state_ = State::Text;
-        byteBeforeBlock_ = '\n';
+        state_ = State::LinePrefix;
+        pendingCr_ = false;
+        indentPassedOn_ = false;
+        offset_ = 0;
+        prefix_.clear();
+        indent_.clear();
         held_.clear();
     }
 
 private:
     enum class State {
-        Text,        // between "vt" lines
-        AfterV,      // a line's first byte, 'v', ended the last block
+        Text,        // inside a line that is not a "vt" line
+        LinePrefix,  // at a line's start, after blanks and perhaps a 'v', held in prefix_
         HeldVtLine,  // inside a "vt" line, its bytes so far in held_
         VtLineTail,  // past the held part of a long texture-coordinate line
     };
 
+    static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+    static bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+    // The first line end byte in p..end, or end.
+    static const char* findLineEnd(const char* p, const char* end) {
+        while (p < end && !isLineEnd(*p)) ++p;
+        return p;
+    }
+
     void passOn(const char* begin, const char* end) {
         if (begin < end) handler_.passOn(begin, static_cast<std::size_t>(end - begin));
     }
+    void passOn(const std::string& bytes) { passOn(bytes.data(), bytes.data() + bytes.size()); }
 
-    bool isLineStart(const char* p) const { return (p > blockStart_ ? p[-1] : byteBeforeBlock_) == '\n'; }
+    void noteFirstBytes(const char* p, const char* end) {
+        for (std::uint64_t at = offset_; at < firstBytes_.size() && p < end; ++at) firstBytes_[at] = *p++;
+    }
+
+    // Whether a line starts at p, a position inside the block past its first byte. A block's first
+    // byte in the Text state is never one: a line start at a block's edge is the LinePrefix state.
+    bool startsLine(const char* p) const {
+        if (p <= blockStart_) return false;
+        if (isLineEnd(p[-1])) return true;
+        const bool afterByteOrderMark = offset_ + static_cast<std::uint64_t>(p - blockStart_) == 3 &&
+                                        firstBytes_ == std::array<char, 3>{'\xEF', '\xBB', '\xBF'};
+        return afterByteOrderMark;
+    }
 
     // Passes on everything up to the next "vt" line, handles that line, and so on to the end of
     // the block.
     void scanText(const char* p, const char* end) {
         const char* run = p;
         while (p < end) {
-            const char* vt = nullptr;
-            if (end - p >= 2 && p[0] == 'v' && p[1] == 't' && isLineStart(p)) {
-                vt = p;  // the common case in a block of coordinates: the next line is one too
+            const char* v = nullptr;
+            const char* lineStart = nullptr;
+            if (end - p >= 2 && p[0] == 'v' && p[1] == 't' && startsLine(p)) {
+                v = lineStart = p;  // the common case in a block of coordinates: the next line is one too
             } else {
                 const void* found = std::memchr(p, 't', static_cast<std::size_t>(end - p));
                 if (found == nullptr) break;
                 const char* t = static_cast<const char*>(found);
                 p = t + 1;
-                if (t == blockStart_ || t[-1] != 'v' || !isLineStart(t - 1)) continue;
-                vt = t - 1;
+                if (t == blockStart_ || t[-1] != 'v') continue;
+                v = lineStart = t - 1;
+                while (lineStart > blockStart_ && isBlank(lineStart[-1])) --lineStart;
+                if (!startsLine(lineStart)) continue;
             }
-            passOn(run, vt);
-            p = startVtLine(vt, end);
+            const char* indent = keepsIndent(v - lineStart) ? v : lineStart;
+            passOn(run, indent);
+            p = startVtLine(indent, v, end);
             run = p;
             if (state_ != State::Text) return;
         }
-        // Hold back a 'v' that starts a line: with the next block it may begin a "vt" line.
-        if (run < end && end[-1] == 'v' && isLineStart(end - 1)) {
-            passOn(run, end - 1);
-            state_ = State::AfterV;
+        // Hold back a line's start that the next block may make a "vt" line: blanks and a 'v'.
+        const char* prefixStart = end;
+        if (prefixStart > run && prefixStart[-1] == 'v') --prefixStart;
+        while (prefixStart > run && isBlank(prefixStart[-1])) --prefixStart;
+        if (startsLine(prefixStart)) {
+            passOn(run, prefixStart);
+            state_ = State::LinePrefix;
+            continueLinePrefix(prefixStart, end);
             return;
         }
         passOn(run, end);
     }
 
-    // vt points at a "vt" line's 'v'; returns where the text after the line starts.
-    const char* startVtLine(const char* vt, const char* end) {
-        // The common case: the whole line is in this block and short enough to read in place.
-        const std::size_t searchable = std::min(static_cast<std::size_t>(end - vt), maxHeld_);
-        const void* lineFeed = std::memchr(vt + 2, '\n', searchable - 2);
-        if (lineFeed != nullptr) {
-            const char* next = static_cast<const char*>(lineFeed) + 1;
-            endVtLine(vt, next, true);
-            return next;
-        }
-        held_.assign(vt, vt + 2);
-        state_ = State::HeldVtLine;
-        return continueHeldVtLine(vt + 2, end);
-    }
+    // An indentation longer than what is held is passed on rather than held; the coordinate line
+    // keeps it, whatever the block sizes.
+    bool keepsIndent(std::ptrdiff_t size) const { return static_cast<std::size_t>(size) > maxHeld_; }
 
-    const char* afterV(const char* p, const char* end) {
-        if (*p == 't') {
-            held_.assign(1, 'v');
-            state_ = State::HeldVtLine;
-            return continueHeldVtLine(p, end);
+    // In the LinePrefix state: takes blanks and a 'v' until the line shows what it is.
+    const char* continueLinePrefix(const char* p, const char* end) {
+        while (p < end) {
+            if (!prefix_.empty() && prefix_.back() == 'v') {
+                if (*p != 't') break;
+                prefix_.pop_back();
+                indent_.swap(prefix_);
+                prefix_.clear();
+                held_.assign("vt");
+                state_ = State::HeldVtLine;
+                return continueHeldVtLine(p + 1, end);
+            }
+            if (*p == 'v') {
+                prefix_.push_back('v');
+                ++p;
+                continue;
+            }
+            const char* blanks = p;
+            while (p < end && isBlank(*p)) ++p;
+            if (p == blanks) break;
+            if (indentPassedOn_) {
+                passOn(blanks, p);
+                continue;
+            }
+            prefix_.append(blanks, p);
+            if (keepsIndent(static_cast<std::ptrdiff_t>(prefix_.size()))) {
+                passOn(prefix_);
+                prefix_.clear();
+                indentPassedOn_ = true;
+            }
         }
-        handler_.passOn("v", 1);
+        if (p == end) return end;
+        // Not a "vt" line.
+        passOn(prefix_);
+        prefix_.clear();
+        indentPassedOn_ = false;
         state_ = State::Text;
         return p;
     }
 
-    const char* continueHeldVtLine(const char* p, const char* end) {
-        const std::size_t room = maxHeld_ - held_.size();
-        const std::size_t take = std::min(static_cast<std::size_t>(end - p), room);
-        const void* lineFeed = std::memchr(p, '\n', take);
-        if (lineFeed != nullptr) {
-            const char* next = static_cast<const char*>(lineFeed) + 1;
-            held_.insert(held_.end(), p, next);
-            endHeldVtLine(true);
+    // v points at a "vt" line's 'v', after its held indentation; returns where the text after the
+    // line starts.
+    const char* startVtLine(const char* indent, const char* v, const char* end) {
+        // The common case: the whole line is in this block and short enough to read in place.
+        const char* limit = v + std::min(static_cast<std::size_t>(end - v), maxHeld_);
+        const char* lineEnd = findLineEnd(v + 2, limit);
+        if (lineEnd < limit && (*lineEnd == '\n' || lineEnd + 1 < end)) {
+            const LineEnd kind = lineEndAt(lineEnd);
+            const char* next = lineEnd + (kind == LineEnd::CrLf ? 2 : 1);
+            endVtLine(indent, v, v, next, kind);
             return next;
         }
-        held_.insert(held_.end(), p, p + take);
-        p += take;
-        if (held_.size() < maxHeld_) return p;
+        indent_.assign(indent, v);
+        held_.assign(v, v + 2);
+        state_ = State::HeldVtLine;
+        return continueHeldVtLine(v + 2, end);
+    }
+
+    // The line end at p, whose next byte, if p is a carriage return, is in the block.
+    static LineEnd lineEndAt(const char* p) {
+        if (*p == '\n') return LineEnd::Lf;
+        return p[1] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+    }
+
+    // After a carriage return that ended the last block: a line feed at p belongs to it.
+    const char* endAfterCr(const char* p, LineEnd& kind) {
+        pendingCr_ = false;
+        kind = *p == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+        return kind == LineEnd::CrLf ? p + 1 : p;
+    }
+
+    const char* continueHeldVtLine(const char* p, const char* end) {
+        if (p == end) return p;
+        if (pendingCr_) {
+            LineEnd kind;
+            const char* next = endAfterCr(p, kind);
+            if (kind == LineEnd::CrLf) held_.push_back('\n');
+            endHeldVtLine(kind);
+            return kind == LineEnd::Cr ? startLineAtBlockStart(next, end) : next;
+        }
+        const std::size_t room = maxHeld_ - held_.size();
+        const char* limit = p + std::min(static_cast<std::size_t>(end - p), room);
+        const char* lineEnd = findLineEnd(p, limit);
+        if (lineEnd < limit) {
+            if (*lineEnd == '\r' && lineEnd + 1 == end) {  // whether a line feed follows is in the next block
+                held_.append(p, end);
+                pendingCr_ = true;
+                return end;
+            }
+            const LineEnd kind = lineEndAt(lineEnd);
+            const char* next = lineEnd + (kind == LineEnd::CrLf ? 2 : 1);
+            held_.append(p, next);
+            endHeldVtLine(kind);
+            return next;
+        }
+        held_.append(p, limit);
+        if (held_.size() < maxHeld_) return limit;
         decideLongVtLine();
-        // A texture coordinate skips the rest of its line; any other line's rest is plain text,
-        // which holds no line start before its line feed.
-        return state_ == State::VtLineTail ? skipVtLineTail(p, end) : p;
+        // A texture coordinate skips the rest of its line; any other line's rest is plain text.
+        return state_ == State::VtLineTail ? skipVtLineTail(limit, end) : limit;
     }
 
     // A "vt" line longer than what is held: its numbers are read from the held part.
     void decideLongVtLine() {
         if (readUvNumbers(held_.data() + 2, held_.data() + held_.size(), heldUv_) > 0) {
-            lastByte_ = held_.back();
             state_ = State::VtLineTail;
         } else {
-            handler_.passOn(held_.data(), held_.size());
+            passOn(indent_);
+            passOn(held_);
             state_ = State::Text;
         }
+        indent_.clear();
         held_.clear();
+        indentPassedOn_ = false;
     }
 
     const char* skipVtLineTail(const char* p, const char* end) {
-        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (found == nullptr) {
-            if (p < end) lastByte_ = end[-1];
-            return end;
+        if (p == end) return p;
+        LineEnd kind = LineEnd::Lf;
+        const char* next = nullptr;
+        if (pendingCr_) {
+            next = endAfterCr(p, kind);
+        } else {
+            const char* lineEnd = findLineEnd(p, end);
+            if (lineEnd == end) return end;
+            if (lineEnd + 1 == end && *lineEnd == '\r') {
+                pendingCr_ = true;
+                return end;
+            }
+            kind = lineEndAt(lineEnd);
+            next = lineEnd + (kind == LineEnd::CrLf ? 2 : 1);
         }
-        const char* lineFeed = static_cast<const char*>(found);
-        const char before = lineFeed > p ? lineFeed[-1] : lastByte_;
-        handler_.texCoord(heldUv_, before == '\r');
+        handler_.texCoord(heldUv_, kind);
         state_ = State::Text;
-        return lineFeed + 1;
+        return next == blockStart_ ? startLineAtBlockStart(next, end) : next;
     }
 
-    void endHeldVtLine(bool hasLineFeed) {
-        endVtLine(held_.data(), held_.data() + held_.size(), hasLineFeed);
+    // A line that ended with the last block's carriage return leaves the next one starting at
+    // this block's first byte, which the Text state cannot see as a line start.
+    const char* startLineAtBlockStart(const char* p, const char* end) {
+        state_ = State::LinePrefix;
+        return continueLinePrefix(p, end);
+    }
+
+    void endHeldVtLine(LineEnd kind) {
+        endVtLine(indent_.data(), indent_.data() + indent_.size(), held_.data(), held_.data() + held_.size(), kind);
+        indent_.clear();
         held_.clear();
+        indentPassedOn_ = false;
+        pendingCr_ = false;
         state_ = State::Text;
     }
 
-    // begin..end is a whole "vt" line, its line feed included when it has one.
-    void endVtLine(const char* begin, const char* end, bool hasLineFeed) {
+    // v..end is a whole "vt" line, its line end included when it has one, and indent..indentEnd
+    // its indentation not yet passed on.
+    void endVtLine(const char* indent, const char* indentEnd, const char* v, const char* end, LineEnd kind) {
         UvPair uv;
-        if (readUvNumbers(begin + 2, end, uv) == 0) {
-            handler_.passOn(begin, static_cast<std::size_t>(end - begin));
+        if (readUvNumbers(v + 2, end, uv) == 0) {
+            passOn(indent, indentEnd);
+            passOn(v, end);
             return;
         }
-        const bool crlf = hasLineFeed && end - begin >= 4 && end[-2] == '\r';
-        handler_.texCoord(uv, crlf);
+        handler_.texCoord(uv, kind);
     }
 
     Handler& handler_;
     const std::size_t maxHeld_;
-    State state_ = State::Text;
+    State state_ = State::LinePrefix;  // the text starts at a line's start
     const char* blockStart_ = nullptr;
-    char byteBeforeBlock_ = '\n';  // the last byte of the previous block; a line feed at the start
-    std::vector<char> held_;
+    std::uint64_t offset_ = 0;               // of the block in the text
+    std::array<char, 3> firstBytes_{};       // of the text, to know a byte-order mark
+    std::string prefix_;                     // LinePrefix: the held blanks and 'v'
+    bool indentPassedOn_ = false;            // LinePrefix: the indentation was too long to hold
+    std::string indent_;                     // HeldVtLine: the line's held indentation
+    std::string held_;                       // HeldVtLine: the line from its "vt"
+    bool pendingCr_ = false;                 // the held part ends in a carriage return that ends the line
     UvPair heldUv_;
-    char lastByte_ = 0;
 };
 
 }  // namespace quorvane

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <system_error>
 
 #include "platform/file_system.h"
+#include "split.h"
 
 namespace quorvane {
 
@@ -20,23 +22,34 @@ inline std::size_t bufferSizeFor(std::uint64_t sourceSize, std::size_t largest) 
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(sourceSize, smallestBlockSize, largest));
 }
 
-// Feeds every block of file to splitter, then finishes it. onBlock, if set, is told the bytes
-// read so far. Returns the read error that cut the pass short, if any.
+struct SourcePass {
+    std::uint64_t expectedSize = 0;  // sizes the buffer; with exactSize, the bytes to read
+    bool exactSize = false;          // read exactly expectedSize bytes: fewer means the file changed
+    std::function<void(std::uint64_t)> onBlock;  // told the bytes read so far, after each block
+    std::function<bool()> stopRequested;          // asked before each block
+};
+
+// Feeds the blocks of file to splitter from where the file stands, then finishes it. Returns
+// the bytes read in bytesRead, and why the pass was cut short, if it was: a read error,
+// SplitError::stopped, or SplitError::sourceChanged when an exact pass found fewer bytes.
 template <class Splitter>
-std::error_code streamSource(File& file, Splitter& splitter,
-                             const std::function<void(std::uint64_t)>& onBlock) {
-    const std::size_t blockSize = bufferSizeFor(file.size(), sourceBlockSize);
+std::error_code streamSource(File& file, Splitter& splitter, const SourcePass& pass, std::uint64_t& bytesRead) {
+    const std::size_t blockSize = bufferSizeFor(pass.expectedSize, sourceBlockSize);
     const std::unique_ptr<char[]> block(new char[blockSize]);
-    std::uint64_t done = 0;
-    for (;;) {
+    const std::uint64_t limit = pass.exactSize ? pass.expectedSize : std::numeric_limits<std::uint64_t>::max();
+    bytesRead = 0;
+    while (bytesRead < limit) {
+        if (pass.stopRequested && pass.stopRequested()) return SplitError::stopped;
         std::error_code error;
-        const std::size_t count = file.read(block.get(), blockSize, error);
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, limit - bytesRead));
+        const std::size_t count = file.read(block.get(), wanted, error);
         if (error) return error;
         if (count == 0) break;
         splitter.feed(block.get(), block.get() + count);
-        done += count;
-        if (onBlock) onBlock(done);
+        bytesRead += count;
+        if (pass.onBlock) pass.onBlock(bytesRead);
     }
+    if (pass.exactSize && bytesRead != limit) return SplitError::sourceChanged;
     splitter.finish();
     return {};
 }

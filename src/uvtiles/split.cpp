@@ -1,5 +1,7 @@
 #include "split.h"
 
+#include "split_steps.h"
+
 namespace quorvane {
 
 namespace {
@@ -11,12 +13,35 @@ std::vector<Tile> tilesOf(const std::vector<TileCount>& occupied) {
     return tiles;
 }
 
+class SplitErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "quorvane split"; }
+    std::string message(int condition) const override {
+        switch (static_cast<SplitError>(condition)) {
+        case SplitError::sourceChanged: return "the source changed during the split";
+        case SplitError::stopped: return "stopped on request";
+        }
+        return "unknown split error";
+    }
+};
+
 }  // namespace
 
+const std::error_category& splitErrorCategory() {
+    static const SplitErrorCategory category;
+    return category;
+}
+
 SplitResult splitUvTiles(const std::string& sourcePath, const std::string& outputPrefix,
-                         TileFileFormat format, const SplitObserver& observer) {
+                         const SplitOptions& options, const SplitObserver& observer) {
     SplitResult result;
-    ScanResult scan = readUvTiles(sourcePath, observer);
+    SplitSource source;
+    if (auto failure = source.open(sourcePath)) {
+        result.failures.push_back(std::move(*failure));
+        return result;
+    }
+    if (observer) observer(SourceOpened{sourcePath});
+    ScanResult scan = scanSource(source, options.stopRequested, observer);
     if (scan.failure) {
         result.failures.push_back(std::move(*scan.failure));
         return result;
@@ -25,7 +50,7 @@ SplitResult splitUvTiles(const std::string& sourcePath, const std::string& outpu
     result.coordinatesOutside = scan.grid.coordinatesOutside();
     if (result.coordinatesOutside > 0 && observer) observer(CoordinatesOutsideGrid{result.coordinatesOutside});
 
-    WriteResult written = writeTileFiles(sourcePath, outputPrefix, tilesOf(result.tiles), format, observer);
+    WriteResult written = writeTileFiles(source, outputPrefix, tilesOf(result.tiles), options, observer);
     result.writtenFiles = std::move(written.writtenFiles);
     result.failures = std::move(written.failures);
     return result;

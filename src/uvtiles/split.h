@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <variant>
+#include <type_traits>
 #include <vector>
 
 #include "platform/line_ends.h"
@@ -44,16 +45,32 @@ using SplitEvent = std::variant<SourceOpened, CoordinatesOutsideGrid, TileFileSt
 // Told every event of a split; may be empty.
 using SplitObserver = std::function<void(const SplitEvent&)>;
 
-// How tile files are named and how their lines end.
-struct TileFileFormat {
-    TileFileFormat(TileNaming tileNaming, LineEnds tileLineEnds = platformLineEnds)
+// How tile files are named, how their lines end, and how the split may be stopped.
+struct SplitOptions {
+    SplitOptions(TileNaming tileNaming, LineEnds tileLineEnds = platformLineEnds)
         : naming(tileNaming), lineEnds(tileLineEnds) {}
     TileNaming naming;
     LineEnds lineEnds;
+    // Each tile file's data reaches the disk before the file takes its name, and the folder's
+    // entries after, so that a tile file is complete or absent also after a power cut.
+    bool syncToDisk = true;
+    // Asked between blocks of the source; true stops the split, keeping only the tile files that
+    // were already complete. May be empty.
+    std::function<bool()> stopRequested;
 };
 
+// Why a split stopped, beyond the system's own codes.
+enum class SplitError {
+    sourceChanged = 1,  // the source's size or modification time changed during the split
+    stopped,            // stopRequested said so
+};
+const std::error_category& splitErrorCategory();
+inline std::error_code make_error_code(SplitError error) { return {static_cast<int>(error), splitErrorCategory()}; }
+
 struct SplitFailure {
-    enum class Step { OpenSource, ReadSource, CreateTile, WriteTile };
+    // ReadSource also covers a source that is not a regular file, or that changed during the
+    // split. Stopped: the caller asked the split to stop.
+    enum class Step { OpenSource, ReadSource, CreateTile, WriteTile, Stopped };
     Step step = Step::OpenSource;
     std::string path;  // the source or the tile file that failed
     std::error_code cause;
@@ -70,30 +87,25 @@ ScanResult readUvTiles(const std::string& sourcePath, const SplitObserver& obser
 // Most tile files written in one pass over the source; more tiles take more passes.
 inline constexpr std::size_t maxOpenTileFiles = 64;
 
-struct WriteResult {
-    std::vector<std::string> writtenFiles;  // in the order they were completed
-    // In the order they happened. A tile file that cannot be created ends the split after the
-    // files before it in its pass are finished, and finishing them can fail too.
-    std::vector<SplitFailure> failures;
-};
-
-// Writes one file per tile: outputPrefix followed by the tile's file name, a copy of the
-// source in which every texture coordinate outside that tile is (0, 0). Stops at the first
-// file that cannot be written. A tile file is complete or absent: each is written under a
-// temporary name beside it and renamed when it is whole.
-WriteResult writeTileFiles(const std::string& sourcePath, const std::string& outputPrefix,
-                           const std::vector<Tile>& tiles, TileFileFormat format,
-                           const SplitObserver& observer);
-
 struct SplitResult {
     std::vector<TileCount> tiles;          // occupied tiles, by u then v
     std::uint64_t coordinatesOutside = 0;  // in no tile file
     std::vector<std::string> writtenFiles;
-    std::vector<SplitFailure> failures;    // as in WriteResult; empty when all went well
+    // In the order they happened; empty when all went well. A tile file that cannot be created
+    // ends the split after the files before it in its pass are finished, and finishing them can
+    // fail too.
+    std::vector<SplitFailure> failures;
 };
 
-// The whole job: scan the source, then write a file for every occupied tile.
+// The whole job: scan the source, then write one file per occupied tile: outputPrefix followed
+// by the tile's file name, a copy of the source in which every texture coordinate outside that
+// tile is (0, 0). Every pass reads the file the scan read, held open for the whole call, and only
+// the bytes the scan saw. Stops at the first file that cannot be written. A tile file is complete
+// or absent: each is written in full before it takes its name.
 SplitResult splitUvTiles(const std::string& sourcePath, const std::string& outputPrefix,
-                         TileFileFormat format, const SplitObserver& observer);
+                         const SplitOptions& options, const SplitObserver& observer);
 
 }  // namespace quorvane
+
+template <>
+struct std::is_error_code_enum<quorvane::SplitError> : std::true_type {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/temporary_file.h"
 #include "source_reader.h"
 #include "uv_numbers.h"
 
@@ -11,26 +12,41 @@ namespace quorvane {
 namespace {
 
 constexpr std::size_t outputBufferSize = 64 * 1024;
-constexpr std::string_view zeroUvLine = "vt 0.000000 0.000000\n";
-constexpr std::string_view zeroUvLineCrlf = "vt 0.000000 0.000000\r\n";
+constexpr std::string_view zeroUvLine = "vt 0.000000 0.000000";
 constexpr std::size_t zeroBlockLines = 4096;  // a longer run of them goes out in direct writes
 
-std::string repeated(std::string_view line) {
+std::string repeatedZeroLine(LineEnd end) {
+    const std::string line = std::string(zeroUvLine) + std::string(lineEndText(end));
     std::string block;
     block.reserve(line.size() * zeroBlockLines);
     for (std::size_t i = 0; i < zeroBlockLines; ++i) block += line;
     return block;
 }
 
+// Blocks of zero lines, one for each line end, built once for the process when first needed:
+// they never change, and small meshes would otherwise spend most of a call building them.
+const std::string& zeroBlock(LineEnd end) {
+    static const std::string lf = repeatedZeroLine(LineEnd::Lf);
+    switch (end) {
+    case LineEnd::CrLf: {
+        static const std::string crlf = repeatedZeroLine(LineEnd::CrLf);
+        return crlf;
+    }
+    case LineEnd::Cr: {
+        static const std::string cr = repeatedZeroLine(LineEnd::Cr);
+        return cr;
+    }
+    case LineEnd::Lf: break;
+    }
+    return lf;
+}
+
 std::int32_t cellOf(Tile tile) { return tile.u * tilesPerAxis + tile.v; }
 
 }  // namespace
 
-TileFileSet::TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity)
-    : lineEnds_(lineEnds),
-      bufferSize_(bufferSizeFor(sourceSize, outputBufferSize)),
-      zeroBlock_(repeated(zeroUvLine)),
-      zeroBlockCrlf_(repeated(zeroUvLineCrlf)) {
+TileFileSet::TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable)
+    : lineEnds_(lineEnds), durable_(durable), bufferSize_(bufferSizeFor(sourceSize, outputBufferSize)) {
     files_.reserve(capacity);
 }
 
@@ -56,36 +72,47 @@ void TileFileSet::passOn(const char* data, std::size_t size) {
 
 // Every file but the coordinate's own owes a zero line. Zero lines are only counted here and
 // written in bulk when a file gets anything else.
-void TileFileSet::texCoord(UvPair uv, bool crlf) {
+void TileFileSet::texCoord(UvPair uv, LineEnd end) {
     if (lineEnds_ == LineEnds::Crlf) {
-        crlf = true;
+        // Every line feed gets its carriage return; a lone carriage return stays as it is.
+        if (end == LineEnd::Lf) end = LineEnd::CrLf;
         crlf_.lineEnded();
     }
-    if (crlf != zeroLinesCrlf_) {
+    if (end != zeroLinesEnd_) {
         settleAllZeroLines();
-        zeroLinesCrlf_ = crlf;
+        zeroLinesEnd_ = end;
     }
     if (const auto tile = gridTileOf(uv)) {
         const std::size_t owner = fileOf(*tile);
-        if (owner < live_) writeOwnCoordinate(owner, uv, crlf);
+        if (owner < live_) writeOwnCoordinate(owner, uv, end);
     }
     ++coordinateLines_;
 }
 
 std::optional<SplitFailure> TileFileSet::finish(std::vector<std::string>& written) {
     settleAllZeroLines();
-    // First the whole files, each flushed, closed and renamed into place, up to the first that
-    // cannot be...
-    std::size_t completed = 0;
-    std::error_code error;
-    for (; completed < live_; ++completed) {
-        error = files_[completed].output->complete();
-        if (error) break;
-        written.push_back(files_[completed].output->finalPath());
+    // Each step for every live file, in order; a file whose step fails is dropped with every
+    // later one, so the earlier ones still complete.
+    completeEach([this](TileOutput& output) { return output.endWriting(durable_); });
+    if (durable_) completeEach([](TileOutput& output) { return output.waitForDisk(); });
+    completeEach([](TileOutput& output) { return output.publish(); });
+    for (std::size_t i = 0; i < live_; ++i) written.push_back(files_[i].output->finalPath());
+    if (durable_ && live_ > 0) {
+        const std::string& last = files_[live_ - 1].output->finalPath();
+        // The files are whole and in place; only their names might not survive a power cut.
+        if (auto error = syncFolder(folderOf(last))) failure_ = SplitFailure{SplitFailure::Step::WriteTile, last, error};
     }
-    // ...then that one and every later one are dropped.
-    if (error) drop(completed, error);
     return failure_;
+}
+
+template <class Step>
+void TileFileSet::completeEach(Step step) {
+    for (std::size_t i = 0; i < live_; ++i) {
+        if (auto error = step(*files_[i].output)) {
+            drop(i, error);
+            return;
+        }
+    }
 }
 
 void TileFileSet::abandon() {
@@ -108,10 +135,10 @@ void TileFileSet::writeToAll(const char* data, std::size_t size) {
     }
 }
 
-inline void TileFileSet::writeOwnCoordinate(std::size_t index, UvPair uv, bool crlf) {
+inline void TileFileSet::writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end) {
     if (!settleZeroLines(index)) return;
     char line[maxUvLineLength];
-    if (write(index, line, formatUvLine(uv, crlf, line))) ++files_[index].coordinatesGiven;
+    if (write(index, line, formatUvLine(uv, end, line))) ++files_[index].coordinatesGiven;
 }
 
 // Writes the zero lines a file owes, from a block of prepared ones. Inline: it runs for every
@@ -121,7 +148,7 @@ inline bool TileFileSet::settleZeroLines(std::size_t index) {
     std::uint64_t owed = coordinateLines_ - file.coordinatesGiven;
     if (owed == 0) return true;
     file.coordinatesGiven = coordinateLines_;
-    const std::string& block = zeroLinesCrlf_ ? zeroBlockCrlf_ : zeroBlock_;
+    const std::string& block = zeroBlock(zeroLinesEnd_);
     const std::size_t lineSize = block.size() / zeroBlockLines;
     while (owed > 0) {
         const auto lines = static_cast<std::size_t>(std::min<std::uint64_t>(owed, zeroBlockLines));

@@ -12,6 +12,7 @@
 #include "crlf_converter.h"
 #include "split.h"
 #include "tile_output.h"
+#include "uv_numbers.h"
 #include "uv_pair.h"
 
 namespace quorvane {
@@ -21,7 +22,8 @@ namespace quorvane {
 // earlier ones are finished: the result is what writing them one after another would leave.
 class TileFileSet {
 public:
-    TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity);
+    // durable: the files' data reaches the disk before they take their names (see finish).
+    TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable);
 
     // Creates the next tile's file; tiles come by u, then v.
     std::error_code add(Tile tile, std::string finalPath, const std::string& sourcePath);
@@ -29,10 +31,11 @@ public:
 
     // The line splitter's handler: bytes every file gets as they are, and coordinate lines.
     void passOn(const char* data, std::size_t size);
-    void texCoord(UvPair uv, bool crlf);
+    void texCoord(UvPair uv, LineEnd end);
 
     // Completes the files that are whole, in order, and drops the rest; returns the failure
-    // that dropped any, and adds the paths of the completed ones to written.
+    // that dropped any, and adds the paths of the completed ones to written. Each step is taken
+    // for all files before the next, so that a durable pass waits for the disk about once.
     std::optional<SplitFailure> finish(std::vector<std::string>& written);
     // Drops every file: the pass could not read its source to the end.
     void abandon();
@@ -47,22 +50,23 @@ private:
 
     bool write(std::size_t index, const char* data, std::size_t size);
     void writeToAll(const char* data, std::size_t size);
-    void writeOwnCoordinate(std::size_t index, UvPair uv, bool crlf);
+    void writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end);
     bool settleZeroLines(std::size_t index);
     void settleAllZeroLines();
     std::size_t fileOf(Tile tile);
     void drop(std::size_t index, std::error_code error);
+    template <class Step>
+    void completeEach(Step step);
 
     LineEnds lineEnds_;
+    bool durable_;
     std::size_t bufferSize_;  // of each tile file
     std::vector<OpenTileFile> files_;
     std::size_t live_ = 0;  // files below this index are still being written; the rest are dropped
     std::optional<SplitFailure> failure_;
     std::size_t lastOwner_ = 0;
     std::uint64_t coordinateLines_ = 0;  // texture-coordinate lines seen in this pass
-    bool zeroLinesCrlf_ = false;         // the line end of the zero lines owed but not yet written
-    const std::string zeroBlock_;
-    const std::string zeroBlockCrlf_;
+    LineEnd zeroLinesEnd_ = LineEnd::Lf;  // the line end of the zero lines owed but not yet written
     CrlfConverter crlf_;  // LineEnds::Crlf only
 };
 

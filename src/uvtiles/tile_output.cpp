@@ -5,25 +5,12 @@
 
 namespace quorvane {
 
-namespace {
-// Temporary names tried beside a tile file before giving up: "<tile>.part", "<tile>.part1", ...
-constexpr int maxTemporaryNames = 100;
-}  // namespace
-
 std::error_code TileOutput::create(const std::string& sourcePath) {
     // Splitting a tile file into tiles must not replace the source it is reading.
     if (isSameFile(sourcePath, finalPath_)) return std::make_error_code(std::errc::file_exists);
     if (auto error = checkReplaceable(finalPath_)) return error;
     buffer_.reset(new char[bufferSize_]);
-    for (int attempt = 0; attempt < maxTemporaryNames; ++attempt) {
-        std::string candidate = finalPath_ + ".part" + (attempt > 0 ? std::to_string(attempt) : "");
-        const auto error = createNewFile(candidate, file_);
-        if (error == std::errc::file_exists) continue;
-        if (error) return error;
-        tempPath_ = std::move(candidate);
-        return {};
-    }
-    return std::make_error_code(std::errc::file_exists);
+    return file_.create(finalPath_);
 }
 
 std::error_code TileOutput::write(const char* data, std::size_t size) {
@@ -33,29 +20,25 @@ std::error_code TileOutput::write(const char* data, std::size_t size) {
         return {};
     }
     if (auto error = flush()) return error;
-    if (size >= bufferSize_) return file_.writeAll(data, size);
+    if (size >= bufferSize_) return file_.write(data, size);
     std::copy_n(data, size, buffer_.get());
     used_ = size;
     return {};
 }
 
-std::error_code TileOutput::complete() {
+std::error_code TileOutput::endWriting(bool durable) {
     if (auto error = flush()) return error;
-    if (auto error = file_.close()) return error;
-    if (auto error = replaceFile(tempPath_, finalPath_)) return error;
-    tempPath_.clear();
+    if (durable) file_.startWriteBack();
     return {};
 }
 
-void TileOutput::discard() {
-    file_.close();
-    if (!tempPath_.empty()) removeFile(tempPath_);
-    tempPath_.clear();
-}
+std::error_code TileOutput::waitForDisk() { return file_.syncData(); }
+
+std::error_code TileOutput::publish() { return file_.publish(); }
 
 std::error_code TileOutput::flush() {
     const std::size_t size = std::exchange(used_, 0);
-    return size > 0 ? file_.writeAll(buffer_.get(), size) : std::error_code{};
+    return size > 0 ? file_.write(buffer_.get(), size) : std::error_code{};
 }
 
 }  // namespace quorvane

@@ -1,5 +1,5 @@
-// One tile file, written under a temporary name beside its final one and renamed over it only
-// when it is complete.
+// One tile file, written in full before it takes its final name (see TemporaryFile), so that a
+// tile file is complete or absent.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/file_system.h"
+#include "platform/temporary_file.h"
 
 namespace quorvane {
 
@@ -17,8 +17,6 @@ public:
         : finalPath_(std::move(finalPath)), bufferSize_(bufferSize) {}
     TileOutput(const TileOutput&) = delete;
     TileOutput& operator=(const TileOutput&) = delete;
-    // Removes the temporary file unless it was completed.
-    ~TileOutput() { discard(); }
 
     const std::string& finalPath() const { return finalPath_; }
 
@@ -27,19 +25,21 @@ public:
     std::error_code create(const std::string& sourcePath);
     // Buffered; a write as large as the buffer goes straight to the file.
     std::error_code write(const char* data, std::size_t size);
-    // Flushes and closes the temporary file and renames it over the final name. On a failure the
-    // final name is untouched; the caller discards the temporary file.
-    std::error_code complete();
+    // The steps of completing the file, taken for a whole pass's files one step at a time so
+    // that their disk writes overlap. After a failure the final name is untouched; the caller
+    // discards the file.
+    std::error_code endWriting(bool durable);  // writes out the buffer; durable: starts the disk write
+    std::error_code waitForDisk();             // waits until the data is on the disk
+    std::error_code publish();                 // renames the file into place
     // Closes and removes the temporary file, if there is one.
-    void discard();
+    void discard() { file_.discard(); }
 
 private:
     std::error_code flush();
 
     std::string finalPath_;
     std::size_t bufferSize_;
-    std::string tempPath_;
-    File file_;
+    TemporaryFile file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };

@@ -1,6 +1,6 @@
 #include "obj_lines.h"
 #include "source_reader.h"
-#include "split.h"
+#include "split_steps.h"
 
 namespace quorvane {
 
@@ -9,32 +9,37 @@ namespace {
 struct GridMarker {
     TileGrid& grid;
     void passOn(const char*, std::size_t) {}
-    void texCoord(UvPair uv, bool) { grid.mark(uv); }
+    void texCoord(UvPair uv, LineEnd) { grid.mark(uv); }
 };
 
 }  // namespace
 
-ScanResult readUvTiles(const std::string& sourcePath, const SplitObserver& observer) {
+ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequested, const SplitObserver& observer) {
     ScanResult result;
-    File source;
-    if (const auto error = openForReading(sourcePath, source)) {
-        result.failure = SplitFailure{SplitFailure::Step::OpenSource, sourcePath, error};
-        return result;
-    }
-    if (observer) observer(SourceOpened{sourcePath});
-
     GridMarker marker{result.grid};
     ObjLineSplitter splitter(marker);
-    std::function<void(std::uint64_t)> onBlock;
+    SourcePass pass;
+    pass.expectedSize = source.size();
+    pass.stopRequested = stopRequested;
     if (observer) {
-        onBlock = [&](std::uint64_t done) {
+        pass.onBlock = [&](std::uint64_t done) {
             observer(SplitProgress{SplitProgress::Stage::Scanning, done, source.size(), 0, 0, 0});
         };
     }
-    if (const auto error = streamSource(source, splitter, onBlock)) {
-        result.failure = SplitFailure{SplitFailure::Step::ReadSource, sourcePath, error};
+    std::uint64_t bytesRead = 0;
+    if (const auto error = streamSource(source.file(), splitter, pass, bytesRead)) {
+        result.failure = source.readFailure(error);
+        return result;
     }
+    result.failure = source.endScan(bytesRead);
     return result;
+}
+
+ScanResult readUvTiles(const std::string& sourcePath, const SplitObserver& observer) {
+    SplitSource source;
+    if (auto failure = source.open(sourcePath)) return {TileGrid{}, std::move(failure)};
+    if (observer) observer(SourceOpened{sourcePath});
+    return scanSource(source, {}, observer);
 }
 
 }  // namespace quorvane

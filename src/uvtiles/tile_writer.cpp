@@ -1,8 +1,9 @@
 #include <algorithm>
 
 #include "obj_lines.h"
+#include "platform/temporary_file.h"
 #include "source_reader.h"
-#include "split.h"
+#include "split_steps.h"
 #include "tile_file_set.h"
 
 namespace quorvane {
@@ -17,9 +18,9 @@ struct PassTiles {
 // One pass over the source, writing up to maxOpenTileFiles tile files.
 class TilePass {
 public:
-    TilePass(const std::string& sourcePath, const std::string& outputPrefix, const std::vector<Tile>& tiles,
-             PassTiles pass, TileFileFormat format, const SplitObserver& observer)
-        : sourcePath_(sourcePath), outputPrefix_(outputPrefix), tiles_(tiles), pass_(pass), format_(format),
+    TilePass(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles, PassTiles pass,
+             const SplitOptions& options, const SplitObserver& observer)
+        : source_(source), outputPrefix_(outputPrefix), tiles_(tiles), pass_(pass), options_(options),
           observer_(observer) {}
 
     // Writes the tiles of the pass in one read of the source; adds the completed files to written
@@ -27,37 +28,26 @@ public:
     void run(std::vector<std::string>& written, std::vector<SplitFailure>& failures);
 
 private:
-    std::string pathOf(std::size_t index) const { return outputPrefix_ + tileFileName(tiles_[index], format_.naming); }
-    void announce(const std::string& path) const {
-        if (observer_) observer_(TileFileStarted{path});
-    }
+    std::string pathOf(std::size_t index) const { return outputPrefix_ + tileFileName(tiles_[index], options_.naming); }
     std::optional<SplitFailure> createFiles(TileFileSet& files);
-    std::error_code copySource(File& source, TileFileSet& files);
+    std::optional<SplitFailure> copySource(TileFileSet& files);
 
-    const std::string& sourcePath_;
+    SplitSource& source_;
     const std::string& outputPrefix_;
     const std::vector<Tile>& tiles_;
     PassTiles pass_;
-    TileFileFormat format_;
+    const SplitOptions& options_;
     const SplitObserver& observer_;
 };
 
 void TilePass::run(std::vector<std::string>& written, std::vector<SplitFailure>& failures) {
-    // The first tile file is announced before the source is opened, as when each tile file
-    // reads it anew.
-    announce(pathOf(pass_.first));
-    File source;
-    if (auto error = openForReading(sourcePath_, source)) {
-        failures.push_back({SplitFailure::Step::OpenSource, sourcePath_, error});
-        return;
-    }
-    TileFileSet files(format_.lineEnds, source.size(), pass_.last - pass_.first);
+    TileFileSet files(options_.lineEnds, source_.size(), pass_.last - pass_.first, options_.syncToDisk);
     if (auto failure = createFiles(files)) failures.push_back(std::move(*failure));
     if (files.empty()) return;
 
-    if (auto error = copySource(source, files)) {
+    if (auto failure = copySource(files)) {
         files.abandon();
-        failures.push_back({SplitFailure::Step::ReadSource, sourcePath_, error});
+        failures.push_back(std::move(*failure));
         return;
     }
     if (auto failure = files.finish(written)) failures.push_back(std::move(*failure));
@@ -67,35 +57,58 @@ void TilePass::run(std::vector<std::string>& written, std::vector<SplitFailure>&
 std::optional<SplitFailure> TilePass::createFiles(TileFileSet& files) {
     for (std::size_t i = pass_.first; i < pass_.last; ++i) {
         std::string path = pathOf(i);
-        if (i > pass_.first) announce(path);  // the first was announced before the source was opened
-        if (auto error = files.add(tiles_[i], path, sourcePath_)) {
+        if (observer_) observer_(TileFileStarted{path});
+        if (auto error = files.add(tiles_[i], path, source_.path())) {
             return SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};
         }
     }
     return std::nullopt;
 }
 
-std::error_code TilePass::copySource(File& source, TileFileSet& files) {
+// Reads the bytes the scan read, from the start, into the files; fails when they are no longer
+// there or no longer the same.
+std::optional<SplitFailure> TilePass::copySource(TileFileSet& files) {
+    if (auto failure = source_.rewind()) return failure;
     ObjLineSplitter splitter(files);
-    std::function<void(std::uint64_t)> onBlock;
+    SourcePass pass;
+    pass.expectedSize = source_.size();
+    pass.exactSize = true;
+    pass.stopRequested = options_.stopRequested;
     if (observer_) {
-        onBlock = [&](std::uint64_t done) {
-            observer_(SplitProgress{SplitProgress::Stage::Writing, done, source.size(), pass_.first + 1, pass_.last,
+        pass.onBlock = [&](std::uint64_t done) {
+            observer_(SplitProgress{SplitProgress::Stage::Writing, done, source_.size(), pass_.first + 1, pass_.last,
                                     tiles_.size()});
         };
     }
-    return streamSource(source, splitter, onBlock);
+    std::uint64_t bytesRead = 0;
+    if (const auto error = streamSource(source_.file(), splitter, pass, bytesRead)) return source_.readFailure(error);
+    return source_.checkUnchanged();
+}
+
+std::vector<std::string> fileNamesOf(const std::vector<Tile>& tiles, TileNaming naming) {
+    std::vector<std::string> names;
+    names.reserve(tiles.size());
+    for (const Tile& tile : tiles) names.push_back(tileFileName(tile, naming));
+    return names;
 }
 
 }  // namespace
 
-WriteResult writeTileFiles(const std::string& sourcePath, const std::string& outputPrefix,
-                           const std::vector<Tile>& tiles, TileFileFormat format,
-                           const SplitObserver& observer) {
+WriteResult writeTileFiles(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
+                           const SplitOptions& options, const SplitObserver& observer) {
     WriteResult result;
+    if (tiles.empty()) return result;
+    // Left by a split that was killed before it could remove them; the prefix may end in part of
+    // a file name, which then begins every tile file's name.
+    const std::string firstPath = outputPrefix + tileFileName(tiles.front(), options.naming);
+    const std::string namePrefix(fileNameOf(outputPrefix));
+    std::vector<std::string> names = fileNamesOf(tiles, options.naming);
+    for (std::string& name : names) name.insert(0, namePrefix);
+    removeStaleTemporaryFiles(folderOf(firstPath), names);
+
     for (std::size_t first = 0; first < tiles.size() && result.failures.empty(); first += maxOpenTileFiles) {
         const PassTiles pass{first, std::min(first + maxOpenTileFiles, tiles.size())};
-        TilePass(sourcePath, outputPrefix, tiles, pass, format, observer).run(result.writtenFiles, result.failures);
+        TilePass(source, outputPrefix, tiles, pass, options, observer).run(result.writtenFiles, result.failures);
     }
     return result;
 }

@@ -155,15 +155,15 @@ std::size_t formatFixed6(float value, char* out) {
     return static_cast<std::size_t>(p + 6 - out);
 }
 
-std::size_t formatUvLine(UvPair uv, bool crlf, char* out) {
+std::size_t formatUvLine(UvPair uv, LineEnd end, char* out) {
     char* p = out;
     std::memcpy(p, "vt ", 3);
     p += 3;
     p += formatFixed6(uv.u, p);
     *p++ = ' ';
     p += formatFixed6(uv.v, p);
-    if (crlf) *p++ = '\r';
-    *p++ = '\n';
+    if (end != LineEnd::Lf) *p++ = '\r';
+    if (end != LineEnd::Cr) *p++ = '\n';
     return static_cast<std::size_t>(p - out);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "uv_pair.h"
 
@@ -27,8 +29,19 @@ inline constexpr std::size_t maxFixed6Length = 48;
 // number of characters written (no NUL).
 std::size_t formatFixed6(float value, char* out);
 
-// Writes "vt U V" followed by "\r\n" or "\n". Returns the number of characters written.
+// How a line ends: a line feed, a carriage return and a line feed, or a lone carriage return.
+enum class LineEnd : std::uint8_t { Lf, CrLf, Cr };
+inline std::string_view lineEndText(LineEnd end) {
+    switch (end) {
+    case LineEnd::CrLf: return "\r\n";
+    case LineEnd::Cr: return "\r";
+    case LineEnd::Lf: break;
+    }
+    return "\n";
+}
+
+// Writes "vt U V" and the line end. Returns the number of characters written.
 inline constexpr std::size_t maxUvLineLength = 3 + 2 * maxFixed6Length + 1 + 2;
-std::size_t formatUvLine(UvPair uv, bool crlf, char* out);
+std::size_t formatUvLine(UvPair uv, LineEnd end, char* out);
 
 }  // namespace quorvane

@@ -43,6 +43,15 @@ struct Coordinate {
     float v = 0;
 };
 
+// A line cut in its parts: what comes before its "vt" (a byte-order mark, blanks), the text from
+// its "vt", and its line end.
+struct Line {
+    std::string mark;    // the byte-order mark of the first line
+    std::string indent;  // spaces and tabs
+    std::string text;
+    std::string end;     // "\n", "\r\n", "\r" or nothing
+};
+
 // strtof, but decimal only: a "0x" is read as the 0 before the x.
 float readDecimal(const char* text, char** end) {
     const char* p = text;
@@ -55,10 +64,11 @@ float readDecimal(const char* text, char** end) {
     return std::strtof(text, end);
 }
 
-Coordinate readLine(const std::string& line, std::size_t heldBytes) {
-    const std::string held = line.substr(0, heldBytes);
-    const std::string text = held.substr(2);  // stops at the first NUL for strtof
+Coordinate readLine(const Line& line, std::size_t heldBytes) {
     Coordinate coordinate;
+    if (line.text.compare(0, 2, "vt") != 0) return coordinate;
+    const std::string held = (line.text + line.end).substr(0, heldBytes);
+    const std::string text = held.substr(2);  // stops at the first NUL for strtof
     char* afterU = nullptr;
     coordinate.u = readDecimal(text.c_str(), &afterU);
     if (afterU == text.c_str()) return coordinate;
@@ -67,6 +77,28 @@ Coordinate readLine(const std::string& line, std::size_t heldBytes) {
     coordinate.v = readDecimal(afterU, &afterV);
     if (afterV == afterU) coordinate.v = 0;
     return coordinate;
+}
+
+std::vector<Line> linesOf(std::string_view source) {
+    std::vector<Line> lines;
+    for (std::size_t start = 0; start < source.size();) {
+        std::size_t end = start;
+        while (end < source.size() && source[end] != '\n' && source[end] != '\r') ++end;
+        Line line;
+        std::size_t textStart = start;
+        if (start == 0 && source.substr(0, 3) == "\xEF\xBB\xBF") textStart = 3;
+        line.mark = std::string(source.substr(start, textStart - start));
+        while (textStart < end && (source[textStart] == ' ' || source[textStart] == '\t')) ++textStart;
+        line.indent = std::string(source.substr(start + line.mark.size(), textStart - start - line.mark.size()));
+        line.text = std::string(source.substr(textStart, end - textStart));
+        if (end < source.size()) {
+            const bool crlf = source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n';
+            line.end = crlf ? "\r\n" : std::string(1, source[end]);
+        }
+        lines.push_back(line);
+        start = end + line.end.size();
+    }
+    return lines;
 }
 
 int tileIndex(float c) {
@@ -82,17 +114,11 @@ std::string fileName(int u, int v) {
 }  // namespace
 
 std::map<std::string, std::string> splitSource(std::string_view source, std::size_t heldBytes) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < source.size();) {
-        const std::size_t lineFeed = source.find('\n', start);
-        const std::size_t end = lineFeed == std::string_view::npos ? source.size() : lineFeed + 1;
-        lines.emplace_back(source.substr(start, end - start));
-        start = end;
-    }
+    const std::vector<Line> lines = linesOf(source);
     std::vector<Coordinate> coordinates(lines.size());
     std::map<std::pair<int, int>, bool> tiles;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].size() >= 2 && lines[i][0] == 'v' && lines[i][1] == 't') coordinates[i] = readLine(lines[i], heldBytes);
+        coordinates[i] = readLine(lines[i], heldBytes);
         const int u = tileIndex(coordinates[i].u);
         const int v = tileIndex(coordinates[i].v);
         if (coordinates[i].isCoordinate && u >= 0 && v >= 0) tiles[{u, v}] = true;
@@ -101,15 +127,16 @@ std::map<std::string, std::string> splitSource(std::string_view source, std::siz
     for (const auto& [tile, marked] : tiles) {
         std::string content;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
+            const Line& line = lines[i];
             if (!coordinates[i].isCoordinate) {
-                content += line;
+                content += line.mark + line.indent + line.text + line.end;
                 continue;
             }
             const bool own = tileIndex(coordinates[i].u) == tile.first && tileIndex(coordinates[i].v) == tile.second;
-            const bool crlf = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
+            // An indentation longer than what is held stays.
+            content += line.mark + (line.indent.size() > heldBytes ? line.indent : "");
             content += "vt " + (own ? fixed6(coordinates[i].u) + " " + fixed6(coordinates[i].v) : "0.000000 0.000000") +
-                       (crlf ? "\r\n" : "\n");
+                       (line.end.empty() ? "\n" : line.end);
         }
         // UDIM numbers collide only for u of 10 or more, which keep their u/v name.
         files[fileName(tile.first, tile.second)] = content;

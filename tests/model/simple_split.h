@@ -13,7 +13,9 @@ namespace quorvane::model {
 std::string fixed6(float value);
 
 // The tile files a split of `source` writes with UDIM names and line ends as in the source:
-// file name to content. Numbers are read from the first `heldBytes` bytes of a "vt" line.
+// file name to content. Lines end at LF, CR LF or a lone CR; a "vt" line may be indented with
+// spaces and tabs (dropped when at most `heldBytes` long) and, first in the file, follow a
+// byte-order mark. Numbers are read from the first `heldBytes` bytes from a line's "vt".
 std::map<std::string, std::string> splitSource(std::string_view source, std::size_t heldBytes = 64 * 1024);
 
 }  // namespace quorvane::model

@@ -1,0 +1,273 @@
+#include "temporary_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+#  include <fcntl.h>
+#  include <sys/file.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view temporaryMark = ".part";
+constexpr int maxNameAttempts = 32;
+
+#if defined(_WIN32)
+constexpr std::string_view separators = "/\\";
+std::uint64_t processId() { return GetCurrentProcessId(); }
+#else
+constexpr std::string_view separators = "/";
+std::uint64_t processId() { return static_cast<std::uint64_t>(::getpid()); }
+#endif
+
+// A name no other process or attempt is likely to take; creation still refuses an existing one.
+std::string temporaryNameFor(const std::string& finalPath, int attempt) {
+    const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::uint64_t mixed = (processId() << 40) ^ (ticks * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(attempt);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(mixed));
+    return finalPath + std::string(temporaryMark) + "-" + hex;
+}
+
+bool allOf(std::string_view text, bool (*test)(char)) {
+    for (const char c : text) {
+        if (!test(c)) return false;
+    }
+    return true;
+}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+
+std::error_code lastError() {
+#if defined(_WIN32)
+    return {static_cast<int>(GetLastError()), std::system_category()};
+#else
+    return {errno, std::generic_category()};
+#endif
+}
+
+}  // namespace
+
+std::string folderOf(const std::string& path) {
+    const std::size_t last = path.find_last_of(separators);
+    if (last == std::string::npos) return ".";
+    if (last == 0) return path.substr(0, 1);
+    return path.substr(0, last);
+}
+
+std::string_view fileNameOf(std::string_view path) {
+    const std::size_t last = path.find_last_of(separators);
+    return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+bool isTemporaryNameOf(std::string_view entry, std::string_view fileName) {
+    if (entry.size() < fileName.size() + temporaryMark.size()) return false;
+    if (entry.substr(0, fileName.size()) != fileName) return false;
+    entry.remove_prefix(fileName.size());
+    if (entry.substr(0, temporaryMark.size()) != temporaryMark) return false;
+    entry.remove_prefix(temporaryMark.size());
+    if (allOf(entry, isDigit)) return true;  // ".part", ".part7"
+    return entry.size() > 1 && entry[0] == '-' && allOf(entry.substr(1), isHexDigit);
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+bool markForDeletion(HANDLE handle, bool deleteOnClose) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleteOnClose ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+}  // namespace
+
+std::error_code TemporaryFile::create(const std::string& finalPath) {
+    discard();
+    finalPath_ = finalPath;
+    return createNamed();
+}
+
+std::error_code TemporaryFile::createNamed() {
+    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        std::string path = temporaryNameFor(finalPath_, attempt);
+        HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            return lastError();
+        }
+        // Without the mark the file is still removed by discard, and by the next split if the
+        // process dies.
+        markForDeletion(handle, true);
+        file_.handle_ = handle;
+        temporaryPath_ = std::move(path);
+        return {};
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code TemporaryFile::publish() {
+    if (!markForDeletion(file_.handle_, false)) return lastError();
+    if (auto error = file_.close()) return error;
+    if (auto error = renameIntoPlace()) return error;
+    return {};
+}
+
+std::error_code TemporaryFile::renameIntoPlace() {
+    if (!MoveFileExA(temporaryPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) return lastError();
+    temporaryPath_.clear();
+    return {};
+}
+
+std::error_code TemporaryFile::nameUnnamed() { return {}; }
+
+void TemporaryFile::discard() {
+    file_.close();
+    if (!temporaryPath_.empty()) DeleteFileA(temporaryPath_.c_str());
+    temporaryPath_.clear();
+}
+
+void removeStaleTemporaryFiles(const std::string& folder, const std::vector<std::string>& fileNames) {
+    for (const std::string& entry : folderEntries(folder)) {
+        for (const std::string& name : fileNames) {
+            // A live split's file is open without sharing, or marked for deletion: both refuse this.
+            if (isTemporaryNameOf(entry, name)) DeleteFileA((folder + "\\" + entry).c_str());
+        }
+    }
+}
+
+#else
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether fd is still the file called path: another split may have removed it as stale before
+// it was locked.
+bool stillNamed(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && sameFile(opened, named);
+}
+
+bool lockExclusive(int fd, bool wait) {
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// Naming an unnamed file goes through /proc, which a chroot or container may lack.
+bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+#endif
+
+}  // namespace
+
+std::error_code TemporaryFile::create(const std::string& finalPath) {
+    discard();
+    finalPath_ = finalPath;
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (canNameUnnamedFiles()) {
+        const int fd = ::open(folderOf(finalPath_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            lockExclusive(fd, true);  // held while it has a temporary name, between link and rename
+            file_.handle_ = fd;
+                return {};
+        }
+        // A file system without unnamed files: a named one below reports any other problem.
+    }
+#endif
+    return createNamed();
+}
+
+std::error_code TemporaryFile::createNamed() {
+    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        std::string path = temporaryNameFor(finalPath_, attempt);
+        int fd = -1;
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return lastError();
+        }
+        if (!lockExclusive(fd, true) || !stillNamed(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        file_.handle_ = fd;
+        temporaryPath_ = std::move(path);
+        return {};
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code TemporaryFile::publish() {
+    if (temporaryPath_.empty()) {
+        if (auto error = nameUnnamed()) return error;
+    }
+    if (auto error = renameIntoPlace()) return error;
+    return file_.close();
+}
+
+// A link cannot replace a file, so the unnamed file gets a temporary name to rename from.
+std::error_code TemporaryFile::nameUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.handle_);
+    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        std::string path = temporaryNameFor(finalPath_, attempt);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporaryPath_ = std::move(path);
+            return {};
+        }
+        if (errno != EEXIST) return lastError();
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code TemporaryFile::renameIntoPlace() {
+    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return lastError();
+    temporaryPath_.clear();
+    return {};
+}
+
+void TemporaryFile::discard() {
+    // Removed while still locked, so no other split takes it for a stale one meanwhile.
+    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    file_.close();
+}
+
+void removeStaleTemporaryFiles(const std::string& folder, const std::vector<std::string>& fileNames) {
+    for (const std::string& entry : folderEntries(folder)) {
+        bool ours = false;
+        for (const std::string& name : fileNames) ours = ours || isTemporaryNameOf(entry, name);
+        if (!ours) continue;
+        const std::string path = folder + "/" + entry;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        // A live split holds its lock until its file is renamed or removed.
+        const bool stale = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lockExclusive(fd, false);
+        if (stale && stillNamed(fd, path)) ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+#endif
+
+}  // namespace quorvane

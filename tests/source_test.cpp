@@ -1,0 +1,159 @@
+// The source as a split finds it: something other than a regular file, or a file that changes,
+// is replaced or goes away while the split reads it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#if !defined(_WIN32)
+#  include <sys/socket.h>
+#  include <sys/stat.h>
+#  include <sys/un.h>
+#  include <unistd.h>
+#endif
+
+#include "quorvane.h"
+#include "test_support.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> tileFilesIn(const TempDir& folder) {
+    std::vector<std::string> names = listFolder(folder.path());
+    names.erase(std::remove(names.begin(), names.end(), "output.obj"), names.end());
+    return names;
+}
+
+#if !defined(_WIN32)
+// A socket bound to path, which stays as a socket file until it is removed.
+bool makeSocketFile(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+    path.copy(address.sun_path, path.size());
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Before the fix a pipe made the writer wait for ever and /dev/zero never ended: each case runs
+// in a child that an alarm ends if it hangs.
+TEST(Source, ThatIsNotARegularFileIsRefusedAtOnceAndNothingIsWritten) {
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+    } cases[] = {
+        {"a folder", [](const std::string& path) { return fs::create_directory(path); }},
+        {"a named pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        {"a link to /dev/zero", [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+        {"a link to a folder", [](const std::string& path) { return ::symlink("/", path.c_str()) == 0; }},
+        {"a socket", makeSocketFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string source = folder.file("output.obj");
+        ASSERT_TRUE(c.make(source));
+        const ChildRun host = runInChild([&] {
+            ::alarm(20);
+            return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
+        });
+        EXPECT_EQ(host.exitCode, 0);
+        EXPECT_EQ(host.output, "\nCannot read the file: " + source);
+
+        const ChildRun tool = runProgram({QUORVANE_TOOL_PATH, "split", folder.path()});
+        EXPECT_EQ(tool.exitCode, 1);
+        EXPECT_EQ(tool.errors, "quorvane: cannot read the source " + source + ": not a regular file\n");
+        EXPECT_EQ(tileFilesIn(folder), std::vector<std::string>{});
+    }
+}
+#endif
+
+// Calls change once, at the first progress of the given stage and, for writing, the pass that
+// starts at firstTile.
+SplitObserver onProgress(SplitProgress::Stage stage, std::size_t firstTile, const std::function<void()>& change) {
+    auto done = std::make_shared<bool>(false);
+    return [=](const SplitEvent& event) {
+        const auto* progress = std::get_if<SplitProgress>(&event);
+        if (*done || progress == nullptr || progress->stage != stage) return;
+        if (stage == SplitProgress::Stage::Writing && progress->firstTile != firstTile) return;
+        *done = true;
+        change();
+    };
+}
+
+void append(const std::string& path, const std::string& text) { writeFile(path, readFile(path) + text); }
+
+// The same size and a later modification time: only the time tells.
+void rewriteInPlace(const std::string& path) {
+    std::string text = readFile(path);
+    std::reverse(text.begin(), text.end());
+    const auto modified = fs::last_write_time(path);
+    writeFile(path, text);
+    fs::last_write_time(path, modified + std::chrono::seconds(2));
+}
+
+// Every pass reads the file the scan read: replaced or removed, the name no longer matters.
+// Changed in place, the split stops with the host's read failure and keeps only whole files
+// of what the scan saw.
+TEST(Source, ThatChangesDuringTheSplitNeverMixesTwoMeshes) {
+    std::vector<Tile> tiles;
+    for (TileIndex u = 0; u < 65; ++u) tiles.push_back({u, 0});  // two passes: 64 tiles, then 1
+    const std::string mesh = oneCoordinatePerTile(tiles);
+    const auto firstPassNames = [&] {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < maxOpenTileFiles; ++i) names.push_back(tileFileName(tiles[i], TileNaming::Udim));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const struct {
+        const char* name;
+        SplitProgress::Stage stage;
+        std::size_t firstTile;
+        std::function<void(const std::string&)> change;
+        bool fails;
+        std::size_t filesKept;
+    } cases[] = {
+        {"grown during the scan", SplitProgress::Stage::Scanning, 0, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 0},
+        {"cut during the scan", SplitProgress::Stage::Scanning, 0, [](const std::string& p) { fs::resize_file(p, 20); }, true, 0},
+        {"grown between the passes", SplitProgress::Stage::Writing, 65, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 64},
+        {"rewritten between the passes", SplitProgress::Stage::Writing, 65, rewriteInPlace, true, 64},
+        {"replaced between the passes", SplitProgress::Stage::Writing, 65,
+         [](const std::string& p) {
+             writeFile(p + ".new", "vt 0.5 0.5\n");
+             fs::rename(p + ".new", p);
+         },
+         false, 65},
+        {"removed during the first pass", SplitProgress::Stage::Writing, 1, [](const std::string& p) { fs::remove(p); }, false, 65},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string source = folder.file("output.obj");
+        writeFile(source, mesh);
+        const Split split = splitFolder(folder, TileNaming::Udim, onProgress(c.stage, c.firstTile, [&] { c.change(source); }));
+        if (!c.fails) {
+            ASSERT_EQ(failuresText(split.result.failures), "");
+        } else {
+            ASSERT_EQ(split.result.failures.size(), 1u);
+            EXPECT_EQ(split.result.failures[0].cause, SplitError::sourceChanged);
+            EXPECT_EQ(split.messages.substr(split.messages.rfind('\n')), "\nCannot read the file: " + source);
+        }
+        const std::vector<std::string> written = tileFilesIn(folder);
+        ASSERT_EQ(written.size(), c.filesKept);
+        if (c.filesKept == maxOpenTileFiles) {
+            EXPECT_EQ(written, firstPassNames());
+        }
+        for (std::size_t i = 0; i < c.filesKept; ++i) {
+            EXPECT_EQ(readFile(folder.file(tileFileName(tiles[i], TileNaming::Udim))), expectedTileFile(tiles, i)) << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::test

@@ -237,6 +237,7 @@ ChildRun runCapturing(const std::function<void()>& inChild) {
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        ::alarm(300);  // a child that hangs fails its test rather than stopping the whole run; kept across exec
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -1,0 +1,227 @@
+// Splits that end before their time: a host killed part-way, the tool stopped by a signal, and
+// the temporary files a dead split left behind. Nothing half-written may stay, and nothing may
+// stop the next split.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <signal.h>
+#  include <sys/file.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
+
+#include "quorvane.h"
+#include "test_support.h"
+
+namespace quorvane::test {
+namespace {
+
+std::vector<Tile> tilesInARow(TileIndex count) {
+    std::vector<Tile> tiles;
+    for (TileIndex u = 0; u < count; ++u) tiles.push_back({u, 0});
+    return tiles;
+}
+
+// The names in the folder that are neither the source nor a tile file.
+std::vector<std::string> leftovers(const TempDir& folder, const std::vector<Tile>& tiles) {
+    std::vector<std::string> names = listFolder(folder.path());
+    std::erase_if(names, [&](const std::string& name) {
+        if (name == "output.obj") return true;
+        return std::any_of(tiles.begin(), tiles.end(),
+                           [&](Tile tile) { return name == tileFileName(tile, TileNaming::Udim); });
+    });
+    return names;
+}
+
+// The first `count` tile files of a split of oneCoordinatePerTile(tiles), or all of them.
+void expectTileFiles(const TempDir& folder, const std::vector<Tile>& tiles, std::size_t count = SIZE_MAX) {
+    for (std::size_t i = 0; i < std::min(count, tiles.size()); ++i) {
+        EXPECT_EQ(readFile(folder.file(tileFileName(tiles[i], TileNaming::Udim))), expectedTileFile(tiles, i)) << i;
+    }
+}
+
+// Asked to stop after its first pass, a split keeps that pass's files, all whole, and writes none
+// of the next.
+TEST(Interruption, AStopRequestKeepsTheCompleteFilesOnly) {
+    const std::vector<Tile> tiles = tilesInARow(maxOpenTileFiles + 1);
+    TempDir folder;
+    writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+    bool secondPass = false;
+    SplitOptions options(TileNaming::Udim);
+    options.stopRequested = [&] { return secondPass; };
+    const SplitResult result = splitUvTiles(folder.file("output.obj"), folder.prefix(), options, [&](const SplitEvent& event) {
+        if (const auto* started = std::get_if<TileFileStarted>(&event)) {
+            secondPass = started->path == folder.file(tileFileName(tiles.back(), TileNaming::Udim));
+        }
+    });
+    EXPECT_EQ(stepsOf(result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::Stopped});
+    EXPECT_EQ(result.writtenFiles.size(), maxOpenTileFiles);
+    EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
+    EXPECT_FALSE(exists(folder.file(tileFileName(tiles.back(), TileNaming::Udim))));
+    expectTileFiles(folder, tiles, maxOpenTileFiles);
+}
+
+#if !defined(_WIN32)
+// A host killed while its tile files are open and half-written: on Linux they have no name yet,
+// so nothing is left; an older tile file stays as it was, and the next split succeeds.
+TEST(Interruption, AHostKilledPartWayLeavesNoTemporaryFile) {
+    const std::vector<Tile> tiles = tilesInARow(3);
+    std::string mesh = oneCoordinatePerTile(tiles);
+    mesh += std::string(3 << 20, '#') + "\n";  // several blocks, so the writer reads more than once
+    for (const int signal : {SIGKILL, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempDir folder;
+        writeFile(folder.file("output.obj"), mesh);
+        writeFile(folder.file("tile_1001.obj"), "an older tile file\n");
+        const ChildRun killed = runInChild([&] {
+            splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::Udim, [&](const SplitEvent& event) {
+                const auto* progress = std::get_if<SplitProgress>(&event);
+                if (progress != nullptr && progress->stage == SplitProgress::Stage::Writing) ::kill(::getpid(), signal);
+            });
+            return 0;
+        });
+        EXPECT_EQ(killed.exitCode, -1) << "the child was not killed";
+        EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
+        EXPECT_EQ(readFile(folder.file("tile_1001.obj")), "an older tile file\n");
+        EXPECT_FALSE(exists(folder.file("tile_1002.obj")));
+
+        const Split rerun = splitFolder(folder);
+        ASSERT_EQ(failuresText(rerun.result.failures), "");
+        EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
+    }
+}
+
+// Temporary files of a dead split, in every form earlier versions and this one use, are removed
+// by the next split of those tiles; one that a live split holds, and names that only look alike,
+// are not.
+TEST(Interruption, StaleTemporaryFilesAreRemovedAndNeverStopASplit) {
+    const std::vector<Tile> tiles = tilesInARow(2);
+    TempDir folder;
+    writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+    std::vector<std::string> stale{"tile_1001.obj.part", "tile_1002.obj.part-00ab12cd34ef5678"};
+    for (int i = 1; i < 100; ++i) stale.push_back("tile_1001.obj.part" + std::to_string(i));
+    for (const std::string& name : stale) writeFile(folder.file(name), "half a tile file");
+    const std::vector<std::string> kept{"tile_1001.obj.partial", "tile_1001.obj.part-xyz", "tile_1003.obj.part",
+                                        "tile_1002.obj.part-live"};
+    for (const std::string& name : kept) writeFile(folder.file(name), "not stale");
+    // A live split's temporary file: held locked by this process while the split runs.
+    const int live = ::open(folder.file("tile_1002.obj.part-11fe").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    const Split split = splitFolder(folder);
+    ::close(live);
+    ASSERT_EQ(failuresText(split.result.failures), "");
+    expectTileFiles(folder, tiles);
+    std::vector<std::string> expected = kept;
+    expected.push_back("tile_1002.obj.part-11fe");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(leftovers(folder, tiles), expected);
+}
+
+// The tool, stopped by a signal while it writes: it removes its temporary files, says so, and
+// exits as shells expect of a program ended by that signal.
+class StoppedTool {
+public:
+    // Starts the tool on folder with its standard output in a pipe that holds little, and waits
+    // until it has announced `announced` tile files: it then has tile files open, and soon blocks
+    // on the full pipe, as it cannot finish before the pipe is read.
+    StoppedTool(const std::string& folder, std::size_t announced) {
+        int out[2];
+        int err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+        ::fcntl(out[0], F_SETPIPE_SZ, 4096);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            std::vector<std::string> arguments;
+#if defined(QUORVANE_PROGRAM_LAUNCHER)
+            arguments.push_back(QUORVANE_PROGRAM_LAUNCHER);
+#endif
+            for (const char* argument : {QUORVANE_TOOL_PATH, "split"}) arguments.push_back(argument);
+            arguments.push_back(folder);
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        while (count(output_, "writing: ") < announced && readSome(out_, output_)) {
+        }
+    }
+
+    // Sends the signal, then reads both streams to their end; returns the exit status, or -1.
+    int stop(int signal) {
+        ::kill(pid_, signal);
+        while (readSome(out_, output_)) {
+        }
+        while (readSome(err_, errors_)) {
+        }
+        ::close(out_);
+        ::close(err_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& errors() const { return errors_; }
+
+private:
+    static std::size_t count(const std::string& text, const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+        return found;
+    }
+    static bool readSome(int fd, std::string& into) {
+        char buffer[4096];
+        const ssize_t size = ::read(fd, buffer, sizeof buffer);
+        if (size <= 0) return false;
+        into.append(buffer, static_cast<std::size_t>(size));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string output_;
+    std::string errors_;
+};
+
+TEST(Interruption, TheToolStopsCleanlyOnTheSignalsThatAskItTo) {
+    const std::vector<Tile> tiles = tilesInARow(40);
+    const struct {
+        int signal;
+        int status;
+        const char* name;
+    } cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        // Long paths make the tile file announcements outgrow the pipe.
+        const std::string deep = root.file(std::string(200, 'd'));
+        std::filesystem::create_directory(deep);
+        writeFile(deep + "/output.obj", oneCoordinatePerTile(tiles));
+        writeFile(deep + "/tile_1001.obj", "an older tile file\n");
+
+        StoppedTool tool(deep, 5);
+        EXPECT_EQ(tool.stop(c.signal), c.status) << tool.errors();
+        EXPECT_EQ(tool.errors(), std::string("quorvane: interrupted by ") + c.name + "; no tile file was written\n");
+        EXPECT_EQ(listFolder(deep), (std::vector<std::string>{"output.obj", "tile_1001.obj"}));
+        EXPECT_EQ(readFile(deep + "/tile_1001.obj"), "an older tile file\n");
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace quorvane::test

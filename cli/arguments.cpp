@@ -8,7 +8,8 @@ const char* const overview =
     "usage: quorvane <command> [arguments]\n"
     "\n"
     "commands:\n"
-    "  split PATH [--names udim|uv]  write one OBJ file per occupied UV tile\n"
+    "  split PATH [--names udim|uv] [--sync]\n"
+    "                                write one OBJ file per occupied UV tile\n"
     "  tiles PATH                    list the occupied UV tiles, writing nothing\n"
     "  clean-name NAME               print NAME made safe for a file name\n"
     "  version                       print the library's version\n"
@@ -16,7 +17,7 @@ const char* const overview =
     "'quorvane <command> --help' tells more about a command.\n";
 
 const char* const splitHelp =
-    "usage: quorvane split PATH [--names udim|uv]\n"
+    "usage: quorvane split PATH [--names udim|uv] [--sync]\n"
     "\n"
     "PATH is a folder holding output.obj, or an OBJ file. Beside it, one file is written for\n"
     "every UV tile its texture coordinates occupy: a copy of the mesh in which every texture\n"
@@ -25,6 +26,13 @@ const char* const splitHelp =
     "  --names udim  name files by UDIM number, tile_1001.obj (the default); tiles with u of\n"
     "                10 or more keep their u/v name\n"
     "  --names uv    name files by tile index, tile_u0_v0.obj\n"
+    "  --sync        wait for each tile file to reach the disk before it takes its name, so\n"
+    "                that it is complete or absent also after a power cut; about twice the\n"
+    "                time when the disk is the limit\n"
+    "\n"
+    "A tile file is complete or absent. Ctrl-C (or SIGTERM, SIGHUP) stops the split, keeps the\n"
+    "tile files already complete and removes the rest; the exit status is then 128 + the\n"
+    "signal's number (130 for Ctrl-C).\n"
     "\n"
     "exit status: 0 when every tile file was written, 1 on a failure, 2 on a usage error\n";
 
@@ -74,6 +82,8 @@ Command parseSplit(const std::vector<std::string>& rest) {
             } else {
                 return usageError("--names takes udim or uv, not '" + value + "'");
             }
+        } else if (argument == "--sync") {
+            command.syncToDisk = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return usageError("split: unknown option '" + argument + "'");
         } else if (havePath) {

@@ -15,7 +15,7 @@ struct Command {
     std::string helpTopic;   // Help: the command asked about, or empty for the overview
     std::string argument;    // Split, Tiles: the path; CleanName: the name
     TileNaming naming = TileNaming::Udim;
-    bool syncToDisk = true;  // Split: tile files reach the disk before they take their names
+    bool syncToDisk = false;  // Split: tile files reach the disk before they take their names
     std::string error;       // UsageError: what was wrong
 };
 

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#if !defined(_WIN32)
+#  include <pty.h>
+#  include <sys/wait.h>
+#  include <termios.h>
+#  include <unistd.h>
+#endif
 
 #include "test_support.h"
 
@@ -42,7 +50,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         std::string usage;  // the first line of the help shown
     } helps[] = {
         {{"help"}, "usage: quorvane <command> [arguments]\n"},
-        {{"split", "--help"}, "usage: quorvane split PATH [--names udim|uv]\n"},
+        {{"split", "--help"}, "usage: quorvane split PATH [--names udim|uv] [--sync]\n"},
         {{"tiles", "-h"}, "usage: quorvane tiles PATH\n"},
         {{"help", "clean-name"}, "usage: quorvane clean-name NAME\n"},
         {{"version", "--help"}, "usage: quorvane version\n"},
@@ -66,6 +74,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"split", folder.path(), "--names"}, "--names needs udim or uv"},
         {{"split", folder.path(), "--names", "abc"}, "--names takes udim or uv, not 'abc'"},
         {{"split", folder.path(), "--fast"}, "split: unknown option '--fast'"},
+        {{"split", folder.path(), "--no-sync"}, "split: unknown option '--no-sync'"},
         {{"split", folder.path(), folder.path()}, "split takes one PATH"},
         {{"tiles"}, "tiles takes exactly one argument"},
         {{"clean-name", "a", "b"}, "clean-name takes exactly one argument"},
@@ -106,7 +115,7 @@ TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {
          "1001           0     0            1\n"
          "outside tiles 0 to 511: 0\n",
          ""},
-        {{"split", folder.file("tiny.obj"), "--names", "uv"},
+        {{"split", folder.file("tiny.obj"), "--names", "uv", "--sync"},
          "Opening file:" + folder.file("tiny.obj") + "\nwriting: " + folder.file("tile_u0_v0.obj") + "\n", ""},
         {{"split", folder.file("flat.obj")},
          "Opening file:" + folder.file("flat.obj") + "\ntexture coordinates outside tiles 0 to 511, in no tile file: 1\n",
@@ -185,6 +194,72 @@ TEST(Tool, NeverReplacesTheSourceItSplits) {
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")), source);
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
 }
+
+#if !defined(_WIN32)
+// Everything a program writes to a terminal of the given width, run there to its end.
+std::string runOnTerminal(const std::vector<std::string>& arguments, unsigned short columns) {
+    termios raw{};
+    ::cfmakeraw(&raw);  // bytes exactly as written: no line feed becomes CR LF
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, &raw, &size);
+    if (child == 0) {
+        std::vector<std::string> all;
+#  if defined(QUORVANE_PROGRAM_LAUNCHER)
+        all.push_back(QUORVANE_PROGRAM_LAUNCHER);
+#  endif
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string output;
+    char buffer[4096];
+    for (ssize_t count = 0; (count = ::read(terminal, buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(count));
+    ::close(terminal);
+    ::waitpid(child, nullptr, 0);
+    return output;
+}
+
+// On a narrow terminal the progress line is cut to fit, so that redrawing it never wraps and
+// leaves rows behind; at the end it is cleared, and only the library's messages stay.
+TEST(Tool, FitsItsProgressLineToTheTerminalAndClearsIt) {
+    std::vector<Tile> tiles;
+    for (TileIndex u = 0; u < 10; ++u) tiles.push_back({u, 1});
+    std::string mesh = oneCoordinatePerTile(tiles);
+    mesh += std::string(4 << 20, '#') + "\n";  // some blocks to show progress for
+    TempDir folder;
+    writeFile(folder.file("output.obj"), mesh);
+    const std::string output = runOnTerminal({QUORVANE_TOOL_PATH, "split", folder.path()}, 24);
+
+    std::string messages;  // what stays on the terminal of each row
+    std::size_t progressShown = 0;
+    for (std::size_t start = 0; start < output.size();) {
+        const std::size_t end = std::min(output.find_first_of("\r\n", start), output.size());
+        const std::string piece = output.substr(start, end - start);
+        if (piece.find("scanning") != std::string::npos || piece.find("writing tiles") != std::string::npos) {
+            ++progressShown;
+            EXPECT_LE(piece.size(), 23u) << piece;
+        } else if (piece.find_first_not_of(' ') != std::string::npos) {
+            messages += piece;
+        }
+        if (end < output.size() && output[end] == '\n') messages += '\n';
+        start = end + 1;
+    }
+    EXPECT_GT(progressShown, 2u) << output;
+    std::string expected = "Opening file:" + folder.file("output.obj") + "\n";
+    for (const Tile& tile : tiles) expected += "writing: " + folder.file(tileFileName(tile, TileNaming::Udim)) + "\n";
+    EXPECT_EQ(messages, expected);
+    // Cleared: the last text drawn over the last row is blanks.
+    std::string lastRow = output.substr(output.rfind('\n') + 1);
+    while (!lastRow.empty() && lastRow.back() == '\r') lastRow.pop_back();
+    EXPECT_EQ(lastRow.substr(lastRow.rfind('\r') + 1).find_first_not_of(' '), std::string::npos) << "not cleared";
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane::test

@@ -111,26 +111,29 @@ TEST(Source, ThatChangesDuringTheSplitNeverMixesTwoMeshes) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    const struct {
+    struct Case {
         const char* name;
         SplitProgress::Stage stage;
         std::size_t firstTile;
         std::function<void(const std::string&)> change;
         bool fails;
         std::size_t filesKept;
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {"grown during the scan", SplitProgress::Stage::Scanning, 0, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 0},
         {"cut during the scan", SplitProgress::Stage::Scanning, 0, [](const std::string& p) { fs::resize_file(p, 20); }, true, 0},
         {"grown between the passes", SplitProgress::Stage::Writing, 65, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 64},
         {"rewritten between the passes", SplitProgress::Stage::Writing, 65, rewriteInPlace, true, 64},
-        {"replaced between the passes", SplitProgress::Stage::Writing, 65,
-         [](const std::string& p) {
-             writeFile(p + ".new", "vt 0.5 0.5\n");
-             fs::rename(p + ".new", p);
-         },
-         false, 65},
         {"removed during the first pass", SplitProgress::Stage::Writing, 1, [](const std::string& p) { fs::remove(p); }, false, 65},
     };
+#if !defined(_WIN32)  // Windows lets no file be renamed over one that is open
+    cases.push_back({"replaced between the passes", SplitProgress::Stage::Writing, 65,
+                     [](const std::string& p) {
+                         writeFile(p + ".new", "vt 0.5 0.5\n");
+                         fs::rename(p + ".new", p);
+                     },
+                     false, 65});
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;

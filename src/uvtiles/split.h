@@ -52,8 +52,9 @@ struct SplitOptions {
     TileNaming naming;
     LineEnds lineEnds;
     // Each tile file's data reaches the disk before the file takes its name, and the folder's
-    // entries after, so that a tile file is complete or absent also after a power cut.
-    bool syncToDisk = true;
+    // entries after, so that a tile file is complete or absent also after a power cut. Off by
+    // default: where the disk is the limit it about doubles the time of a split.
+    bool syncToDisk = false;
     // Asked between blocks of the source; true stops the split, keeping only the tile files that
     // were already complete. May be empty.
     std::function<bool()> stopRequested;

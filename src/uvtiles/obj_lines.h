@@ -108,7 +108,9 @@ private:
     void passOn(const std::string& bytes) { passOn(bytes.data(), bytes.data() + bytes.size()); }
 
     void noteFirstBytes(const char* p, const char* end) {
-        for (std::uint64_t at = offset_; at < firstBytes_.size() && p < end; ++at) firstBytes_[at] = *p++;
+        for (std::uint64_t at = offset_; at < firstBytes_.size() && p < end; ++at) {
+            firstBytes_[static_cast<std::size_t>(at)] = *p++;
+        }
     }
 
     // Whether a line starts at p, a position inside the block past its first byte. A block's first

@@ -96,10 +96,13 @@ private:
     static bool isBlank(char c) { return c == ' ' || c == '\t'; }
     static bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-    // The first line end byte in p..end, or end.
+    // The first line end byte in p..end, or end. Two memchr calls beat a loop over the bytes: a
+    // carriage return is looked for only before the line feed.
     static const char* findLineEnd(const char* p, const char* end) {
-        while (p < end && !isLineEnd(*p)) ++p;
-        return p;
+        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* stop = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
+        const void* carriageReturn = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+        return carriageReturn != nullptr ? static_cast<const char*>(carriageReturn) : stop;
     }
 
     void passOn(const char* begin, const char* end) {

@@ -205,18 +205,7 @@ std::string runOnTerminal(const std::vector<std::string>& arguments, unsigned sh
     size.ws_row = 24;
     int terminal = -1;
     const pid_t child = ::forkpty(&terminal, nullptr, &raw, &size);
-    if (child == 0) {
-        std::vector<std::string> all;
-#  if defined(QUORVANE_PROGRAM_LAUNCHER)
-        all.push_back(QUORVANE_PROGRAM_LAUNCHER);
-#  endif
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    if (child == 0) execProgram(arguments);
     std::string output;
     char buffer[4096];
     for (ssize_t count = 0; (count = ::read(terminal, buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(count));

@@ -141,17 +141,7 @@ public:
         if (pid_ == 0) {
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
-            std::vector<std::string> arguments;
-#if defined(QUORVANE_PROGRAM_LAUNCHER)
-            arguments.push_back(QUORVANE_PROGRAM_LAUNCHER);
-#endif
-            for (const char* argument : {QUORVANE_TOOL_PATH, "split"}) arguments.push_back(argument);
-            arguments.push_back(folder);
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
+            execProgram({QUORVANE_TOOL_PATH, "split", folder});
         }
         ::close(out[1]);
         ::close(err[1]);

@@ -265,18 +265,22 @@ ChildRun runInChild(const std::function<int()>& body) {
     });
 }
 
-ChildRun runProgram(const std::vector<std::string>& arguments) {
-    return runCapturing([&] {
-        std::vector<char*> argv;
+void execProgram(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all;
 #if defined(QUORVANE_PROGRAM_LAUNCHER)
-        // Under user-mode emulation the tested programs need the emulator to run.
-        std::string launcher = QUORVANE_PROGRAM_LAUNCHER;
-        argv.push_back(launcher.data());
+    // Under user-mode emulation the tested programs need the emulator to run.
+    all.push_back(QUORVANE_PROGRAM_LAUNCHER);
 #endif
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-    });
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+ChildRun runProgram(const std::vector<std::string>& arguments) {
+    return runCapturing([&] { execProgram(arguments); });
 }
 
 #endif

@@ -87,4 +87,10 @@ ChildRun runInChild(const std::function<int()>& body);
 // Runs a program with the given arguments and no standard input.
 ChildRun runProgram(const std::vector<std::string>& arguments);
 
+#if !defined(_WIN32)
+// Replaces this process with the program (through the emulator, where the tests need one); ends
+// it with status 127 if the program cannot be started.
+[[noreturn]] void execProgram(const std::vector<std::string>& arguments);
+#endif
+
 }  // namespace quorvane::test

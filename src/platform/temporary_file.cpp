@@ -132,8 +132,6 @@ std::error_code TemporaryFile::renameIntoPlace() {
     return {};
 }
 
-std::error_code TemporaryFile::nameUnnamed() { return {}; }
-
 void TemporaryFile::discard() {
     file_.close();
     if (!temporaryPath_.empty()) DeleteFileA(temporaryPath_.c_str());

@@ -41,7 +41,9 @@ public:
 
 private:
     std::error_code createNamed();
+#if !defined(_WIN32)
     std::error_code nameUnnamed();
+#endif
     std::error_code renameIntoPlace();
 
     File file_;

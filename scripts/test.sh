@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every suite: natively (optimised,
 # then under AddressSanitizer and UndefinedBehaviorSanitizer, then the two-thread test under
-# ThreadSanitizer), as 32-bit x86 Linux under qemu-i386, as 64-bit Windows under Wine, and
-# Quorvane.dll for 32-bit Windows with its export table checked; then each fuzz target for a
-# short while. Safe to run again.
+# ThreadSanitizer), as 32-bit x86 Linux under qemu-i386, as 64-bit Windows under Wine, and as
+# 32-bit Windows, Quorvane.dll itself, under 32-bit Wine; then each fuzz target for a short while.
+# Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh cmake g++ make libgtest-dev libgmock-dev googletest libtinyobjloader-dev \
   locales python3 binutils g++-multilib qemu-user clang libclang-rt-14-dev \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64
+# 32-bit Wine, run through a recent qemu-i386; fails, saying why, if it cannot be had.
+bash scripts/install-wine32.sh
 
 # A locale with a decimal comma, for the test that numbers ignore the host's locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
@@ -25,7 +27,7 @@ for preset in tests sanitize tsan linux-x86 windows-x64 windows-x86; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-# (The windows-x64 preset runs a test a second time if the first run fails: under many parallel
+# (The Windows presets run a test a second time if the first run fails: under many parallel
 # starts Wine now and then fails to launch a program at all, with no output.)
 
 echo "== fuzz (20 seconds a target)"

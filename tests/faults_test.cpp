@@ -5,7 +5,11 @@
 
 #include <filesystem>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#  include <windows.h>
+#  include <fcntl.h>
+#  include <io.h>
+#else
 #  include <sys/resource.h>
 #  include <unistd.h>
 #endif
@@ -63,6 +67,8 @@ TEST(Faults, TooManyOpenFilesStopsTheWriterCleanly) {
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")), expectedTileFile(tiles, 1));
 }
 
+#endif
+
 // Each tile in its own file, more than fit in one pass, with no more descriptors than one pass
 // needs: the source and 64 tile files.
 TEST(Stress, AThousandTilesInBoundedOpenFiles) {
@@ -74,7 +80,9 @@ TEST(Stress, AThousandTilesInBoundedOpenFiles) {
     TempDir folder;
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
     const ChildRun run = runInChild([&] {
+#if !defined(_WIN32)  // Windows has no small limit on open files to play
         if (!allowDescriptors(1 + maxOpenTileFiles)) return 4;
+#endif
         const SplitResult result = splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::UvIndex, {});
         return result.failures.empty() ? 0 : 3;
     });
@@ -85,8 +93,29 @@ TEST(Stress, AThousandTilesInBoundedOpenFiles) {
     }
 }
 
+// Standard output as a pipe whose reader is gone; false if it cannot be set up.
+bool pointStandardOutputAtABrokenPipe() {
+#if defined(_WIN32)
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    if (!::CreatePipe(&reader, &writer, nullptr, 0)) return false;
+    ::CloseHandle(reader);
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(writer), _O_WRONLY | _O_BINARY);
+    if (fd < 0) return false;
+    ::_dup2(fd, 1);
+    ::_close(fd);
+#else
+    int ends[2];
+    if (::pipe(ends) != 0) return false;
+    ::close(ends[0]);
+    ::dup2(ends[1], 1);
+    ::close(ends[1]);
+#endif
+    return true;
+}
+
 // A host without a reader on its standard output: the messages fail, the split does not, and
-// SIGPIPE does not end the process.
+// (on POSIX) SIGPIPE does not end the process.
 TEST(Faults, ABrokenOrClosedStandardOutputNeitherKillsTheHostNorStopsTheSplit) {
     for (const bool brokenPipe : {true, false}) {
         SCOPED_TRACE(brokenPipe ? "broken pipe" : "closed");
@@ -94,21 +123,20 @@ TEST(Faults, ABrokenOrClosedStandardOutputNeitherKillsTheHostNorStopsTheSplit) {
         writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
         const ChildRun run = runInChild([&] {
             if (brokenPipe) {
-                int ends[2];
-                if (::pipe(ends) != 0) return 4;
-                ::close(ends[0]);
-                ::dup2(ends[1], 1);
-                ::close(ends[1]);
+                if (!pointStandardOutputAtABrokenPipe()) return 4;
             } else {
+#if defined(_WIN32)
+                ::_close(1);
+#else
                 ::close(1);
+#endif
             }
             return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
         });
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(readFile(folder.file("tile_1002.obj")), "vt 0.000000 0.000000\nvt 1.500000 0.500000\n");
+        EXPECT_EQ(readFile(folder.file("tile_1002.obj")), platformText("vt 0.000000 0.000000\nvt 1.500000 0.500000\n"));
     }
 }
-#endif
 
 }  // namespace
 }  // namespace quorvane::test

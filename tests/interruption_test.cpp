@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#  include <windows.h>
+#  include <cstdlib>
+#else
 #  include <fcntl.h>
 #  include <signal.h>
 #  include <sys/file.h>
@@ -67,35 +71,115 @@ TEST(Interruption, AStopRequestKeepsTheCompleteFilesOnly) {
     expectTileFiles(folder, tiles, maxOpenTileFiles);
 }
 
+// A mesh of three tiles long enough that the writer reads it in several blocks.
+std::string meshReadInSeveralBlocks(const std::vector<Tile>& tiles) {
+    return oneCoordinatePerTile(tiles) + std::string(3 << 20, '#') + "\n";
+}
+
+// What a host killed part-way must leave: no temporary name, an older tile file as it was, no
+// new tile file; and the next split succeeds.
+void expectNothingLeftOfTheKilledSplit(const TempDir& folder, const std::vector<Tile>& tiles) {
+    EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), "an older tile file\n");
+    EXPECT_FALSE(exists(folder.file("tile_1002.obj")));
+
+    const Split rerun = splitFolder(folder);
+    ASSERT_EQ(failuresText(rerun.result.failures), "");
+    EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
+}
+
+// Calls endProcess when the writer reads its first block: the tile files are open by then.
+SplitObserver whenWriting(const std::function<void()>& endProcess) {
+    return [endProcess](const SplitEvent& event) {
+        const auto* progress = std::get_if<SplitProgress>(&event);
+        if (progress != nullptr && progress->stage == SplitProgress::Stage::Writing) endProcess();
+    };
+}
+
 #if !defined(_WIN32)
 // A host killed while its tile files are open and half-written: on Linux they have no name yet,
-// so nothing is left; an older tile file stays as it was, and the next split succeeds.
+// so nothing is left.
 TEST(Interruption, AHostKilledPartWayLeavesNoTemporaryFile) {
     const std::vector<Tile> tiles = tilesInARow(3);
-    std::string mesh = oneCoordinatePerTile(tiles);
-    mesh += std::string(3 << 20, '#') + "\n";  // several blocks, so the writer reads more than once
     for (const int signal : {SIGKILL, SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         TempDir folder;
-        writeFile(folder.file("output.obj"), mesh);
+        writeFile(folder.file("output.obj"), meshReadInSeveralBlocks(tiles));
         writeFile(folder.file("tile_1001.obj"), "an older tile file\n");
         const ChildRun killed = runInChild([&] {
-            splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::Udim, [&](const SplitEvent& event) {
-                const auto* progress = std::get_if<SplitProgress>(&event);
-                if (progress != nullptr && progress->stage == SplitProgress::Stage::Writing) ::kill(::getpid(), signal);
-            });
+            splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::Udim,
+                         whenWriting([signal] { ::kill(::getpid(), signal); }));
             return 0;
         });
         EXPECT_EQ(killed.exitCode, -1) << "the child was not killed";
-        EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
-        EXPECT_EQ(readFile(folder.file("tile_1001.obj")), "an older tile file\n");
-        EXPECT_FALSE(exists(folder.file("tile_1002.obj")));
-
-        const Split rerun = splitFolder(folder);
-        ASSERT_EQ(failuresText(rerun.result.failures), "");
-        EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
+        expectNothingLeftOfTheKilledSplit(folder, tiles);
     }
 }
+#else
+constexpr const char* killedHostFolder = "QUORVANE_KILLED_HOST_FOLDER";
+
+// The killed host of the next test, which starts this program again to run only this: it splits
+// the folder that test names, and ends itself with TerminateProcess once its tile files are open,
+// as a crashing or killed host ends (no destructor runs; the system closes the handles).
+TEST(Interruption, DISABLED_KilledHost) {
+    const char* folder = std::getenv(killedHostFolder);
+    ASSERT_NE(folder, nullptr) << "only for the test of a killed host";
+    splitUvTiles(std::string(folder) + "/output.obj", std::string(folder) + "/", TileNaming::Udim,
+                 whenWriting([] { ::TerminateProcess(::GetCurrentProcess(), 9); }));
+}
+
+// On Windows the half-written tile files have temporary names, deleted on close: the system
+// removes them when it closes a dead process's handles.
+TEST(Interruption, AHostKilledPartWayLeavesNoTemporaryFile) {
+    const std::vector<Tile> tiles = tilesInARow(3);
+    TempDir folder;
+    writeFile(folder.file("output.obj"), meshReadInSeveralBlocks(tiles));
+    writeFile(folder.file("tile_1001.obj"), "an older tile file\n");
+    char self[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+    ASSERT_EQ(::_putenv_s(killedHostFolder, folder.path().c_str()), 0);
+    const ChildRun killed =
+        runProgram({self, "--gtest_also_run_disabled_tests", "--gtest_filter=Interruption.DISABLED_KilledHost"});
+    ::_putenv_s(killedHostFolder, "");
+    EXPECT_EQ(killed.exitCode, 9) << killed.output;
+    expectNothingLeftOfTheKilledSplit(folder, tiles);
+}
+#endif
+
+// A temporary file as a live split holds it: locked (POSIX) or open without delete sharing
+// (Windows), which is what tells it from a dead split's.
+class HeldTemporaryFile {
+public:
+    explicit HeldTemporaryFile(const std::string& path) {
+#if defined(_WIN32)
+        handle_ = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+#endif
+    }
+    ~HeldTemporaryFile() {
+#if defined(_WIN32)
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#else
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    HeldTemporaryFile(const HeldTemporaryFile&) = delete;
+    HeldTemporaryFile& operator=(const HeldTemporaryFile&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+#if defined(_WIN32)
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    bool held_ = false;
+};
 
 // Temporary files of a dead split, in every form earlier versions and this one use, are removed
 // by the next split of those tiles; one that a live split holds, and names that only look alike,
@@ -110,13 +194,11 @@ TEST(Interruption, StaleTemporaryFilesAreRemovedAndNeverStopASplit) {
     const std::vector<std::string> kept{"tile_1001.obj.partial", "tile_1001.obj.part-xyz", "tile_1003.obj.part",
                                         "tile_1002.obj.part-live"};
     for (const std::string& name : kept) writeFile(folder.file(name), "not stale");
-    // A live split's temporary file: held locked by this process while the split runs.
-    const int live = ::open(folder.file("tile_1002.obj.part-11fe").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    auto live = std::make_unique<HeldTemporaryFile>(folder.file("tile_1002.obj.part-11fe"));
+    ASSERT_TRUE(live->held());
 
     const Split split = splitFolder(folder);
-    ::close(live);
+    live.reset();
     ASSERT_EQ(failuresText(split.result.failures), "");
     expectTileFiles(folder, tiles);
     std::vector<std::string> expected = kept;
@@ -125,6 +207,7 @@ TEST(Interruption, StaleTemporaryFilesAreRemovedAndNeverStopASplit) {
     EXPECT_EQ(leftovers(folder, tiles), expected);
 }
 
+#if !defined(_WIN32)
 // The tool, stopped by a signal while it writes: it removes its temporary files, says so, and
 // exits as shells expect of a program ended by that signal.
 class StoppedTool {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/file_system.h"
+#include "uvtiles/split.h"
 #include "test_support.h"
 
 namespace quorvane::test {
@@ -25,6 +27,26 @@ TEST(LargeFiles, OpensAndSizesASourceBeyondFourGibibytes) {
     EXPECT_EQ(file.read(block, sizeof block, error), sizeof block);
     EXPECT_FALSE(error);
     EXPECT_EQ(std::string(block, 11), "vt 0.5 0.5\n");
+}
+
+// A coordinate past the 4 GiB mark, after one long line of zeros (a hole in a sparse file), is
+// found by the scan: no count or position on the way wraps at 32 bits.
+TEST(LargeFiles, ScansACoordinateBeyondFourGibibytes) {
+    TempDir folder;
+    const std::string path = folder.file("output.obj");
+    writeFile(path, "vt 0.5 0.5\n");
+    constexpr std::uintmax_t hole = (std::uintmax_t{4} << 30) + 4096;
+    std::filesystem::resize_file(path, hole);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\nvt 1.5 2.5\n";
+    ASSERT_EQ(std::filesystem::file_size(path), hole + 12);
+
+    const ScanResult scan = readUvTiles(path, {});
+    ASSERT_FALSE(scan.failure.has_value()) << scan.failure->cause.message();
+    const std::vector<TileCount> tiles = scan.grid.occupiedTiles();
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0].tile, (Tile{0, 0}));
+    EXPECT_EQ(tiles[1].tile, (Tile{1, 2}));
+    EXPECT_EQ(tiles[1].coordinates, 1u);
 }
 
 }  // namespace

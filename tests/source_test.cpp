@@ -41,18 +41,22 @@ bool makeSocketFile(const std::string& path) {
     return bound;
 }
 
-// Before the fix a pipe made the writer wait for ever and /dev/zero never ended: each case runs
-// in a child that an alarm ends if it hangs.
+#endif
+
+// Before the fix a pipe made the writer wait for ever and /dev/zero never ended: on POSIX each
+// case runs in a child that an alarm ends if it hangs.
 TEST(Source, ThatIsNotARegularFileIsRefusedAtOnceAndNothingIsWritten) {
     const struct {
         const char* name;
         std::function<bool(const std::string&)> make;
     } cases[] = {
         {"a folder", [](const std::string& path) { return fs::create_directory(path); }},
+#if !defined(_WIN32)
         {"a named pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
         {"a link to /dev/zero", [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
         {"a link to a folder", [](const std::string& path) { return ::symlink("/", path.c_str()) == 0; }},
         {"a socket", makeSocketFile},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,7 +64,9 @@ TEST(Source, ThatIsNotARegularFileIsRefusedAtOnceAndNothingIsWritten) {
         const std::string source = folder.file("output.obj");
         ASSERT_TRUE(c.make(source));
         const ChildRun host = runInChild([&] {
+#if !defined(_WIN32)
             ::alarm(20);
+#endif
             return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
         });
         EXPECT_EQ(host.exitCode, 0);
@@ -72,7 +78,6 @@ TEST(Source, ThatIsNotARegularFileIsRefusedAtOnceAndNothingIsWritten) {
         EXPECT_EQ(tileFilesIn(folder), std::vector<std::string>{});
     }
 }
-#endif
 
 // Calls change once, at the first progress of the given stage and, for writing, the pass that
 // starts at firstTile.

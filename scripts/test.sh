@@ -21,7 +21,7 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 jobs=$(nproc)
-for preset in tests sanitize tsan linux-x86 windows-x64 windows-x86; do
+for preset in tests sanitize tsan linux-x86 windows-x64 windows-x86-run; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

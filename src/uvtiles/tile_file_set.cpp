@@ -41,8 +41,6 @@ const std::string& zeroBlock(LineEnd end) {
     return lf;
 }
 
-std::int32_t cellOf(Tile tile) { return tile.u * tilesPerAxis + tile.v; }
-
 }  // namespace
 
 TileFileSet::TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable)

@@ -24,6 +24,11 @@ struct Tile {
     friend bool operator==(Tile, Tile) = default;
 };
 
+// A tile of 0..511 x 0..511 as one number, u * 512 + v: cells order tiles by u, then v.
+using TileCell = std::int32_t;
+inline TileCell cellOf(Tile tile) { return tile.u * tilesPerAxis + tile.v; }
+inline Tile tileOfCell(TileCell cell) { return {cell / tilesPerAxis, cell % tilesPerAxis}; }
+
 // Returns the tile index of c when it lies in 0..511, and -1 for everything else (negative
 // values, 512 and above, infinities and NaN).
 inline TileIndex gridIndexOf(float c) {

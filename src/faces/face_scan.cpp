@@ -1,0 +1,553 @@
+#include "face_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "uvtiles/obj_lines.h"
+#include "uvtiles/source_reader.h"
+#include "uvtiles/split_source.h"
+
+namespace quorvane {
+
+void CoordinateOwners::add(std::uint64_t index, TileCell cell) {
+    std::uint32_t& first = first_[static_cast<std::size_t>(index)];
+    if (first == none) {
+        first = static_cast<std::uint32_t>(cell);
+        return;
+    }
+    if (first == static_cast<std::uint32_t>(cell)) return;
+    more_.emplace_back(index, cell);
+    moreSorted_ = false;
+}
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isWhole(float c) { return std::isfinite(c) && c == std::floor(c); }
+
+// One "f" or "l" line's corners, read a byte at a time so that a line may end in any block.
+// A corner is "v", "v/vt", "v/vt/vn" or "v//vn" with optionally signed whole numbers.
+class ElementLine {
+public:
+    void start(bool isFace) {
+        isFace_ = isFace;
+        corners_ = 0;
+        untexturedCorners_ = 0;
+        unreadable_ = false;
+        tooMany_ = false;
+        comment_ = false;
+        textureIndices_.clear();
+        startToken();
+        inToken_ = false;
+    }
+
+    void feed(char c) {
+        if (comment_) return;
+        if (isBlank(c)) {
+            endToken();
+            return;
+        }
+        if (!inToken_ && c == '#') {
+            comment_ = true;
+            return;
+        }
+        inToken_ = true;
+        if (c >= '0' && c <= '9') {
+            if (value_ > (std::numeric_limits<std::int64_t>::max() - 9) / 10) unreadable_ = true;
+            value_ = value_ * 10 + (c - '0');
+            digits_ = true;
+        } else if (c == '/') {
+            endField();
+            if (++field_ > 2) unreadable_ = true;
+        } else if ((c == '-' || c == '+') && !digits_ && !signed_) {
+            signed_ = true;
+            negative_ = c == '-';
+        } else {
+            unreadable_ = true;
+        }
+    }
+
+    void end() { endToken(); }
+
+    bool isFace() const { return isFace_; }
+    std::size_t corners() const { return corners_; }
+    std::size_t untexturedCorners() const { return untexturedCorners_; }
+    bool unreadable() const { return unreadable_; }
+    bool tooMany() const { return tooMany_; }
+    const std::vector<std::int64_t>& textureIndices() const { return textureIndices_; }
+
+private:
+    void startToken() {
+        field_ = 0;
+        value_ = 0;
+        digits_ = false;
+        signed_ = false;
+        negative_ = false;
+        vertexRead_ = false;
+        texture_.reset();
+    }
+
+    void endField() {
+        if (field_ == 0) vertexRead_ = digits_;
+        if (field_ == 1 && digits_) texture_ = negative_ ? -value_ : value_;
+        if (signed_ && !digits_) unreadable_ = true;
+        value_ = 0;
+        digits_ = false;
+        signed_ = false;
+        negative_ = false;
+    }
+
+    void endToken() {
+        if (!inToken_) return;
+        endField();
+        if (!vertexRead_) unreadable_ = true;
+        ++corners_;
+        if (texture_) {
+            if (textureIndices_.size() < maxFaceCorners) {
+                textureIndices_.push_back(*texture_);
+            } else {
+                tooMany_ = true;
+            }
+        } else {
+            ++untexturedCorners_;
+        }
+        inToken_ = false;
+        startToken();
+    }
+
+    bool isFace_ = true;
+    std::size_t corners_ = 0;
+    std::size_t untexturedCorners_ = 0;
+    bool unreadable_ = false;
+    bool tooMany_ = false;
+    bool comment_ = false;
+    std::vector<std::int64_t> textureIndices_;
+    // The corner being read.
+    bool inToken_ = false;
+    int field_ = 0;
+    std::int64_t value_ = 0;
+    bool digits_ = false;
+    bool signed_ = false;
+    bool negative_ = false;
+    bool vertexRead_ = false;
+    std::optional<std::int64_t> texture_;
+};
+
+struct TileTally {
+    std::uint64_t coordinates = 0;
+    std::uint64_t onBorder = 0;
+    std::uint64_t faces = 0;
+    std::uint64_t spanningFaces = 0;
+};
+
+}  // namespace
+
+// The handler of the line splitter for the face scan: coordinates come parsed, as the split
+// reads them; every other line comes as bytes, in which it finds "f" and "l" lines.
+class FaceScanner {
+public:
+    // secondLook: a pass over the faces deferred by the first, with every coordinate known.
+    FaceScanner(FaceScanResult& result, const FaceScanOptions& options)
+        : result_(result), report_(result.report), options_(options),
+          tallies_(static_cast<std::size_t>(tilesPerAxis) * tilesPerAxis) {}
+
+    void startSecondLook() {
+        secondLook_ = true;
+        coordinatesSoFar_ = 0;
+        line_ = 1;
+        state_ = State::LineStart;
+        pendingCr_ = false;
+        atFreshLine_ = true;
+        bomBytes_ = 0;
+        nextDeferred_ = 0;
+
+    }
+    bool hasDeferredFaces() const { return !deferred_.empty(); }
+
+    void passOn(const char* p, std::size_t size) {
+        const char* end = p + size;
+        while (p < end) {
+            switch (state_) {
+            case State::LineStart: p = atLineStart(p, end); break;
+            case State::Keyword: p = afterKeyword(p); break;
+            case State::Element: p = inElement(p, end); break;
+            case State::Skip: p = skipLine(p, end); break;
+            }
+        }
+    }
+
+    void texCoord(UvPair uv, LineEnd) {
+        // Whatever was held of this line (a byte-order mark, a long indentation) is part of it.
+        state_ = State::LineStart;
+        pendingCr_ = false;
+        if (!secondLook_) addCoordinate(uv);
+        ++coordinatesSoFar_;
+        ++line_;
+        atFreshLine_ = true;
+        bomBytes_ = 3;
+    }
+
+    // The end of the text: a last line without a line end.
+    void finishText() {
+        if (state_ == State::Element) endElement();
+        state_ = State::LineStart;
+    }
+
+    void finishReport();
+
+private:
+    enum class State { LineStart, Keyword, Element, Skip };
+
+    // A line end byte at p: counts the line, unless it is the line feed of a CR LF.
+    const char* takeLineEnd(const char* p) {
+        if (*p == '\n' && pendingCr_) {
+            pendingCr_ = false;
+            return p + 1;
+        }
+        pendingCr_ = *p == '\r';
+        ++line_;
+        atFreshLine_ = true;
+        return p + 1;
+    }
+
+    const char* atLineStart(const char* p, const char* end) {
+        while (p < end) {
+            const char c = *p;
+            if (c == '\n' || c == '\r') {
+                p = takeLineEnd(p);
+                continue;
+            }
+            pendingCr_ = false;
+            atFreshLine_ = false;
+            if (isByteOrderMarkByte(c)) {
+                ++bomBytes_;
+                ++p;
+                continue;
+            }
+            bomBytes_ = 3;
+            if (isBlank(c)) {
+                ++p;
+                continue;
+            }
+            if (c == 'f' || c == 'l') {
+                keyword_ = c;
+                state_ = State::Keyword;
+                return p + 1;
+            }
+            state_ = State::Skip;
+            return p;
+        }
+        return p;
+    }
+
+    // The next byte of a UTF-8 byte-order mark at the very start of the text.
+    bool isByteOrderMarkByte(char c) const { return bomBytes_ < 3 && c == "\xEF\xBB\xBF"[bomBytes_]; }
+
+    const char* afterKeyword(const char* p) {
+        const char c = *p;
+        if (isBlank(c) || c == '\n' || c == '\r') {
+            element_.start(keyword_ == 'f');
+            state_ = State::Element;
+            return p;
+        }
+        state_ = State::Skip;
+        return p;
+    }
+
+    const char* inElement(const char* p, const char* end) {
+        while (p < end) {
+            const char c = *p;
+            if (c == '\n' || c == '\r') {
+                endElement();
+                state_ = State::LineStart;
+                return takeLineEnd(p);
+            }
+            element_.feed(c);
+            ++p;
+        }
+        return p;
+    }
+
+    const char* skipLine(const char* p, const char* end) {
+        bomBytes_ = 3;
+        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* stop = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
+        const void* carriageReturn = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+        if (carriageReturn != nullptr) stop = static_cast<const char*>(carriageReturn);
+        if (stop == end) return end;
+        state_ = State::LineStart;
+        pendingCr_ = false;
+        return takeLineEnd(stop);
+    }
+
+    void addCoordinate(UvPair uv) {
+        coordinates_.push_back(uv);
+        ++report_.coordinates;
+        const auto tile = gridTileOf(uv);
+        if (!tile) {
+            ++report_.coordinatesOutside;
+            return;
+        }
+        TileTally& tally = tallies_[static_cast<std::size_t>(cellOf(*tile))];
+        ++tally.coordinates;
+        if (isWhole(uv.u) || isWhole(uv.v)) {
+            ++tally.onBorder;
+            ++report_.coordinatesOnBorder;
+        }
+    }
+
+    void endElement();
+    bool deferredHere();
+    std::optional<std::string> resolve(std::vector<std::uint64_t>& indices, bool& refersForward) const;
+    void judge(const std::vector<std::uint64_t>& indices);
+    void list(ListedFace face);
+    ListedFace listing(ListedFace::Kind kind, const std::vector<std::uint64_t>& indices, std::size_t corners) const;
+    void countBad(std::string problem, const std::vector<std::uint64_t>& indices);
+
+    FaceScanResult& result_;
+    FaceReport& report_;
+    const FaceScanOptions& options_;
+    std::vector<TileTally> tallies_;  // by cell
+    std::vector<UvPair> coordinates_;
+    std::vector<std::uint64_t> deferred_;  // lines of faces that refer to a later coordinate
+    std::size_t nextDeferred_ = 0;
+    bool secondLook_ = false;
+
+    State state_ = State::LineStart;
+    char keyword_ = 'f';
+    ElementLine element_;
+    std::vector<std::uint64_t> indices_;
+    std::uint64_t line_ = 1;
+    std::uint64_t coordinatesSoFar_ = 0;
+    bool pendingCr_ = false;
+    bool atFreshLine_ = true;
+    int bomBytes_ = 0;  // of a byte-order mark read at the text's start; 3 once past it
+    std::vector<ListedFace> secondListed_;
+};
+
+void FaceScanner::endElement() {
+    element_.end();
+    if (secondLook_ && !deferredHere()) return;
+    if (!element_.isFace() && element_.textureIndices().empty()) return;  // a line without texture: no face
+    if (!secondLook_) ++report_.faces;
+    if (element_.unreadable()) return countBad("a corner that is not v, v/vt, v/vt/vn or v//vn", {});
+    if (element_.corners() == 0) return countBad("no corners", {});
+    if (element_.tooMany()) return countBad("more corners than can be held", {});
+    if (element_.untexturedCorners() == element_.corners()) {
+        ++report_.untexturedFaces;
+        return;
+    }
+    if (element_.untexturedCorners() > 0) return countBad("corners with and without texture indices", {});
+    bool refersForward = false;
+    if (auto problem = resolve(indices_, refersForward)) return countBad(std::move(*problem), {});
+    if (refersForward) {
+        deferred_.push_back(line_);
+        return;
+    }
+    judge(indices_);
+}
+
+// In the second look: whether this line's face is one the first pass deferred.
+bool FaceScanner::deferredHere() {
+    if (nextDeferred_ >= deferred_.size() || deferred_[nextDeferred_] != line_) return false;
+    ++nextDeferred_;
+    return true;
+}
+
+// Turns the face's texture indices into coordinate indices from 0; returns what is wrong with
+// them, if anything. In the first pass an index past the coordinates read so far refers forward.
+std::optional<std::string> FaceScanner::resolve(std::vector<std::uint64_t>& indices, bool& refersForward) const {
+    indices.clear();
+    const auto known = static_cast<std::int64_t>(secondLook_ ? coordinates_.size() : coordinatesSoFar_);
+    const auto soFar = static_cast<std::int64_t>(coordinatesSoFar_);
+    for (const std::int64_t raw : element_.textureIndices()) {
+        if (raw == 0) return std::string("texture index 0");
+        const std::int64_t index = raw > 0 ? raw - 1 : soFar + raw;
+        if (index < 0) return "texture index " + std::to_string(raw) + " before the first coordinate";
+        if (index >= known) {
+            if (!secondLook_) {
+                refersForward = true;
+                continue;
+            }
+            return "texture index " + std::to_string(raw) + " past the last coordinate (" +
+                   std::to_string(coordinates_.size()) + ")";
+        }
+        indices.push_back(static_cast<std::uint64_t>(index));
+    }
+    return std::nullopt;
+}
+
+void FaceScanner::judge(const std::vector<std::uint64_t>& indices) {
+    float minU = std::numeric_limits<float>::infinity();
+    float maxU = -minU;
+    float minV = minU;
+    float maxV = -minU;
+    bool notANumber = false;
+    for (const std::uint64_t index : indices) {
+        const UvPair uv = coordinates_[static_cast<std::size_t>(index)];
+        notANumber = notANumber || std::isnan(uv.u) || std::isnan(uv.v);
+        minU = std::min(minU, uv.u);
+        maxU = std::max(maxU, uv.u);
+        minV = std::min(minV, uv.v);
+        maxV = std::max(maxV, uv.v);
+    }
+    // The centre in double, where the sum of two floats is exact.
+    const double centreU = (static_cast<double>(minU) + static_cast<double>(maxU)) / 2.0;
+    const double centreV = (static_cast<double>(minV) + static_cast<double>(maxV)) / 2.0;
+    const double tileU = std::floor(centreU);
+    const double tileV = std::floor(centreV);
+    if (notANumber || !(tileU >= 0.0 && tileU < tilesPerAxis && tileV >= 0.0 && tileV < tilesPerAxis)) {
+        ++report_.facesOutside;
+        return;
+    }
+    const Tile tile{static_cast<TileIndex>(tileU), static_cast<TileIndex>(tileV)};
+    TileTally& tally = tallies_[static_cast<std::size_t>(cellOf(tile))];
+    ++tally.faces;
+    if (options_.keepOwners) {
+        std::vector<std::uint32_t>& first = result_.owners.first_;
+        if (first.size() < coordinates_.size()) first.resize(coordinates_.size(), CoordinateOwners::none);
+        for (const std::uint64_t index : indices) result_.owners.add(index, cellOf(tile));
+    }
+    const bool spans = minU < tileU || maxU > tileU + 1.0 || minV < tileV || maxV > tileV + 1.0;
+    if (!spans) return;
+    ++tally.spanningFaces;
+    ++report_.spanningFaces;
+    list(listing(ListedFace::Kind::Spanning, indices, indices.size()));
+}
+
+void FaceScanner::countBad(std::string problem, const std::vector<std::uint64_t>& indices) {
+    ++report_.badFaces;
+    ListedFace face = listing(ListedFace::Kind::Bad, indices, element_.corners());
+    face.problem = std::move(problem);
+    list(std::move(face));
+}
+
+ListedFace FaceScanner::listing(ListedFace::Kind kind, const std::vector<std::uint64_t>& indices,
+                                std::size_t corners) const {
+    ListedFace face;
+    face.kind = kind;
+    face.line = line_;
+    face.corners = corners;
+    if (report_.listed.size() >= options_.listLimit) return face;
+    std::vector<TileCell> cells;
+    for (const std::uint64_t index : indices) {
+        const UvPair uv = coordinates_[static_cast<std::size_t>(index)];
+        if (face.coordinates.size() < listedCorners) face.coordinates.push_back(uv);
+        if (const auto tile = gridTileOf(uv)) cells.push_back(cellOf(*tile));
+    }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    for (const TileCell cell : cells) face.tiles.push_back(tileOfCell(cell));
+    return face;
+}
+
+void FaceScanner::list(ListedFace face) {
+    // The second look's faces come after the first pass's, so both keep up to the limit and the
+    // lists are merged by line at the end.
+    if (secondLook_) {
+        if (secondListed_.size() < options_.listLimit) secondListed_.push_back(std::move(face));
+        return;
+    }
+    if (report_.listed.size() < options_.listLimit) report_.listed.push_back(std::move(face));
+}
+
+void FaceScanner::finishReport() {
+    std::vector<ListedFace>& listed = report_.listed;
+    listed.insert(listed.end(), std::make_move_iterator(secondListed_.begin()),
+                  std::make_move_iterator(secondListed_.end()));
+    std::stable_sort(listed.begin(), listed.end(), [](const ListedFace& a, const ListedFace& b) { return a.line < b.line; });
+    if (listed.size() > options_.listLimit) listed.resize(options_.listLimit);
+    for (TileCell cell = 0; cell < static_cast<TileCell>(tallies_.size()); ++cell) {
+        const TileTally& tally = tallies_[static_cast<std::size_t>(cell)];
+        if (tally.coordinates == 0 && tally.faces == 0) continue;
+        report_.tiles.push_back({tileOfCell(cell), tally.coordinates, tally.onBorder, tally.faces, tally.spanningFaces});
+    }
+    if (options_.keepOwners) {
+        result_.owners.first_.resize(coordinates_.size(), CoordinateOwners::none);
+        auto& more = result_.owners.more_;
+        std::sort(more.begin(), more.end());
+        more.erase(std::unique(more.begin(), more.end()), more.end());
+    }
+}
+
+namespace {
+
+// One pass of the scanner over the whole source, as far as the scan read it.
+std::optional<SplitFailure> readPass(SplitSource& source, FaceScanner& scanner, bool exactSize,
+                                     const FaceScanOptions& options, const SplitObserver& observer,
+                                     std::uint64_t& bytesRead) {
+    ObjLineSplitter splitter(scanner);
+    SourcePass pass;
+    pass.expectedSize = source.size();
+    pass.exactSize = exactSize;
+    pass.stopRequested = options.stopRequested;
+    if (observer) {
+        pass.onBlock = [&](std::uint64_t done) {
+            observer(SplitProgress{SplitProgress::Stage::Scanning, done, source.size(), 0, 0, 0});
+        };
+    }
+    if (const auto error = streamSource(source.file(), splitter, pass, bytesRead)) return source.readFailure(error);
+    scanner.finishText();
+    return std::nullopt;
+}
+
+}  // namespace
+
+FaceScanResult scanFaces(SplitSource& source, const FaceScanOptions& options, const SplitObserver& observer) {
+    FaceScanResult result;
+    FaceScanner scanner(result, options);
+    if (options.keepOwners) result.owners.resize(0);
+    std::uint64_t bytesRead = 0;
+    if ((result.failure = readPass(source, scanner, false, options, observer, bytesRead))) return result;
+    if ((result.failure = source.endScan(bytesRead))) return result;
+    if (scanner.hasDeferredFaces()) {
+        // A second look, at only the faces that refer to a coordinate further down.
+        if ((result.failure = source.rewind())) return result;
+        scanner.startSecondLook();
+        if ((result.failure = readPass(source, scanner, true, options, {}, bytesRead))) return result;
+        if ((result.failure = source.checkUnchanged())) return result;
+    }
+    scanner.finishReport();
+    return result;
+}
+
+FaceScanResult scanFaceText(std::string_view text, std::size_t blockSize, const FaceScanOptions& options) {
+    FaceScanResult result;
+    FaceScanner scanner(result, options);
+    if (options.keepOwners) result.owners.resize(0);
+    const auto feedAll = [&] {
+        ObjLineSplitter splitter(scanner);
+        for (std::size_t at = 0; at < text.size(); at += blockSize) {
+            // Each block in an allocation of its own size, so that a read past it is caught.
+            const std::size_t size = std::min(blockSize, text.size() - at);
+            const std::unique_ptr<char[]> block(new char[size]);
+            std::memcpy(block.get(), text.data() + at, size);
+            splitter.feed(block.get(), block.get() + size);
+        }
+        splitter.finish();
+        scanner.finishText();
+    };
+    feedAll();
+    if (scanner.hasDeferredFaces()) {
+        scanner.startSecondLook();
+        feedAll();
+    }
+    scanner.finishReport();
+    return result;
+}
+
+FaceScanResult readFaces(const std::string& sourcePath, const FaceScanOptions& options, const SplitObserver& observer) {
+    SplitSource source;
+    if (auto failure = source.open(sourcePath)) {
+        FaceScanResult result;
+        result.failure = std::move(failure);
+        return result;
+    }
+    if (observer) observer(SourceOpened{sourcePath});
+    return scanFaces(source, options, observer);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,111 @@
+// The face-aware scan: texture coordinates and the faces that use them, judged by tile.
+//
+// A face's tile is the tile holding the centre of the bounding box of its texture coordinates.
+// It spans tiles when one of its coordinates lies outside that tile's closed square
+// [u, u+1] x [v, v+1]; a coordinate exactly on a border lies in both neighbours' squares.
+// Coordinates are the very lines the split rewrites, numbered from 1 in their order; "f" lines,
+// and "l" lines that carry texture indices, are the faces.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uvtiles/split.h"
+#include "uvtiles/uv_pair.h"
+
+namespace quorvane {
+
+struct FaceTileCounts {
+    Tile tile;
+    std::uint64_t coordinates = 0;    // coordinates in the tile by the coordinate rule
+    std::uint64_t onBorder = 0;       // of those, lying exactly on a tile line (u or v whole)
+    std::uint64_t faces = 0;          // faces whose tile it is
+    std::uint64_t spanningFaces = 0;  // of those, faces reaching outside its square
+};
+
+// A face worth showing: one that spans tiles, or one that cannot be judged.
+struct ListedFace {
+    enum class Kind { Spanning, Bad };
+    Kind kind = Kind::Spanning;
+    std::uint64_t line = 0;            // counted from 1
+    std::string problem;               // Bad: what is wrong
+    std::vector<Tile> tiles;           // the tiles its coordinates lie in, by u then v
+    std::vector<UvPair> coordinates;   // its coordinates, in order (the first listedCorners)
+    std::size_t corners = 0;           // how many it has in all
+};
+
+inline constexpr std::size_t listedCorners = 16;
+// A face with more corners than this is counted as bad: a bound on the memory one line takes.
+inline constexpr std::size_t maxFaceCorners = std::size_t{1} << 20;
+
+struct FaceReport {
+    std::vector<FaceTileCounts> tiles;  // tiles with coordinates or faces, by u then v
+    std::uint64_t lines = 0;
+    std::uint64_t coordinates = 0;
+    std::uint64_t coordinatesOutside = 0;  // in no tile 0..511
+    std::uint64_t coordinatesOnBorder = 0;
+    std::uint64_t faces = 0;               // every face read, of every kind
+    std::uint64_t spanningFaces = 0;
+    std::uint64_t badFaces = 0;
+    std::uint64_t untexturedFaces = 0;
+    std::uint64_t facesOutside = 0;        // centre in no tile 0..511
+    std::vector<ListedFace> listed;        // the first ones, by line
+};
+
+// For a split by faces: which tiles' files keep each coordinate's value.
+class CoordinateOwners {
+public:
+    // The cells of the faces that use coordinate index (from 0), or none when no face does.
+    template <class Visit>
+    void forEach(std::uint64_t index, Visit visit) const;
+    bool used(std::uint64_t index) const { return index < first_.size() && first_[index] != none; }
+
+    void resize(std::uint64_t count) { first_.assign(static_cast<std::size_t>(count), none); }
+    void add(std::uint64_t index, TileCell cell);
+
+private:
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> first_;  // 4 bytes a coordinate: the first face tile that uses it
+    // The rare coordinates used by faces of more than one tile (border ones): the other cells.
+    std::vector<std::pair<std::uint64_t, TileCell>> more_;
+    bool moreSorted_ = true;
+    friend class FaceScanner;
+};
+
+template <class Visit>
+void CoordinateOwners::forEach(std::uint64_t index, Visit visit) const {
+    if (!used(index)) return;
+    visit(static_cast<TileCell>(first_[static_cast<std::size_t>(index)]));
+    auto at = std::lower_bound(more_.begin(), more_.end(), std::pair<std::uint64_t, TileCell>{index, -1});
+    for (; at != more_.end() && at->first == index; ++at) visit(at->second);
+}
+
+struct FaceScanOptions {
+    std::size_t listLimit = 0;    // faces to list
+    bool keepOwners = false;      // fill FaceScanResult::owners, for a split by faces
+    std::function<bool()> stopRequested;
+};
+
+struct FaceScanResult {
+    FaceReport report;
+    CoordinateOwners owners;
+    std::optional<SplitFailure> failure;
+};
+
+class SplitSource;
+
+// Reads the source once (twice when a face refers to a coordinate further down) and judges
+// every face. Memory: 8 bytes per texture coordinate (its two floats), 4 more with keepOwners,
+// 8 bytes per face that refers forward, and 8 MiB of counts by tile.
+FaceScanResult scanFaces(SplitSource& source, const FaceScanOptions& options, const SplitObserver& observer);
+FaceScanResult readFaces(const std::string& sourcePath, const FaceScanOptions& options, const SplitObserver& observer);
+// The same scan over a text in memory, fed in blocks of blockSize: for tests and fuzzing.
+FaceScanResult scanFaceText(std::string_view text, std::size_t blockSize, const FaceScanOptions& options);
+
+}  // namespace quorvane

@@ -1,0 +1,141 @@
+// The face scan on small meshes whose counts are worked out by hand in each case.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "faces/face_scan.h"
+#include "test_support.h"
+#include "uvtiles/tile_names.h"
+
+namespace quorvane::test {
+namespace {
+
+// The report, one tile a clause: "1001 c1 b1 f1 s0" is tile 1001 with one coordinate, one of
+// them on a border, one face, none spanning; then the totals.
+std::string describe(const FaceReport& report) {
+    std::string text;
+    for (const FaceTileCounts& tile : report.tiles) {
+        text += tileLabel(tile.tile) + " c" + std::to_string(tile.coordinates) + " b" + std::to_string(tile.onBorder) +
+                " f" + std::to_string(tile.faces) + " s" + std::to_string(tile.spanningFaces) + "; ";
+    }
+    text += "faces " + std::to_string(report.faces) + " spanning " + std::to_string(report.spanningFaces) + " bad " +
+            std::to_string(report.badFaces) + " untextured " + std::to_string(report.untexturedFaces) +
+            " outside " + std::to_string(report.facesOutside) + "/" + std::to_string(report.coordinatesOutside);
+    return text;
+}
+
+std::string describeListed(const FaceReport& report) {
+    std::string text;
+    for (const ListedFace& face : report.listed) {
+        text += "line " + std::to_string(face.line) + (face.kind == ListedFace::Kind::Bad ? " bad (" + face.problem + ")" : " spans");
+        for (const Tile& tile : face.tiles) text += " " + tileLabel(tile);
+        text += "; ";
+    }
+    return text;
+}
+
+struct Case {
+    const char* name;
+    const char* mesh;
+    const char* report;
+    const char* listed;
+};
+
+// Each expectation from the geometry: a face's tile holds the centre of its bounding box, and it
+// spans when a coordinate leaves that tile's closed square.
+const Case cases[] = {
+    {"the 0-to-1 quad: one face in 1001, its corners on borders in four tiles",
+     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n",
+     "1001 c1 b1 f1 s0; 1011 c1 b1 f0 s0; 1002 c1 b1 f0 s0; 1012 c1 b1 f0 s0; faces 1 spanning 0 bad 0 untextured 0 outside 0/0",
+     ""},
+    {"a cube with 0-to-1 coordinates on each face: six faces in 1001",
+     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+     "f 1/1 2/2 3/3 4/4\nf 5/1 6/2 7/3 8/4\nf 1/1 2/2 6/3 5/4\nf 2/1 3/2 7/3 6/4\nf 3/1 4/2 8/3 7/4\nf 4/1 1/2 5/3 8/4\n",
+     "1001 c1 b1 f6 s0; 1011 c1 b1 f0 s0; 1002 c1 b1 f0 s0; 1012 c1 b1 f0 s0; faces 6 spanning 0 bad 0 untextured 0 outside 0/0",
+     ""},
+    {"a face across the line u = 1 (centre u 1.1) and one across both lines (centre 1, 1)",
+     "vt 0.8 0.5\nvt 1.4 0.5\nvt 1.4 0.7\nvt 0.5 0.5\nvt 1.5 0.5\nvt 1.5 1.5\nvt 0.5 1.5\n"
+     "f 1/1 2/2 3/3\nf 1/4 2/5 3/6 4/7\n",
+     "1001 c2 b0 f0 s0; 1011 c1 b0 f0 s0; 1002 c3 b0 f1 s1; 1012 c1 b0 f1 s1; faces 2 spanning 2 bad 0 untextured 0 outside 0/0",
+     "line 8 spans 1001 1002; line 9 spans 1001 1011 1002 1012; "},
+    {"negative indices count back from the last coordinate read",
+     "vt 2.1 0.1\nvt 2.2 0.1\nf 1/-2 2/-1 3/-1\nvt 0.5 0.5\nf 1/-1 2/-1 3/-1\n",
+     "1001 c1 b0 f1 s0; 1003 c2 b0 f1 s0; faces 2 spanning 0 bad 0 untextured 0 outside 0/0", ""},
+    {"faces before their coordinates: resolved by a second look",
+     "f 1/1 2/2 3/3\nvt 2.1 0.1\nvt 2.2 0.1\nvt 2.3 0.2\nf 1/1 2/2 3/4\nvt 2.5 1.5\n",
+     "1003 c3 b0 f2 s1; 1013 c1 b0 f0 s0; faces 2 spanning 1 bad 0 untextured 0 outside 0/0",
+     "line 5 spans 1003 1013; "},
+    {"faces without texture indices, v//vn among them, and a line without any",
+     "vt 0.5 0.5\nf 1//1 2//2 3//3\nf 1 2 3\nl 1 2\nl 1/1 2/1\n",
+     "1001 c1 b0 f1 s0; faces 3 spanning 0 bad 0 untextured 2 outside 0/0", ""},
+    {"bad faces: index 0, past the last coordinate, before the first, mixed, unreadable, empty",
+     "vt 0.5 0.5\nf 1/0 2/1 3/1\nf 1/1 2/1 3/2\nf 1/-2 2/1 3/1\nf 1/1 2 3/1\nf 1/1 2/x 3/1\nf\n",
+     "1001 c1 b0 f0 s0; faces 6 spanning 0 bad 6 untextured 0 outside 0/0",
+     "line 2 bad (texture index 0); line 3 bad (texture index 2 past the last coordinate (1)); "
+     "line 4 bad (texture index -2 before the first coordinate); line 5 bad (corners with and without texture indices); "
+     "line 6 bad (a corner that is not v, v/vt, v/vt/vn or v//vn); line 7 bad (no corners); "},
+    {"an n-gon in one tile and a face whose centre is outside the tiles",
+     "vt 3.1 2.1\nvt 3.9 2.1\nvt 3.9 2.5\nvt 3.5 2.9\nvt 3.1 2.5\nvt -0.5 0.5\nvt -0.2 0.5\nvt -0.3 0.7\n"
+     "f 1/1 2/2 3/3 4/4 5/5\nf 1/6 2/7 3/8\n",
+     "1024 c5 b0 f1 s0; faces 2 spanning 0 bad 0 untextured 0 outside 1/3", ""},
+    {"CR LF and lone CR line ends, comments and indentation count lines as OBJ readers do",
+     "# a comment\r\nvt 0.5 0.5\r\nvt 1.5 0.5\rvt 1.5 0.9\r\n  f 1/1 2/2 3/3 # spans\r\n\tf 1/1 1/1 9/9\n",
+     "1001 c1 b0 f0 s0; 1002 c2 b0 f1 s1; faces 2 spanning 1 bad 1 untextured 0 outside 0/0",
+     "line 5 spans 1001 1002; line 6 bad (texture index 9 past the last coordinate (3)); "},
+};
+
+TEST(FaceScan, CountsFacesByTheTileOfTheirCentre) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaceScanOptions options;
+        options.listLimit = 10;
+        const std::string mesh = c.mesh;
+        // Every block size up to the whole text: a line may end anywhere.
+        for (std::size_t blockSize = 1; blockSize <= mesh.size(); ++blockSize) {
+            const FaceScanResult result = scanFaceText(mesh, blockSize, options);
+            ASSERT_EQ(describe(result.report), c.report) << "blocks of " << blockSize;
+            ASSERT_EQ(describeListed(result.report), c.listed) << "blocks of " << blockSize;
+        }
+    }
+}
+
+TEST(FaceScan, ListsTheFirstFacesByLineAcrossBothLooks) {
+    // Lines 1 and 2 refer forward and are judged in the second look; line 4 in the first.
+    const std::string mesh = "f 1/1 2/2 3/3\nf 1/1 2/2 3/9\nvt 0.9 0.5\nf 1/-1 2/-1 3/0\nvt 1.2 0.5\nvt 1.1 0.6\n";
+    FaceScanOptions options;
+    options.listLimit = 2;
+    const FaceScanResult result = scanFaceText(mesh, mesh.size(), options);
+    EXPECT_EQ(describeListed(result.report),
+              "line 1 spans 1001 1002; line 2 bad (texture index 9 past the last coordinate (3)); ");
+    EXPECT_EQ(result.report.badFaces, 2u);
+    ASSERT_EQ(result.report.listed.size(), 2u);
+    const std::vector<UvPair>& corners = result.report.listed[0].coordinates;
+    ASSERT_EQ(corners.size(), 3u);
+    EXPECT_EQ(corners[0].u, 0.9f);
+    EXPECT_EQ(corners[2].v, 0.6f);
+}
+
+// A coordinate on the line between two faces' tiles belongs to both; one used by no face to none.
+TEST(FaceScan, KnowsWhichTilesFacesUseEachCoordinateIn) {
+    const std::string mesh =
+        "vt 0.5 0.5\nvt 1 0.5\nvt 1 0.9\nvt 1.5 0.5\nvt 7.5 7.5\n"
+        "f 1/1 2/2 3/3\nf 1/2 2/4 3/3\n";
+    FaceScanOptions options;
+    options.keepOwners = true;
+    const FaceScanResult result = scanFaceText(mesh, 7, options);
+    const auto ownersOf = [&](std::uint64_t index) {
+        std::string text;
+        result.owners.forEach(index, [&](TileCell cell) { text += tileLabel(tileOfCell(cell)) + " "; });
+        return text;
+    };
+    EXPECT_EQ(ownersOf(0), "1001 ");
+    EXPECT_EQ(ownersOf(1), "1001 1002 ");
+    EXPECT_EQ(ownersOf(2), "1001 1002 ");
+    EXPECT_EQ(ownersOf(3), "1002 ");
+    EXPECT_EQ(ownersOf(4), "");
+    EXPECT_FALSE(result.owners.used(4));
+}
+
+}  // namespace
+}  // namespace quorvane::test

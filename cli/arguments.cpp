@@ -8,16 +8,19 @@ const char* const overview =
     "usage: quorvane <command> [arguments]\n"
     "\n"
     "commands:\n"
-    "  split PATH [--names udim|uv] [--sync]\n"
+    "  split PATH [--names udim|uv] [--by coordinates|faces] [--sync]\n"
     "                                write one OBJ file per occupied UV tile\n"
-    "  tiles PATH                    list the occupied UV tiles, writing nothing\n"
+    "  tiles PATH [--list N] [--json] [--picture FILE.png]\n"
+    "                                report the occupied UV tiles and their faces\n"
+    "  check PATH [--list N] [--json]\n"
+    "                                exit 3 when faces span tiles or are bad\n"
     "  clean-name NAME               print NAME made safe for a file name\n"
     "  version                       print the library's version\n"
     "\n"
     "'quorvane <command> --help' tells more about a command.\n";
 
 const char* const splitHelp =
-    "usage: quorvane split PATH [--names udim|uv] [--sync]\n"
+    "usage: quorvane split PATH [--names udim|uv] [--by coordinates|faces] [--sync]\n"
     "\n"
     "PATH is a folder holding output.obj, or an OBJ file. Beside it, one file is written for\n"
     "every UV tile its texture coordinates occupy: a copy of the mesh in which every texture\n"
@@ -26,6 +29,13 @@ const char* const splitHelp =
     "  --names udim  name files by UDIM number, tile_1001.obj (the default); tiles with u of\n"
     "                10 or more keep their u/v name\n"
     "  --names uv    name files by tile index, tile_u0_v0.obj\n"
+    "  --by coordinates\n"
+    "                each coordinate keeps its value in the file of the tile it lies in (the\n"
+    "                default, and the host's rule)\n"
+    "  --by faces    each coordinate keeps its value in the files of the tiles of the faces\n"
+    "                that use it, so that border coordinates stay with their faces and a face\n"
+    "                reaching over a tile line is whole in its own tile; files are written for\n"
+    "                the tiles of faces (and of coordinates no face uses)\n"
     "  --sync        wait for each tile file to reach the disk before it takes its name, so\n"
     "                that it is complete or absent also after a power cut; about twice the\n"
     "                time when the disk is the limit\n"
@@ -37,11 +47,25 @@ const char* const splitHelp =
     "exit status: 0 when every tile file was written, 1 on a failure, 2 on a usage error\n";
 
 const char* const tilesHelp =
-    "usage: quorvane tiles PATH\n"
+    "usage: quorvane tiles PATH [--list N] [--json] [--picture FILE.png]\n"
     "\n"
     "PATH is a folder holding output.obj, or an OBJ file. Lists the occupied UV tiles: the\n"
-    "UDIM number (or the u/v name where it has none), u, v and the number of texture\n"
-    "coordinates in the tile; then how many lie outside tiles 0 to 511. Writes nothing.\n";
+    "UDIM number (or the u/v name where it has none), u, v, the texture coordinates in the\n"
+    "tile, those of them on a tile line, the faces in the tile and those of them that span\n"
+    "tiles; then the totals. A face is in the tile that holds the centre of its coordinates'\n"
+    "bounding box, and spans tiles when a coordinate lies outside that tile's closed square.\n"
+    "\n"
+    "  --list N           also list the first N faces that span tiles or are bad\n"
+    "  --json             the report as one JSON object (see the README for its fields)\n"
+    "  --picture FILE.png draw the layout: the tiles, every face outlined in its tile's\n"
+    "                     colour, faces that span tiles filled red\n";
+
+const char* const checkHelp =
+    "usage: quorvane check PATH [--list N] [--json]\n"
+    "\n"
+    "Checks the mesh as 'tiles' reads it: exit status 0 when no face spans tiles and no face or\n"
+    "coordinate is bad or outside tiles 0 to 511, 3 when some are (and what, on standard\n"
+    "output, with the first N faces, 10 by default), 1 on a failure, 2 on a usage error.\n";
 
 const char* const cleanNameHelp =
     "usage: quorvane clean-name NAME\n"
@@ -66,6 +90,44 @@ Command help(std::string topic) {
     return command;
 }
 
+// Reads a count for an option such as --list.
+bool readCount(const std::string& text, std::size_t& count) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    count = static_cast<std::size_t>(std::stoul(text));
+    return true;
+}
+
+// tiles and check: PATH and the report's options.
+Command parseReport(Action action, const std::string& name, const std::vector<std::string>& rest) {
+    Command command;
+    command.action = action;
+    command.listLimit = action == Action::Check ? 10 : 0;
+    bool havePath = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& argument = rest[i];
+        if (argument == "--list") {
+            if (i + 1 == rest.size() || !readCount(rest[i + 1], command.listLimit)) {
+                return usageError(name + ": --list needs a count");
+            }
+            ++i;
+        } else if (argument == "--json") {
+            command.json = true;
+        } else if (argument == "--picture" && action == Action::Tiles) {
+            if (i + 1 == rest.size()) return usageError(name + ": --picture needs a file name");
+            command.picturePath = rest[++i];
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return usageError(name + ": unknown option '" + argument + "'");
+        } else if (havePath) {
+            return usageError(name + " takes one PATH");
+        } else {
+            command.argument = argument;
+            havePath = true;
+        }
+    }
+    if (!havePath) return usageError(name + " needs a PATH");
+    return command;
+}
+
 Command parseSplit(const std::vector<std::string>& rest) {
     Command command;
     command.action = Action::Split;
@@ -82,6 +144,13 @@ Command parseSplit(const std::vector<std::string>& rest) {
             } else {
                 return usageError("--names takes udim or uv, not '" + value + "'");
             }
+        } else if (argument == "--by") {
+            if (i + 1 == rest.size()) return usageError("--by needs coordinates or faces");
+            const std::string& value = rest[++i];
+            if (value != "coordinates" && value != "faces") {
+                return usageError("--by takes coordinates or faces, not '" + value + "'");
+            }
+            command.byFaces = value == "faces";
         } else if (argument == "--sync") {
             command.syncToDisk = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -117,7 +186,8 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
         if (isHelpFlag(argument)) return help(name);
     }
     if (name == "split") return parseSplit(rest);
-    if (name == "tiles") return parseSingleOperand(Action::Tiles, name, rest);
+    if (name == "tiles") return parseReport(Action::Tiles, name, rest);
+    if (name == "check") return parseReport(Action::Check, name, rest);
     if (name == "clean-name") return parseSingleOperand(Action::CleanName, name, rest);
     if (name == "version") {
         if (!rest.empty()) return usageError("version takes no arguments");
@@ -131,6 +201,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
 std::string helpText(const std::string& topic) {
     if (topic == "split") return splitHelp;
     if (topic == "tiles") return tilesHelp;
+    if (topic == "check") return checkHelp;
     if (topic == "clean-name") return cleanNameHelp;
     if (topic == "version") return versionHelp;
     return overview;

@@ -1,6 +1,7 @@
 // The command line of the quorvane tool.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,7 @@
 
 namespace quorvane::cli {
 
-enum class Action { Split, Tiles, CleanName, Version, Help, UsageError };
+enum class Action { Split, Tiles, Check, CleanName, Version, Help, UsageError };
 
 struct Command {
     Action action = Action::Help;
@@ -16,6 +17,10 @@ struct Command {
     std::string argument;    // Split, Tiles: the path; CleanName: the name
     TileNaming naming = TileNaming::Udim;
     bool syncToDisk = false;  // Split: tile files reach the disk before they take their names
+    bool byFaces = false;     // Split: coordinates stay with the tiles of the faces that use them
+    std::size_t listLimit = 0;  // Tiles, Check: faces to list that span tiles or are bad
+    bool json = false;          // Tiles, Check: the report as one JSON object
+    std::string picturePath;    // Tiles: where to draw the layout as a PNG picture
     std::string error;       // UsageError: what was wrong
 };
 

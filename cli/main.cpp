@@ -3,10 +3,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "face_report.h"
+#if defined(QUORVANE_PICTURES)
+#  include "layout_picture.h"
+#endif
+#include "faces/face_scan.h"
 #include "host/host_protocol.h"
 #include "names/layer_name.h"
 #include "platform/file_system.h"
@@ -22,6 +28,18 @@ using namespace quorvane;
 constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
+constexpr int exitFindings = 3;  // check: faces span tiles, or something is bad or outside
+
+std::optional<std::string> drawPicture(const std::string& sourcePath, const FaceReport& report,
+                                       const std::string& picturePath) {
+#if defined(QUORVANE_PICTURES)
+    return cli::drawLayoutPicture(sourcePath, report, picturePath);
+#else
+    (void)sourcePath;
+    (void)report;
+    return "this build of quorvane draws no pictures: it was built without cairo (" + picturePath + ")";
+#endif
+}
 
 struct SourceLocation {
     std::string sourcePath;
@@ -150,6 +168,7 @@ int runSplit(const cli::Command& command) {
     const StopSignals signals;
     SplitOptions options(command.naming);
     options.syncToDisk = command.syncToDisk;
+    options.rule = command.byFaces ? TileRule::Faces : TileRule::Coordinates;
     options.stopRequested = [&signals] { return signals.caught() != 0; };
     ProgressLine progressLine;
     LibraryMessages messages(progressLine);
@@ -170,20 +189,29 @@ int runSplit(const cli::Command& command) {
     return exitSuccess;
 }
 
-int runTiles(const cli::Command& command) {
+// tiles and check: the face scan's report, and for tiles perhaps the picture.
+int runReport(const cli::Command& command) {
     const SourceLocation location = locateSource(command.argument);
-    const ScanResult scan = readUvTiles(location.sourcePath, SplitObserver{});
+    FaceScanOptions options;
+    options.listLimit = command.listLimit;
+    const FaceScanResult scan = readFaces(location.sourcePath, options, SplitObserver{});
     if (scan.failure) {
         std::cerr << "quorvane: " << sentenceFor(*scan.failure) << '\n';
         return exitFailure;
     }
-    std::printf("%-10s %5s %5s %12s\n", "tile", "u", "v", "coordinates");
-    for (const TileCount& occupied : scan.grid.occupiedTiles()) {
-        std::printf("%-10s %5d %5d %12llu\n", tileLabel(occupied.tile).c_str(), occupied.tile.u,
-                    occupied.tile.v, static_cast<unsigned long long>(occupied.coordinates));
+    const bool check = command.action == cli::Action::Check;
+    if (command.json) {
+        writeToStandardOutput(cli::reportJson(scan.report, location.sourcePath));
+    } else {
+        writeToStandardOutput(check ? cli::checkText(scan.report) : cli::reportText(scan.report));
     }
-    std::printf("outside tiles 0 to 511: %llu\n", static_cast<unsigned long long>(scan.grid.coordinatesOutside()));
-    return exitSuccess;
+    if (!command.picturePath.empty()) {
+        if (const auto problem = drawPicture(location.sourcePath, scan.report, command.picturePath)) {
+            std::cerr << "quorvane: " << *problem << '\n';
+            return exitFailure;
+        }
+    }
+    return check && !cli::isClean(scan.report) ? exitFindings : exitSuccess;
 }
 
 }  // namespace
@@ -196,7 +224,8 @@ int main(int argc, char** argv) {
         case cli::Action::Split:
             return runSplit(command);
         case cli::Action::Tiles:
-            return runTiles(command);
+        case cli::Action::Check:
+            return runReport(command);
         case cli::Action::CleanName:
             std::cout << cleanedLayerName(command.argument) << '\n';
             return exitSuccess;

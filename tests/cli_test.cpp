@@ -41,7 +41,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
     ASSERT_EQ(overview.exitCode, 0);
     EXPECT_EQ(overview.errors, "");
     EXPECT_EQ(overview.output.rfind("usage: quorvane <command> [arguments]\n", 0), 0u) << overview.output;
-    for (const char* command : {"split PATH", "tiles PATH", "clean-name NAME", "version"}) {
+    for (const char* command : {"split PATH", "tiles PATH", "check PATH", "clean-name NAME", "version"}) {
         EXPECT_NE(overview.output.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     }
 
@@ -50,8 +50,9 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         std::string usage;  // the first line of the help shown
     } helps[] = {
         {{"help"}, "usage: quorvane <command> [arguments]\n"},
-        {{"split", "--help"}, "usage: quorvane split PATH [--names udim|uv] [--sync]\n"},
-        {{"tiles", "-h"}, "usage: quorvane tiles PATH\n"},
+        {{"split", "--help"}, "usage: quorvane split PATH [--names udim|uv] [--by coordinates|faces] [--sync]\n"},
+        {{"tiles", "-h"}, "usage: quorvane tiles PATH [--list N] [--json] [--picture FILE.png]\n"},
+        {{"check", "--help"}, "usage: quorvane check PATH [--list N] [--json]\n"},
         {{"help", "clean-name"}, "usage: quorvane clean-name NAME\n"},
         {{"version", "--help"}, "usage: quorvane version\n"},
     };
@@ -76,7 +77,12 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"split", folder.path(), "--fast"}, "split: unknown option '--fast'"},
         {{"split", folder.path(), "--no-sync"}, "split: unknown option '--no-sync'"},
         {{"split", folder.path(), folder.path()}, "split takes one PATH"},
-        {{"tiles"}, "tiles takes exactly one argument"},
+        {{"split", folder.path(), "--by", "edges"}, "--by takes coordinates or faces, not 'edges'"},
+        {{"tiles"}, "tiles needs a PATH"},
+        {{"tiles", folder.path(), "--list"}, "tiles: --list needs a count"},
+        {{"tiles", folder.path(), "--list", "-1"}, "tiles: --list needs a count"},
+        {{"check", folder.path(), "--picture", "x.png"}, "check: unknown option '--picture'"},
+        {{"check", folder.path(), folder.path()}, "check takes one PATH"},
         {{"clean-name", "a", "b"}, "clean-name takes exactly one argument"},
         {{"version", "x"}, "version takes no arguments"},
     };
@@ -104,17 +110,21 @@ TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {
         {{"clean-name", "Head:Detail?2"}, "Head_Detail_2\n", ""},
         {{"clean-name", ""}, "\n", ""},
         {{"tiles", folder.path()},
-         "tile           u     v  coordinates\n"
-         "1001           0     0            1\n"
-         "1022           1     2            1\n"
-         "u10_v0        10     0            1\n"
-         "outside tiles 0 to 511: 1\n",
+         "tile           u     v  coordinates  on border      faces   spanning\n"
+         "1001           0     0            1          0          0          0\n"
+         "1022           1     2            1          0          0          0\n"
+         "u10_v0        10     0            1          0          0          0\n"
+         "coordinates: 4, on a tile border: 0, outside tiles 0 to 511: 1\n"
+         "faces: 0, spanning tiles: 0, bad: 0, untextured: 0, outside tiles 0 to 511: 0\n",
          ""},
         {{"tiles", folder.file("tiny.obj")},
-         "tile           u     v  coordinates\n"
-         "1001           0     0            1\n"
-         "outside tiles 0 to 511: 0\n",
+         "tile           u     v  coordinates  on border      faces   spanning\n"
+         "1001           0     0            1          0          0          0\n"
+         "coordinates: 1, on a tile border: 0, outside tiles 0 to 511: 0\n"
+         "faces: 0, spanning tiles: 0, bad: 0, untextured: 0, outside tiles 0 to 511: 0\n",
          ""},
+        {{"check", folder.file("tiny.obj")},
+         "ok: 0 faces in 1 tile; none spans tiles, none is bad or outside tiles 0 to 511\n", ""},
         {{"split", folder.file("tiny.obj"), "--names", "uv", "--sync"},
          "Opening file:" + folder.file("tiny.obj") + "\nwriting: " + folder.file("tile_u0_v0.obj") + "\n", ""},
         {{"split", folder.file("flat.obj")},

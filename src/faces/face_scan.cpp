@@ -12,17 +12,6 @@
 
 namespace quorvane {
 
-void CoordinateOwners::add(std::uint64_t index, TileCell cell) {
-    std::uint32_t& first = first_[static_cast<std::size_t>(index)];
-    if (first == none) {
-        first = static_cast<std::uint32_t>(cell);
-        return;
-    }
-    if (first == static_cast<std::uint32_t>(cell)) return;
-    more_.emplace_back(index, cell);
-    moreSorted_ = false;
-}
-
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -306,6 +295,8 @@ private:
     void list(ListedFace face);
     ListedFace listing(ListedFace::Kind kind, const std::vector<std::uint64_t>& indices, std::size_t corners) const;
     void countBad(std::string problem, const std::vector<std::uint64_t>& indices);
+    void tellFace(Tile tile, bool spans, const std::vector<std::uint64_t>& indices);
+    std::vector<Tile> tilesToWrite() const;
 
     FaceScanResult& result_;
     FaceReport& report_;
@@ -326,6 +317,7 @@ private:
     bool atFreshLine_ = true;
     int bomBytes_ = 0;  // of a byte-order mark read at the text's start; 3 once past it
     std::vector<ListedFace> secondListed_;
+    std::vector<UvPair> faceCoordinates_;  // onFace: the face being told
 };
 
 void FaceScanner::endElement() {
@@ -407,15 +399,21 @@ void FaceScanner::judge(const std::vector<std::uint64_t>& indices) {
     TileTally& tally = tallies_[static_cast<std::size_t>(cellOf(tile))];
     ++tally.faces;
     if (options_.keepOwners) {
-        std::vector<std::uint32_t>& first = result_.owners.first_;
-        if (first.size() < coordinates_.size()) first.resize(coordinates_.size(), CoordinateOwners::none);
+        result_.owners.grow(coordinates_.size());
         for (const std::uint64_t index : indices) result_.owners.add(index, cellOf(tile));
     }
     const bool spans = minU < tileU || maxU > tileU + 1.0 || minV < tileV || maxV > tileV + 1.0;
+    if (options_.onFace) tellFace(tile, spans, indices);
     if (!spans) return;
     ++tally.spanningFaces;
     ++report_.spanningFaces;
     list(listing(ListedFace::Kind::Spanning, indices, indices.size()));
+}
+
+void FaceScanner::tellFace(Tile tile, bool spans, const std::vector<std::uint64_t>& indices) {
+    faceCoordinates_.clear();
+    for (const std::uint64_t index : indices) faceCoordinates_.push_back(coordinates_[static_cast<std::size_t>(index)]);
+    options_.onFace(JudgedFace{tile, spans, faceCoordinates_});
 }
 
 void FaceScanner::countBad(std::string problem, const std::vector<std::uint64_t>& indices) {
@@ -454,6 +452,23 @@ void FaceScanner::list(ListedFace face) {
     if (report_.listed.size() < options_.listLimit) report_.listed.push_back(std::move(face));
 }
 
+// The tiles of faces, and the tiles of coordinates that no face uses, by u then v.
+std::vector<Tile> FaceScanner::tilesToWrite() const {
+    std::vector<bool> written(tallies_.size(), false);
+    for (std::size_t cell = 0; cell < tallies_.size(); ++cell) written[cell] = tallies_[cell].faces > 0;
+    for (std::uint64_t index = 0; index < coordinates_.size(); ++index) {
+        if (result_.owners.used(index)) continue;
+        if (const auto tile = gridTileOf(coordinates_[static_cast<std::size_t>(index)])) {
+            written[static_cast<std::size_t>(cellOf(*tile))] = true;
+        }
+    }
+    std::vector<Tile> tiles;
+    for (std::size_t cell = 0; cell < written.size(); ++cell) {
+        if (written[cell]) tiles.push_back(tileOfCell(static_cast<TileCell>(cell)));
+    }
+    return tiles;
+}
+
 void FaceScanner::finishReport() {
     std::vector<ListedFace>& listed = report_.listed;
     listed.insert(listed.end(), std::make_move_iterator(secondListed_.begin()),
@@ -466,10 +481,9 @@ void FaceScanner::finishReport() {
         report_.tiles.push_back({tileOfCell(cell), tally.coordinates, tally.onBorder, tally.faces, tally.spanningFaces});
     }
     if (options_.keepOwners) {
-        result_.owners.first_.resize(coordinates_.size(), CoordinateOwners::none);
-        auto& more = result_.owners.more_;
-        std::sort(more.begin(), more.end());
-        more.erase(std::unique(more.begin(), more.end()), more.end());
+        result_.owners.grow(coordinates_.size());
+        result_.owners.finish();
+        result_.splitTiles = tilesToWrite();
     }
 }
 
@@ -499,7 +513,6 @@ std::optional<SplitFailure> readPass(SplitSource& source, FaceScanner& scanner, 
 FaceScanResult scanFaces(SplitSource& source, const FaceScanOptions& options, const SplitObserver& observer) {
     FaceScanResult result;
     FaceScanner scanner(result, options);
-    if (options.keepOwners) result.owners.resize(0);
     std::uint64_t bytesRead = 0;
     if ((result.failure = readPass(source, scanner, false, options, observer, bytesRead))) return result;
     if ((result.failure = source.endScan(bytesRead))) return result;
@@ -517,7 +530,6 @@ FaceScanResult scanFaces(SplitSource& source, const FaceScanOptions& options, co
 FaceScanResult scanFaceText(std::string_view text, std::size_t blockSize, const FaceScanOptions& options) {
     FaceScanResult result;
     FaceScanner scanner(result, options);
-    if (options.keepOwners) result.owners.resize(0);
     const auto feedAll = [&] {
         ObjLineSplitter splitter(scanner);
         for (std::size_t at = 0; at < text.size(); at += blockSize) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "uvtiles/coordinate_owners.h"
 #include "uvtiles/split.h"
 #include "uvtiles/uv_pair.h"
 
@@ -58,43 +59,25 @@ struct FaceReport {
     std::vector<ListedFace> listed;        // the first ones, by line
 };
 
-// For a split by faces: which tiles' files keep each coordinate's value.
-class CoordinateOwners {
-public:
-    // The cells of the faces that use coordinate index (from 0), or none when no face does.
-    template <class Visit>
-    void forEach(std::uint64_t index, Visit visit) const;
-    bool used(std::uint64_t index) const { return index < first_.size() && first_[index] != none; }
-
-    void resize(std::uint64_t count) { first_.assign(static_cast<std::size_t>(count), none); }
-    void add(std::uint64_t index, TileCell cell);
-
-private:
-    static constexpr std::uint32_t none = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> first_;  // 4 bytes a coordinate: the first face tile that uses it
-    // The rare coordinates used by faces of more than one tile (border ones): the other cells.
-    std::vector<std::pair<std::uint64_t, TileCell>> more_;
-    bool moreSorted_ = true;
-    friend class FaceScanner;
+// A face as it is judged, for a caller that draws faces.
+struct JudgedFace {
+    Tile tile;
+    bool spans = false;
+    const std::vector<UvPair>& coordinates;
 };
-
-template <class Visit>
-void CoordinateOwners::forEach(std::uint64_t index, Visit visit) const {
-    if (!used(index)) return;
-    visit(static_cast<TileCell>(first_[static_cast<std::size_t>(index)]));
-    auto at = std::lower_bound(more_.begin(), more_.end(), std::pair<std::uint64_t, TileCell>{index, -1});
-    for (; at != more_.end() && at->first == index; ++at) visit(at->second);
-}
 
 struct FaceScanOptions {
     std::size_t listLimit = 0;    // faces to list
     bool keepOwners = false;      // fill FaceScanResult::owners, for a split by faces
+    // Told every face in a tile 0..511 (not the untextured, bad or outside ones); may be empty.
+    std::function<void(const JudgedFace&)> onFace;
     std::function<bool()> stopRequested;
 };
 
 struct FaceScanResult {
     FaceReport report;
-    CoordinateOwners owners;
+    CoordinateOwners owners;     // keepOwners only
+    std::vector<Tile> splitTiles;  // keepOwners only: tiles of faces, and of coordinates no face uses
     std::optional<SplitFailure> failure;
 };
 

@@ -45,6 +45,13 @@ using SplitEvent = std::variant<SourceOpened, CoordinatesOutsideGrid, TileFileSt
 // Told every event of a split; may be empty.
 using SplitObserver = std::function<void(const SplitEvent&)>;
 
+// Which tile files keep a texture coordinate's value.
+enum class TileRule {
+    Coordinates,  // the file of the tile the coordinate lies in (the host's rule)
+    Faces,        // the files of the tiles of the faces that use it; the coordinate's own tile
+                  // when no face does
+};
+
 // How tile files are named, how their lines end, and how the split may be stopped.
 struct SplitOptions {
     SplitOptions(TileNaming tileNaming, LineEnds tileLineEnds = platformLineEnds)
@@ -55,6 +62,7 @@ struct SplitOptions {
     // entries after, so that a tile file is complete or absent also after a power cut. Off by
     // default: where the disk is the limit it about doubles the time of a split.
     bool syncToDisk = false;
+    TileRule rule = TileRule::Coordinates;
     // Asked between blocks of the source; true stops the split, keeping only the tile files that
     // were already complete. May be empty.
     std::function<bool()> stopRequested;

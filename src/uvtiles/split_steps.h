@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "coordinate_owners.h"
 #include "split.h"
 #include "split_source.h"
 
@@ -18,8 +19,10 @@ struct WriteResult {
     std::vector<SplitFailure> failures;     // in the order they happened
 };
 
-// Writes the tile files of the tiles, maxOpenTileFiles of them for each pass over the source.
+// Writes the tile files of the tiles, maxOpenTileFiles of them for each pass over the source. A
+// coordinate keeps its value in the file of its tile, or with owners in the files of its owners.
 WriteResult writeTileFiles(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
-                           const SplitOptions& options, const SplitObserver& observer);
+                           const SplitOptions& options, const SplitObserver& observer,
+                           const CoordinateOwners* owners = nullptr);
 
 }  // namespace quorvane

@@ -43,8 +43,9 @@ const std::string& zeroBlock(LineEnd end) {
 
 }  // namespace
 
-TileFileSet::TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable)
-    : lineEnds_(lineEnds), durable_(durable), bufferSize_(bufferSizeFor(sourceSize, outputBufferSize)) {
+TileFileSet::TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable,
+                         const CoordinateOwners* owners)
+    : lineEnds_(lineEnds), durable_(durable), owners_(owners), bufferSize_(bufferSizeFor(sourceSize, outputBufferSize)) {
     files_.reserve(capacity);
 }
 
@@ -80,8 +81,10 @@ void TileFileSet::texCoord(UvPair uv, LineEnd end) {
         settleAllZeroLines();
         zeroLinesEnd_ = end;
     }
-    if (const auto tile = gridTileOf(uv)) {
-        const std::size_t owner = fileOf(*tile);
+    if (owners_ != nullptr && owners_->used(coordinateLines_)) {
+        writeToOwners(uv, end);
+    } else if (const auto tile = gridTileOf(uv)) {
+        const std::size_t owner = fileOf(cellOf(*tile));
         if (owner < live_) writeOwnCoordinate(owner, uv, end);
     }
     ++coordinateLines_;
@@ -162,10 +165,17 @@ void TileFileSet::settleAllZeroLines() {
     }
 }
 
-// The file of a tile, or files_.size(). Neighbouring coordinates mostly share a tile, so the
-// last answer is tried first; the files come by u, then v, as their cells do.
-inline std::size_t TileFileSet::fileOf(Tile tile) {
-    const std::int32_t cell = cellOf(tile);
+// A split by faces: the coordinate goes to the file of each tile whose faces use it.
+void TileFileSet::writeToOwners(UvPair uv, LineEnd end) {
+    owners_->forEach(coordinateLines_, [&](TileCell cell) {
+        const std::size_t owner = fileOf(cell);
+        if (owner < live_) writeOwnCoordinate(owner, uv, end);
+    });
+}
+
+// The file of a tile's cell, or files_.size(). Neighbouring coordinates mostly share a tile, so
+// the last answer is tried first; the files come by u, then v, as their cells do.
+inline std::size_t TileFileSet::fileOf(TileCell cell) {
     if (lastOwner_ < files_.size() && files_[lastOwner_].cell == cell) return lastOwner_;
     const auto found = std::lower_bound(files_.begin(), files_.end(), cell,
                                         [](const OpenTileFile& file, std::int32_t wanted) { return file.cell < wanted; });

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "coordinate_owners.h"
 #include "crlf_converter.h"
 #include "split.h"
 #include "tile_output.h"
@@ -23,7 +24,9 @@ namespace quorvane {
 class TileFileSet {
 public:
     // durable: the files' data reaches the disk before they take their names (see finish).
-    TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable);
+    // owners, when given, say which files keep each coordinate; else its own tile's file does.
+    TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable,
+                const CoordinateOwners* owners = nullptr);
 
     // Creates the next tile's file; tiles come by u, then v.
     std::error_code add(Tile tile, std::string finalPath, const std::string& sourcePath);
@@ -53,13 +56,15 @@ private:
     void writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end);
     bool settleZeroLines(std::size_t index);
     void settleAllZeroLines();
-    std::size_t fileOf(Tile tile);
+    std::size_t fileOf(TileCell cell);
+    void writeToOwners(UvPair uv, LineEnd end);
     void drop(std::size_t index, std::error_code error);
     template <class Step>
     void completeEach(Step step);
 
     LineEnds lineEnds_;
     bool durable_;
+    const CoordinateOwners* owners_;
     std::size_t bufferSize_;  // of each tile file
     std::vector<OpenTileFile> files_;
     std::size_t live_ = 0;  // files below this index are still being written; the rest are dropped

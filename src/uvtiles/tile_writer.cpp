@@ -19,9 +19,9 @@ struct PassTiles {
 class TilePass {
 public:
     TilePass(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles, PassTiles pass,
-             const SplitOptions& options, const SplitObserver& observer)
+             const SplitOptions& options, const SplitObserver& observer, const CoordinateOwners* owners)
         : source_(source), outputPrefix_(outputPrefix), tiles_(tiles), pass_(pass), options_(options),
-          observer_(observer) {}
+          observer_(observer), owners_(owners) {}
 
     // Writes the tiles of the pass in one read of the source; adds the completed files to written
     // and the failures, in the order they happened, to failures.
@@ -38,10 +38,11 @@ private:
     PassTiles pass_;
     const SplitOptions& options_;
     const SplitObserver& observer_;
+    const CoordinateOwners* owners_;
 };
 
 void TilePass::run(std::vector<std::string>& written, std::vector<SplitFailure>& failures) {
-    TileFileSet files(options_.lineEnds, source_.size(), pass_.last - pass_.first, options_.syncToDisk);
+    TileFileSet files(options_.lineEnds, source_.size(), pass_.last - pass_.first, options_.syncToDisk, owners_);
     if (auto failure = createFiles(files)) failures.push_back(std::move(*failure));
     if (files.empty()) return;
 
@@ -95,7 +96,8 @@ std::vector<std::string> fileNamesOf(const std::vector<Tile>& tiles, TileNaming 
 }  // namespace
 
 WriteResult writeTileFiles(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
-                           const SplitOptions& options, const SplitObserver& observer) {
+                           const SplitOptions& options, const SplitObserver& observer,
+                           const CoordinateOwners* owners) {
     WriteResult result;
     if (tiles.empty()) return result;
     // Left by a split that was killed before it could remove them; the prefix may end in part of
@@ -108,7 +110,7 @@ WriteResult writeTileFiles(SplitSource& source, const std::string& outputPrefix,
 
     for (std::size_t first = 0; first < tiles.size() && result.failures.empty(); first += maxOpenTileFiles) {
         const PassTiles pass{first, std::min(first + maxOpenTileFiles, tiles.size())};
-        TilePass(source, outputPrefix, tiles, pass, options, observer).run(result.writtenFiles, result.failures);
+        TilePass(source, outputPrefix, tiles, pass, options, observer, owners).run(result.writtenFiles, result.failures);
     }
     return result;
 }

@@ -1,0 +1,138 @@
+#include "face_report.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "uvtiles/tile_names.h"
+#include "uvtiles/uv_numbers.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+std::string count(std::uint64_t value) { return std::to_string(value); }
+
+// "(0.500000, 1.000000)", with the library's own exact printing.
+std::string coordinateText(UvPair uv) {
+    char u[maxFixed6Length];
+    char v[maxFixed6Length];
+    return "(" + std::string(u, formatFixed6(uv.u, u)) + ", " + std::string(v, formatFixed6(uv.v, v)) + ")";
+}
+
+std::string tileRow(const FaceTileCounts& tile) {
+    char row[160];
+    std::snprintf(row, sizeof row, "%-10s %5d %5d %12llu %10llu %10llu %10llu\n", tileLabel(tile.tile).c_str(),
+                  tile.tile.u, tile.tile.v, static_cast<unsigned long long>(tile.coordinates),
+                  static_cast<unsigned long long>(tile.onBorder), static_cast<unsigned long long>(tile.faces),
+                  static_cast<unsigned long long>(tile.spanningFaces));
+    return row;
+}
+
+std::string listedText(const FaceReport& report) {
+    if (report.listed.empty()) return "";
+    std::string text = "faces that span tiles or are bad (the first " + std::to_string(report.listed.size()) + "):\n";
+    for (const ListedFace& face : report.listed) {
+        text += "  line " + count(face.line) + ": ";
+        text += face.kind == ListedFace::Kind::Bad ? "bad, " + face.problem : std::string("spans");
+        if (!face.tiles.empty()) {
+            text += face.kind == ListedFace::Kind::Bad ? "; tiles" : "";
+            for (const Tile& tile : face.tiles) text += " " + tileLabel(tile);
+        }
+        if (!face.coordinates.empty()) {
+            text += ":";
+            for (const UvPair& uv : face.coordinates) text += " " + coordinateText(uv);
+            if (face.corners > face.coordinates.size()) text += " and " + count(face.corners - face.coordinates.size()) + " more";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many) { return count(n) + " " + (n == 1 ? one : many); }
+
+}  // namespace
+
+bool isClean(const FaceReport& report) {
+    return report.spanningFaces == 0 && report.badFaces == 0 && report.facesOutside == 0 &&
+           report.coordinatesOutside == 0;
+}
+
+std::string reportText(const FaceReport& report) {
+    char header[160];
+    std::snprintf(header, sizeof header, "%-10s %5s %5s %12s %10s %10s %10s\n", "tile", "u", "v", "coordinates",
+                  "on border", "faces", "spanning");
+    std::string text = header;
+    for (const FaceTileCounts& tile : report.tiles) text += tileRow(tile);
+    text += "coordinates: " + count(report.coordinates) + ", on a tile border: " + count(report.coordinatesOnBorder) +
+            ", outside tiles 0 to 511: " + count(report.coordinatesOutside) + "\n";
+    text += "faces: " + count(report.faces) + ", spanning tiles: " + count(report.spanningFaces) +
+            ", bad: " + count(report.badFaces) + ", untextured: " + count(report.untexturedFaces) +
+            ", outside tiles 0 to 511: " + count(report.facesOutside) + "\n";
+    return text + listedText(report);
+}
+
+std::string checkText(const FaceReport& report) {
+    if (isClean(report)) {
+        return "ok: " + plural(report.faces, "face", "faces") + " in " + plural(report.tiles.size(), "tile", "tiles") +
+               "; none spans tiles, none is bad or outside tiles 0 to 511\n";
+    }
+    std::string text;
+    if (report.spanningFaces > 0) text += plural(report.spanningFaces, "face spans", "faces span") + " tiles\n";
+    if (report.badFaces > 0) text += plural(report.badFaces, "face is", "faces are") + " bad\n";
+    if (report.facesOutside > 0) {
+        text += plural(report.facesOutside, "face lies", "faces lie") + " outside tiles 0 to 511\n";
+    }
+    if (report.coordinatesOutside > 0) {
+        text += plural(report.coordinatesOutside, "texture coordinate lies", "texture coordinates lie") +
+                " outside tiles 0 to 511\n";
+    }
+    return text + listedText(report);
+}
+
+std::string reportJson(const FaceReport& report, const std::string& sourcePath) {
+    using nlohmann::json;
+    json tiles = json::array();
+    for (const FaceTileCounts& tile : report.tiles) {
+        tiles.push_back({{"name", tileLabel(tile.tile)},
+                         {"udim", hasUdimNumber(tile.tile) ? json(udimNumber(tile.tile)) : json(nullptr)},
+                         {"u", tile.tile.u},
+                         {"v", tile.tile.v},
+                         {"coordinates", tile.coordinates},
+                         {"on_border", tile.onBorder},
+                         {"faces", tile.faces},
+                         {"spanning_faces", tile.spanningFaces}});
+    }
+    json listed = json::array();
+    for (const ListedFace& face : report.listed) {
+        json entry = {{"line", face.line},
+                      {"kind", face.kind == ListedFace::Kind::Bad ? "bad" : "spanning"},
+                      {"corners", face.corners}};
+        if (face.kind == ListedFace::Kind::Bad) entry["problem"] = face.problem;
+        json faceTiles = json::array();
+        for (const Tile& tile : face.tiles) faceTiles.push_back(tileLabel(tile));
+        entry["tiles"] = faceTiles;
+        json coordinates = json::array();
+        for (const UvPair& uv : face.coordinates) coordinates.push_back({uv.u, uv.v});
+        entry["coordinates"] = coordinates;
+        listed.push_back(entry);
+    }
+    const json object = {
+        {"source", sourcePath},
+        {"ok", isClean(report)},
+        {"coordinates",
+         {{"total", report.coordinates}, {"on_border", report.coordinatesOnBorder}, {"outside", report.coordinatesOutside}}},
+        {"faces",
+         {{"total", report.faces},
+          {"spanning", report.spanningFaces},
+          {"bad", report.badFaces},
+          {"untextured", report.untexturedFaces},
+          {"outside", report.facesOutside}}},
+        {"tiles", tiles},
+        {"listed", listed},
+    };
+    // Texts that are not valid UTF-8 (a path in another encoding) are written with U+FFFD.
+    return object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace quorvane::cli

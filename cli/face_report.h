@@ -1,0 +1,20 @@
+// The face scan's report as the tool prints it: a table for people, one JSON object for
+// pipelines, and the verdict of `quorvane check`.
+#pragma once
+
+#include <string>
+
+#include "faces/face_scan.h"
+
+namespace quorvane::cli {
+
+// The tiles, one a row, then the totals and the listed faces.
+std::string reportText(const FaceReport& report);
+// What `check` finds wrong, one finding a line, then the listed faces; "ok: ..." when nothing.
+std::string checkText(const FaceReport& report);
+// The report as one JSON object, ending in a line feed.
+std::string reportJson(const FaceReport& report, const std::string& sourcePath);
+// No face spans tiles, and nothing is bad or outside tiles 0 to 511.
+bool isClean(const FaceReport& report);
+
+}  // namespace quorvane::cli

@@ -1,0 +1,209 @@
+#include "layout_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <cairo.h>
+
+#include "platform/temporary_file.h"
+#include "uvtiles/tile_names.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+struct TileSpan {
+    TileIndex minU = 0, maxU = 0, minV = 0, maxV = 0;
+    TileIndex columns() const { return maxU - minU + 1; }
+    TileIndex rows() const { return maxV - minV + 1; }
+};
+
+TileSpan spanOf(const FaceReport& report) {
+    TileSpan span{tilesPerAxis, -1, tilesPerAxis, -1};
+    for (const FaceTileCounts& tile : report.tiles) {
+        span.minU = std::min(span.minU, tile.tile.u);
+        span.maxU = std::max(span.maxU, tile.tile.u);
+        span.minV = std::min(span.minV, tile.tile.v);
+        span.maxV = std::max(span.maxV, tile.tile.v);
+    }
+    if (span.maxU < 0) return {0, 0, 0, 0};  // nothing in any tile: draw tile 1001 empty
+    return span;
+}
+
+struct Colour {
+    double red, green, blue;
+};
+
+// A colour for each tile, from its cell, spread around the hue circle and never red.
+Colour colourOf(Tile tile) {
+    const double hue = std::fmod(static_cast<double>(cellOf(tile)) * 0.618033988749895, 1.0) * 0.8 + 0.1;
+    const double h = hue * 6.0;
+    const double x = 1.0 - std::fabs(std::fmod(h, 2.0) - 1.0);
+    const double value = 0.75;
+    Colour c{};
+    switch (static_cast<int>(h)) {
+    case 0: c = {1, x, 0}; break;
+    case 1: c = {x, 1, 0}; break;
+    case 2: c = {0, 1, x}; break;
+    case 3: c = {0, x, 1}; break;
+    case 4: c = {x, 0, 1}; break;
+    default: c = {1, 0, x}; break;
+    }
+    return {c.red * value, c.green * value, c.blue * value};
+}
+
+constexpr int captionHeight = 28;
+
+// Maps texture space to the picture: v grows upwards, tiles minU..maxU by minV..maxV fill it.
+class Layout {
+public:
+    Layout(const TileSpan& span, double scale) : span_(span), scale_(scale) {}
+    int width() const { return static_cast<int>(std::ceil(span_.columns() * scale_)); }
+    int gridHeight() const { return static_cast<int>(std::ceil(span_.rows() * scale_)); }
+    double x(double u) const { return (u - span_.minU) * scale_; }
+    double y(double v) const { return (span_.maxV + 1 - v) * scale_; }
+    double scale() const { return scale_; }
+    const TileSpan& span() const { return span_; }
+
+private:
+    TileSpan span_;
+    double scale_;
+};
+
+void drawGrid(cairo_t* cr, const Layout& layout) {
+    const TileSpan& span = layout.span();
+    cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+    cairo_set_line_width(cr, 1.0);
+    for (TileIndex u = span.minU; u <= span.maxU + 1; ++u) {
+        cairo_move_to(cr, layout.x(u), 0);
+        cairo_line_to(cr, layout.x(u), layout.gridHeight());
+    }
+    for (TileIndex v = span.minV; v <= span.maxV + 1; ++v) {
+        cairo_move_to(cr, 0, layout.y(v));
+        cairo_line_to(cr, layout.width(), layout.y(v));
+    }
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, std::clamp(layout.scale() / 10.0, 6.0, 18.0));
+    for (TileIndex u = span.minU; u <= span.maxU; ++u) {
+        for (TileIndex v = span.minV; v <= span.maxV; ++v) {
+            cairo_move_to(cr, layout.x(u) + 4, layout.y(v + 1) + std::clamp(layout.scale() / 10.0, 6.0, 18.0) + 2);
+            cairo_show_text(cr, tileLabel({u, v}).c_str());
+        }
+    }
+}
+
+// Faces are drawn as they are read. Outlines of one tile are gathered into one path and stroked
+// together, which keeps millions of faces fast; spanning faces are filled at once.
+class FacePainter {
+public:
+    FacePainter(cairo_t* cr, const Layout& layout) : cr_(cr), layout_(layout) {}
+    ~FacePainter() { flush(); }
+
+    void paint(const JudgedFace& face) {
+        if (face.coordinates.size() < 2) return;
+        if (face.spans) {
+            flush();
+            tracePolygon(face.coordinates);
+            cairo_set_source_rgba(cr_, 0.9, 0.1, 0.1, 0.55);
+            cairo_fill_preserve(cr_);
+            cairo_set_source_rgb(cr_, 0.75, 0.0, 0.0);
+            cairo_stroke(cr_);
+            return;
+        }
+        if (pending_ > 0 && !(face.tile == pendingTile_)) flush();
+        pendingTile_ = face.tile;
+        tracePolygon(face.coordinates);
+        if (++pending_ == 4096) flush();
+    }
+
+    void flush() {
+        if (pending_ == 0) return;
+        const Colour colour = colourOf(pendingTile_);
+        cairo_set_source_rgb(cr_, colour.red, colour.green, colour.blue);
+        cairo_stroke(cr_);
+        pending_ = 0;
+    }
+
+private:
+    void tracePolygon(const std::vector<UvPair>& corners) {
+        cairo_move_to(cr_, layout_.x(corners[0].u), layout_.y(corners[0].v));
+        for (std::size_t i = 1; i < corners.size(); ++i) {
+            cairo_line_to(cr_, layout_.x(corners[i].u), layout_.y(corners[i].v));
+        }
+        cairo_close_path(cr_);
+    }
+
+    cairo_t* cr_;
+    const Layout& layout_;
+    Tile pendingTile_{};
+    int pending_ = 0;
+};
+
+std::string captionOf(const FaceReport& report) {
+    return std::to_string(report.faces) + " faces, " + std::to_string(report.spanningFaces) + " spanning tiles, " +
+           std::to_string(report.badFaces) + " bad, " + std::to_string(report.untexturedFaces) + " untextured, " +
+           std::to_string(report.facesOutside) + " faces and " + std::to_string(report.coordinatesOutside) +
+           " coordinates outside tiles 0 to 511";
+}
+
+void drawCaption(cairo_t* cr, const Layout& layout, const FaceReport& report) {
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_set_font_size(cr, 13);
+    cairo_move_to(cr, 6, layout.gridHeight() + captionHeight - 9);
+    cairo_show_text(cr, captionOf(report).c_str());
+}
+
+// Written as the tile files are: complete under its name, or not there.
+std::optional<std::string> writePng(cairo_surface_t* surface, const std::string& path) {
+    TemporaryFile file;
+    std::error_code error = file.create(path);
+    if (!error) {
+        const auto writeBlock = [](void* closure, const unsigned char* data, unsigned int size) {
+            auto& target = *static_cast<std::pair<TemporaryFile*, std::error_code*>*>(closure);
+            *target.second = target.first->write(reinterpret_cast<const char*>(data), size);
+            return *target.second ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
+        };
+        std::pair<TemporaryFile*, std::error_code*> target{&file, &error};
+        const cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeBlock, &target);
+        if (!error && status != CAIRO_STATUS_SUCCESS) error = std::make_error_code(std::errc::io_error);
+    }
+    if (!error) error = file.publish();
+    if (error) return "cannot write the picture " + path + ": " + error.message();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> drawLayoutPicture(const std::string& sourcePath, const FaceReport& report,
+                                             const std::string& picturePath) {
+    const TileSpan span = spanOf(report);
+    const double scale = std::min<double>(pixelsPerTile, static_cast<double>(maxPictureSide) /
+                                                             std::max(span.columns(), span.rows()));
+    const Layout layout(span, scale);
+    const int width = std::max(layout.width(), 480);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, layout.gridHeight() + captionHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    drawGrid(cr, layout);
+
+    cairo_set_line_width(cr, 1.0);
+    std::optional<std::string> problem;
+    {
+        FacePainter painter(cr, layout);
+        FaceScanOptions options;
+        options.onFace = [&](const JudgedFace& face) { painter.paint(face); };
+        const FaceScanResult drawn = readFaces(sourcePath, options, {});
+        if (drawn.failure) problem = "cannot read the source " + sourcePath + ": " + drawn.failure->cause.message();
+    }
+    drawCaption(cr, layout, report);
+    cairo_destroy(cr);
+    if (!problem) problem = writePng(surface, picturePath);
+    cairo_surface_destroy(surface);
+    return problem;
+}
+
+}  // namespace quorvane::cli

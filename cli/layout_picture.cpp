@@ -54,6 +54,7 @@ Colour colourOf(Tile tile) {
 }
 
 constexpr int captionHeight = 28;
+constexpr int minPictureWidth = 640;  // room for the caption
 
 // Maps texture space to the picture: v grows upwards, tiles minU..maxU by minV..maxV fill it.
 class Layout {
@@ -143,10 +144,10 @@ private:
 };
 
 std::string captionOf(const FaceReport& report) {
-    return std::to_string(report.faces) + " faces, " + std::to_string(report.spanningFaces) + " spanning tiles, " +
-           std::to_string(report.badFaces) + " bad, " + std::to_string(report.untexturedFaces) + " untextured, " +
-           std::to_string(report.facesOutside) + " faces and " + std::to_string(report.coordinatesOutside) +
-           " coordinates outside tiles 0 to 511";
+    return std::to_string(report.faces) + " faces; spanning tiles: " + std::to_string(report.spanningFaces) +
+           "; bad: " + std::to_string(report.badFaces) + "; untextured: " + std::to_string(report.untexturedFaces) +
+           "; outside tiles 0-511: " + std::to_string(report.facesOutside) + " faces, " +
+           std::to_string(report.coordinatesOutside) + " coordinates";
 }
 
 void drawCaption(cairo_t* cr, const Layout& layout, const FaceReport& report) {
@@ -183,7 +184,7 @@ std::optional<std::string> drawLayoutPicture(const std::string& sourcePath, cons
     const double scale = std::min<double>(pixelsPerTile, static_cast<double>(maxPictureSide) /
                                                              std::max(span.columns(), span.rows()));
     const Layout layout(span, scale);
-    const int width = std::max(layout.width(), 480);
+    const int width = std::max(layout.width(), minPictureWidth);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, layout.gridHeight() + captionHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the library and the quorvane tool, then splits the example cube, whose six faces lie
-# in six UDIM tiles, in a copy under build/example, and lists the files written.
+# in six UDIM tiles, in a copy under build/example, and lists the files written; then checks the
+# example strip, one of whose faces reaches over a tile line, and draws its layout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh cmake g++ make
+bash scripts/install-packages.sh cmake g++ make nlohmann-json3-dev pkg-config libcairo2-dev
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
@@ -14,3 +15,8 @@ cp examples/cube/output.obj build/example/
 ./build/quorvane split build/example
 echo
 ls -l build/example
+
+echo
+./build/quorvane check examples/crossing/output.obj || echo "(exit status $?: a face spans tiles)"
+./build/quorvane tiles examples/crossing/output.obj --picture build/example/crossing.png >/dev/null
+echo "layout of examples/crossing drawn in build/example/crossing.png"

@@ -1,0 +1,266 @@
+// The tool's face-aware commands on the example strip, whose third quad reaches over the line
+// u = 1: check's verdict and status, the JSON report against its documented fields, a split by
+// faces read back with tinyobjloader, the layout picture's pixels, and real OBJ files of
+// assimp's test models.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <tiny_obj_loader.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#if defined(QUORVANE_TOOL_DRAWS_PICTURES)
+#  include <cairo.h>
+#endif
+
+#include "test_support.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string strip = QUORVANE_EXAMPLES "/crossing/output.obj";
+
+ChildRun tool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QUORVANE_TOOL_PATH);
+    return runProgram(arguments);
+}
+
+TEST(Check, ExitsThreeAndSaysWhatWhenAFaceSpansTiles) {
+    TempDir folder;
+    writeFile(folder.file("clean.obj"), "vt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n");
+    writeFile(folder.file("bad.obj"), "vt 0.5 0.5\nf 1/1 2/1 3/4\nvt -3 0.5\n");
+    const struct {
+        std::string path;
+        int status;
+        std::string output;
+    } cases[] = {
+        {folder.file("clean.obj"), 0, "ok: 1 face in 3 tiles; none spans tiles, none is bad or outside tiles 0 to 511\n"},
+        {strip, 3,
+         "1 face spans tiles\n"
+         "faces that span tiles or are bad (the first 1):\n"
+         "  line 27: spans 1001 1002: (0.950000, 0.100000) (1.350000, 0.100000) (1.350000, 0.900000) (0.950000, 0.900000)\n"},
+        {folder.file("bad.obj"), 3,
+         "1 face is bad\n1 texture coordinate lies outside tiles 0 to 511\n"
+         "faces that span tiles or are bad (the first 1):\n"
+         "  line 2: bad, texture index 4 past the last coordinate (2)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ChildRun run = tool({"check", c.path});
+        EXPECT_EQ(run.exitCode, c.status) << run.errors;
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, "");
+    }
+    const ChildRun missing = tool({"check", folder.file("missing.obj")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.output, "");
+    EXPECT_EQ(missing.errors.rfind("quorvane: cannot open the source " + folder.file("missing.obj") + ": ", 0), 0u);
+}
+
+// The fields the README documents, with their types; throws on the first that is wrong.
+void expectReportSchema(const json& report) {
+    const auto count = [](const json& object, const char* key) {
+        if (!object.at(key).is_number_unsigned()) throw std::runtime_error(std::string(key) + " is not a count");
+    };
+    if (!report.is_object() || !report.at("source").is_string() || !report.at("ok").is_boolean()) {
+        throw std::runtime_error("source or ok");
+    }
+    for (const char* key : {"total", "on_border", "outside"}) count(report.at("coordinates"), key);
+    for (const char* key : {"total", "spanning", "bad", "untextured", "outside"}) count(report.at("faces"), key);
+    for (const json& tile : report.at("tiles")) {
+        if (!tile.at("name").is_string() || !(tile.at("udim").is_number_unsigned() || tile.at("udim").is_null()) ||
+            !tile.at("u").is_number_integer() || !tile.at("v").is_number_integer()) {
+            throw std::runtime_error("a tile's name, udim, u or v");
+        }
+        for (const char* key : {"coordinates", "on_border", "faces", "spanning_faces"}) count(tile, key);
+    }
+    for (const json& face : report.at("listed")) {
+        count(face, "line");
+        count(face, "corners");
+        const std::string kind = face.at("kind").get<std::string>();
+        if (kind != "spanning" && kind != "bad") throw std::runtime_error("kind " + kind);
+        if ((kind == "bad") != face.contains("problem")) throw std::runtime_error("problem without bad, or bad without");
+        for (const json& name : face.at("tiles")) {
+            if (!name.is_string()) throw std::runtime_error("a listed tile");
+        }
+        for (const json& uv : face.at("coordinates")) {
+            if (!uv.is_array() || uv.size() != 2 || !uv[0].is_number() || !uv[1].is_number()) {
+                throw std::runtime_error("a listed coordinate");
+            }
+        }
+    }
+}
+
+TEST(Tiles, ReportsAsOneJsonObjectOfTheDocumentedFields) {
+    for (const char* command : {"tiles", "check"}) {
+        SCOPED_TRACE(command);
+        const ChildRun run = tool({command, strip, "--json", "--list", "5"});
+        EXPECT_EQ(run.exitCode, std::string(command) == "check" ? 3 : 0);
+        const json report = json::parse(run.output);
+        EXPECT_NO_THROW(expectReportSchema(report)) << run.output;
+        EXPECT_EQ(report["ok"], false);
+        EXPECT_EQ(report["faces"]["total"], 3);
+        EXPECT_EQ(report["faces"]["spanning"], 1);
+        EXPECT_EQ(report["coordinates"]["total"], 12);
+        ASSERT_EQ(report["tiles"].size(), 2u);
+        EXPECT_EQ(report["tiles"][1]["udim"], 1002);
+        EXPECT_EQ(report["tiles"][1]["faces"], 2);
+        EXPECT_EQ(report["tiles"][1]["spanning_faces"], 1);
+        ASSERT_EQ(report["listed"].size(), 1u);
+        EXPECT_EQ(report["listed"][0]["line"], 27);
+        EXPECT_EQ(report["listed"][0]["tiles"], json({"1001", "1002"}));
+    }
+    // A schema check that cannot fail would prove nothing.
+    json broken = json::parse(tool({"tiles", strip, "--json"}).output);
+    broken["faces"]["bad"] = "none";
+    EXPECT_THROW(expectReportSchema(broken), std::exception);
+}
+
+tinyobj::ObjReader readObj(const std::string& path) {
+    tinyobj::ObjReaderConfig config;
+    config.triangulate = false;
+    tinyobj::ObjReader reader;
+    EXPECT_TRUE(reader.ParseFromFile(path, config)) << path << ": " << reader.Error();
+    return reader;
+}
+
+// The strip's faces by tile, worked out from their coordinates: the first quad in 1001, the
+// second in 1002, the third (u 0.95 to 1.35, centre 1.15) in 1002.
+TEST(SplitByFaces, KeepsEveryCornerOfAFaceInItsTilesFile) {
+    TempDir folder;
+    fs::copy_file(strip, folder.file("output.obj"));
+    const ChildRun run = tool({"split", folder.path(), "--by", "faces"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
+
+    const tinyobj::ObjReader source = readObj(strip);
+    const std::vector<float>& sourceUv = source.GetAttrib().texcoords;
+    const std::vector<std::set<std::size_t>> facesOf = {{0}, {1, 2}};  // by file: 1001, 1002
+    const char* const files[] = {"tile_1001.obj", "tile_1002.obj"};
+    for (std::size_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(files[f]);
+        const tinyobj::ObjReader tile = readObj(folder.file(files[f]));
+        const std::vector<float>& uv = tile.GetAttrib().texcoords;
+        ASSERT_EQ(uv.size(), sourceUv.size());
+        const tinyobj::mesh_t& mesh = tile.GetShapes().at(0).mesh;
+        std::set<int> ownCorners;
+        for (std::size_t face = 0; face < 3; ++face) {
+            for (std::size_t corner = 0; corner < 4; ++corner) {
+                const int index = mesh.indices[face * 4 + corner].texcoord_index;
+                if (facesOf[f].count(face) > 0) {
+                    ownCorners.insert(index);
+                    EXPECT_EQ(uv[2 * index], sourceUv[2 * index]) << "face " << face;
+                    EXPECT_EQ(uv[2 * index + 1], sourceUv[2 * index + 1]) << "face " << face;
+                }
+            }
+        }
+        // Every coordinate that no face of this tile uses is (0, 0); none of the strip's is really.
+        for (std::size_t index = 0; index < uv.size() / 2; ++index) {
+            if (ownCorners.count(static_cast<int>(index)) > 0) continue;
+            EXPECT_EQ(uv[2 * index], 0.0f) << index;
+            EXPECT_EQ(uv[2 * index + 1], 0.0f) << index;
+        }
+    }
+
+    // By coordinates, the host's rule, the third quad's corners left of u = 1 are (0, 0) in 1002.
+    ASSERT_EQ(tool({"split", folder.path()}).exitCode, 0);
+    const std::vector<float> byCoordinates = readObj(folder.file("tile_1002.obj")).GetAttrib().texcoords;
+    EXPECT_EQ(byCoordinates[2 * 8], 0.0f);
+    EXPECT_EQ(byCoordinates[2 * 9], 1.35f);
+}
+
+#if defined(QUORVANE_TOOL_DRAWS_PICTURES)
+struct Rgb {
+    int red, green, blue;
+};
+
+Rgb pixelAt(cairo_surface_t* picture, int x, int y) {
+    const unsigned char* row = cairo_image_surface_get_data(picture) + y * cairo_image_surface_get_stride(picture);
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, row + 4 * x, 4);
+    return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff), static_cast<int>(pixel & 0xff)};
+}
+
+// The strip and one more quad in tile 1004: tiles 1001 to 1004 at 256 pixels each, 1003 empty.
+TEST(Tiles, DrawsTheLayoutWithSpanningFacesInRedAndEmptyTilesEmpty) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), readFile(strip) + "vt 3.2 0.2\nvt 3.8 0.2\nvt 3.8 0.8\nf 7/13 8/14 6/15\n");
+    const std::string png = folder.file("layout.png");
+    const ChildRun run = tool({"tiles", folder.path(), "--picture", png});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(picture), 4 * 256);
+    EXPECT_EQ(cairo_image_surface_get_height(picture), 256 + 28);
+    const auto x = [](double u) { return static_cast<int>(u * 256); };
+    const auto y = [](double v) { return static_cast<int>((1.0 - v) * 256); };
+    const Rgb spanning = pixelAt(picture, x(1.15), y(0.5));
+    EXPECT_GT(spanning.red, 200);
+    EXPECT_LT(spanning.green, 160);
+    const Rgb emptyTile = pixelAt(picture, x(2.5), y(0.5));
+    EXPECT_EQ(emptyTile.red + emptyTile.green + emptyTile.blue, 3 * 255);
+    const Rgb insideOutline = pixelAt(picture, x(0.5), y(0.5));
+    EXPECT_EQ(insideOutline.red + insideOutline.green + insideOutline.blue, 3 * 255);
+    int darkest = 3 * 255;  // the first quad's left edge, at u = 0.1
+    for (int column = x(0.1) - 1; column <= x(0.1) + 1; ++column) {
+        const Rgb edge = pixelAt(picture, column, y(0.5));
+        darkest = std::min(darkest, edge.red + edge.green + edge.blue);
+    }
+    EXPECT_LT(darkest, 3 * 200);
+    cairo_surface_destroy(picture);
+}
+#endif
+
+#if defined(QUORVANE_ASSIMP_MODELS)
+// Faces as an independent count reads them: lines whose first word is "f".
+std::uint64_t faceLines(const std::string& text) {
+    std::uint64_t faces = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        const std::size_t word = text.find_first_not_of(" \t", start);
+        if (word < end && text[word] == 'f' && (word + 1 == end || text[word + 1] == ' ' || text[word + 1] == '\t')) {
+            ++faces;
+        }
+        start = end + 1;
+    }
+    return faces;
+}
+
+// Real OBJ files from other exporters, including broken ones: no crash, and the faces of every
+// kind add up to the file's.
+TEST(Tiles, ReadsAssimpsTestModels) {
+    TempDir folder;
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(QUORVANE_ASSIMP_MODELS)) {
+        if (entry.path().extension() != ".obj") continue;
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        const ChildRun check = tool({"check", entry.path().string(), "--json"});
+        ASSERT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.errors;
+        const json report = json::parse(check.output);
+        std::uint64_t inTiles = 0;
+        for (const json& tile : report["tiles"]) inTiles += tile["faces"].get<std::uint64_t>();
+        const json& faces = report["faces"];
+        EXPECT_EQ(inTiles + faces["bad"].get<std::uint64_t>() + faces["untextured"].get<std::uint64_t>() +
+                      faces["outside"].get<std::uint64_t>(),
+                  faces["total"].get<std::uint64_t>());
+        EXPECT_EQ(faces["total"].get<std::uint64_t>(), faceLines(readFile(entry.path().string())));
+#  if defined(QUORVANE_TOOL_DRAWS_PICTURES)
+        const std::string png = folder.file(entry.path().stem().string() + ".png");
+        const ChildRun draw = tool({"tiles", entry.path().string(), "--picture", png});
+        EXPECT_EQ(draw.exitCode, 0) << draw.errors;
+        EXPECT_GT(fs::file_size(png), 0u);
+#  endif
+    }
+    EXPECT_GT(files, 20u);
+}
+#endif
+
+}  // namespace
+}  // namespace quorvane::test

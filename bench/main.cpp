@@ -2,7 +2,7 @@
 // copies, each run in a process of its own for its CPU time, wall time and peak memory.
 //
 //   quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]
-//   quorvane_bench run library|baseline|floor|scan FOLDER [LIBRARY|COPIES]
+//   quorvane_bench run library|baseline|floor|scan|faces FOLDER [LIBRARY|COPIES]
 //   quorvane_bench generate PATH BYTES TILES
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "baseline.h"
+#include "faces/face_scan.h"
 #include "mesh_generator.h"
 #include "uvtiles/split.h"
 
@@ -59,6 +60,16 @@ int runScan(const std::string& folder) {
     return scan.failure ? 4 : 0;
 }
 
+// The tool's face scan: every face judged by tile, in one pass (the generated meshes' faces
+// refer only backwards).
+int runFaces(const std::string& folder) {
+    const auto start = std::chrono::steady_clock::now();
+    const quorvane::FaceScanResult scan = quorvane::readFaces(folder + "output.obj", {}, {});
+    const auto end = std::chrono::steady_clock::now();
+    std::printf("%.6f\n", std::chrono::duration<double>(end - start).count());
+    return scan.failure || scan.report.faces == 0 ? 4 : 0;
+}
+
 int runMethod(const std::vector<std::string>& arguments) {
     const std::string& method = arguments.at(0);
     const std::string& folder = arguments.at(1);
@@ -69,6 +80,7 @@ int runMethod(const std::vector<std::string>& arguments) {
     }
     if (method == "floor") return runFloor(folder, std::stoi(arguments.at(2)));
     if (method == "scan") return runScan(folder);
+    if (method == "faces") return runFaces(folder);
     return 2;
 }
 
@@ -230,7 +242,7 @@ int runSuite(const std::string& library, const fs::path& work, const std::string
             configs.push_back({bytes, tiles, bytes >= 100'000'000 ? 3 : 5});
         }
     }
-    const std::vector<std::string> methods{"library", "baseline", "floor", "scan"};
+    const std::vector<std::string> methods{"library", "baseline", "floor", "scan", "faces"};
     std::FILE* data = std::fopen(dataFile.c_str(), "w");
     std::fprintf(data, "# bytes tiles method cpu_median cpu_low cpu_high wall_median wall_low wall_high peak_mib\n");
     std::printf("| source | tiles | method | CPU s (median, range) | wall s (median, range) | peak MiB | CPU / floor | wall / floor | CPU / baseline |\n");
@@ -267,8 +279,9 @@ int runSuite(const std::string& library, const fs::path& work, const std::string
                 std::snprintf(ratios, sizeof ratios, "| %.2f | %.2f | %.3f |", result.cpu.median / results["floor"].cpu.median,
                               result.wall.median / results["floor"].wall.median,
                               result.cpu.median / results["baseline"].cpu.median);
-            } else if (method == "scan") {
-                std::snprintf(ratios, sizeof ratios, "| scan reads %.2f GB/s | |", sourceBytes / result.inner.median / 1e9);
+            } else if (method == "scan" || method == "faces") {
+                std::snprintf(ratios, sizeof ratios, "| %s reads %.2f GB/s | |", method == "scan" ? "scan" : "face scan",
+                              sourceBytes / result.inner.median / 1e9);
             }
             std::printf("| %s | %d | %s | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.1f %s\n", sizeLabel(config.bytes).c_str(),
                         config.tiles, method.c_str(), result.cpu.median, result.cpu.low, result.cpu.high, result.wall.median,

@@ -1,5 +1,7 @@
 #include "face_report.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +51,16 @@ std::string listedText(const FaceReport& report) {
     return text;
 }
 
+// The float as the shortest decimal that reads back as it: 0.95, not 0.949999988079071.
+double shortestDecimal(float value) {
+    if (!std::isfinite(value)) return static_cast<double>(value);  // written as null
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double shortest = 0.0;
+    std::from_chars(text, written.ptr, shortest);
+    return shortest;
+}
+
 std::string plural(std::uint64_t n, const char* one, const char* many) { return count(n) + " " + (n == 1 ? one : many); }
 
 }  // namespace
@@ -91,7 +103,8 @@ std::string checkText(const FaceReport& report) {
 }
 
 std::string reportJson(const FaceReport& report, const std::string& sourcePath) {
-    using nlohmann::json;
+    // Keys in the documented order.
+    using json = nlohmann::ordered_json;
     json tiles = json::array();
     for (const FaceTileCounts& tile : report.tiles) {
         tiles.push_back({{"name", tileLabel(tile.tile)},
@@ -113,7 +126,7 @@ std::string reportJson(const FaceReport& report, const std::string& sourcePath) 
         for (const Tile& tile : face.tiles) faceTiles.push_back(tileLabel(tile));
         entry["tiles"] = faceTiles;
         json coordinates = json::array();
-        for (const UvPair& uv : face.coordinates) coordinates.push_back({uv.u, uv.v});
+        for (const UvPair& uv : face.coordinates) coordinates.push_back({shortestDecimal(uv.u), shortestDecimal(uv.v)});
         entry["coordinates"] = coordinates;
         listed.push_back(entry);
     }

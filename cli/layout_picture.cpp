@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include "platform/temporary_file.h"
 #include "uvtiles/tile_names.h"
@@ -204,6 +205,10 @@ std::optional<std::string> drawLayoutPicture(const std::string& sourcePath, cons
     cairo_destroy(cr);
     if (!problem) problem = writePng(surface, picturePath);
     cairo_surface_destroy(surface);
+    // The font caches of cairo and fontconfig, freed: the tool draws one picture, and a leak
+    // checker should find nothing left at exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     return problem;
 }
 

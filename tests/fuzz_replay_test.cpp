@@ -1,5 +1,6 @@
 // Every seed and every input the fuzzers ever found a fault with, run through the same checks
-// as the fuzzers: line splitting in blocks, the split against the simple model, name cleaning.
+// as the fuzzers: line splitting in blocks, the split against the simple model, the face scan in
+// blocks, name cleaning.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +32,7 @@ TEST(FuzzInputs, PassEveryCheckOfTheFuzzers) {
         const std::string input = readFile(path);
         EXPECT_EQ(model::checkLineSplitting(input), "");
         EXPECT_EQ(model::checkSplitAgainstModel(input), "");
+        EXPECT_EQ(model::checkFaceScanInBlocks(input), "");
         EXPECT_EQ(model::checkLayerName(input), "");
     }
 }

@@ -45,8 +45,11 @@ public:
         }
         inToken_ = true;
         if (c >= '0' && c <= '9') {
-            if (value_ > (std::numeric_limits<std::int64_t>::max() - 9) / 10) unreadable_ = true;
-            value_ = value_ * 10 + (c - '0');
+            if (value_ > (std::numeric_limits<std::int64_t>::max() - 9) / 10) {
+                unreadable_ = true;  // and the value stops growing
+            } else {
+                value_ = value_ * 10 + (c - '0');
+            }
             digits_ = true;
         } else if (c == '/') {
             endField();
@@ -61,6 +64,27 @@ public:
 
     void end() { endToken(); }
 
+    // A whole line's rest after its keyword, its line end excluded: the same as feeding each byte,
+    // but a corner of the usual form is read in one go; any other goes byte by byte.
+    void readWhole(const char* p, const char* end) {
+        while (p < end) {
+            if (isBlank(*p)) {
+                ++p;
+                continue;
+            }
+            if (*p == '#') return;  // a comment to the line's end
+            if (const char* next = readPlainCorner(p, end)) {
+                p = next;
+                continue;
+            }
+            const char* tokenEnd = p;
+            while (tokenEnd < end && !isBlank(*tokenEnd)) ++tokenEnd;
+            for (const char* c = p; c < tokenEnd; ++c) feed(*c);
+            endToken();
+            p = tokenEnd;
+        }
+    }
+
     bool isFace() const { return isFace_; }
     std::size_t corners() const { return corners_; }
     std::size_t untexturedCorners() const { return untexturedCorners_; }
@@ -69,6 +93,43 @@ public:
     const std::vector<std::int64_t>& textureIndices() const { return textureIndices_; }
 
 private:
+    // A corner of the form "v", "v/vt", "v/vt/vn" or "v//vn", with optionally signed numbers of
+    // up to 18 digits, that starts at p and ends at a blank or at end: returns where it ends.
+    // Returns nullptr, having changed nothing, for anything else.
+    const char* readPlainCorner(const char* p, const char* end) {
+        std::int64_t values[3] = {};
+        bool present[3] = {};
+        for (int field = 0;; ++field) {
+            const bool sign = p < end && (*p == '-' || *p == '+');
+            const bool negative = sign && *p == '-';
+            if (sign) ++p;
+            const char* digits = p;
+            std::int64_t value = 0;
+            while (p < end && *p >= '0' && *p <= '9') {
+                if (p - digits == 18) return nullptr;  // longer numbers are read byte by byte
+                value = value * 10 + (*p++ - '0');
+            }
+            if (sign && p == digits) return nullptr;
+            present[field] = p > digits;
+            values[field] = negative ? -value : value;
+            if (p == end || isBlank(*p)) break;
+            if (*p != '/' || field == 2) return nullptr;
+            ++p;
+        }
+        if (!present[0]) return nullptr;
+        ++corners_;
+        if (present[1]) {
+            if (textureIndices_.size() < maxFaceCorners) {
+                textureIndices_.push_back(values[1]);
+            } else {
+                tooMany_ = true;
+            }
+        } else {
+            ++untexturedCorners_;
+        }
+        return p;
+    }
+
     void startToken() {
         field_ = 0;
         value_ = 0;
@@ -161,7 +222,7 @@ public:
         while (p < end) {
             switch (state_) {
             case State::LineStart: p = atLineStart(p, end); break;
-            case State::Keyword: p = afterKeyword(p); break;
+            case State::Keyword: p = afterKeyword(p, end); break;
             case State::Element: p = inElement(p, end); break;
             case State::Skip: p = skipLine(p, end); break;
             }
@@ -235,15 +296,31 @@ private:
     // The next byte of a UTF-8 byte-order mark at the very start of the text.
     bool isByteOrderMarkByte(char c) const { return bomBytes_ < 3 && c == "\xEF\xBB\xBF"[bomBytes_]; }
 
-    const char* afterKeyword(const char* p) {
+    const char* afterKeyword(const char* p, const char* end) {
         const char c = *p;
-        if (isBlank(c) || c == '\n' || c == '\r') {
-            element_.start(keyword_ == 'f');
-            state_ = State::Element;
+        if (!(isBlank(c) || c == '\n' || c == '\r')) {
+            state_ = State::Skip;
             return p;
         }
-        state_ = State::Skip;
+        element_.start(keyword_ == 'f');
+        // The common case: the whole line is in this block, and is read in one go.
+        const char* lineEnd = findLineEnd(p, end);
+        if (lineEnd < end) {
+            element_.readWhole(p, lineEnd);
+            endElement();
+            state_ = State::LineStart;
+            return takeLineEnd(lineEnd);
+        }
+        state_ = State::Element;
         return p;
+    }
+
+    // The first line end byte in p..end, or end.
+    static const char* findLineEnd(const char* p, const char* end) {
+        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* stop = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
+        const void* carriageReturn = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+        return carriageReturn != nullptr ? static_cast<const char*>(carriageReturn) : stop;
     }
 
     const char* inElement(const char* p, const char* end) {
@@ -262,10 +339,7 @@ private:
 
     const char* skipLine(const char* p, const char* end) {
         bomBytes_ = 3;
-        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        const char* stop = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
-        const void* carriageReturn = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
-        if (carriageReturn != nullptr) stop = static_cast<const char*>(carriageReturn);
+        const char* stop = findLineEnd(p, end);
         if (stop == end) return end;
         state_ = State::LineStart;
         pendingCr_ = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../test_support.h"
+#include "faces/face_scan.h"
 #include "names/layer_name.h"
 #include "quorvane.h"
 #include "simple_split.h"
@@ -74,6 +75,50 @@ std::string checkSplitAgainstModel(std::string_view source) {
         }
     }
     return {};
+}
+
+namespace {
+
+// Everything the face scan reports, and which tiles' faces use each coordinate, as text.
+std::string faceScanText(std::string_view source, std::size_t blockSize) {
+    FaceScanOptions options;
+    options.listLimit = 8;
+    options.keepOwners = true;
+    const FaceScanResult result = scanFaceText(source, blockSize, options);
+    const FaceReport& report = result.report;
+    std::string text;
+    for (const FaceTileCounts& tile : report.tiles) {
+        text += std::to_string(cellOf(tile.tile)) + ":" + std::to_string(tile.coordinates) + "," +
+                std::to_string(tile.onBorder) + "," + std::to_string(tile.faces) + "," + std::to_string(tile.spanningFaces) + " ";
+    }
+    for (const std::uint64_t count : {report.coordinates, report.coordinatesOutside, report.coordinatesOnBorder, report.faces,
+                                      report.spanningFaces, report.badFaces, report.untexturedFaces, report.facesOutside}) {
+        text += std::to_string(count) + " ";
+    }
+    for (const ListedFace& face : report.listed) {
+        text += "\nline " + std::to_string(face.line) + " " + face.problem + " corners " + std::to_string(face.corners);
+        for (const Tile& tile : face.tiles) text += " " + std::to_string(cellOf(tile));
+    }
+    text += "\nowners";
+    for (std::uint64_t index = 0; index < report.coordinates; ++index) {
+        text += " " + std::to_string(index) + ":";
+        result.owners.forEach(index, [&](TileCell cell) { text += std::to_string(cell) + ","; });
+    }
+    for (const Tile& tile : result.splitTiles) text += " t" + std::to_string(cellOf(tile));
+    return text;
+}
+
+}  // namespace
+
+std::string checkFaceScanInBlocks(std::string_view source) {
+    const std::string whole = faceScanText(source, std::max<std::size_t>(source.size(), 1));
+    for (const std::size_t blockSize : {1, 2, 3, 5, 16, 61}) {
+        const std::string inBlocks = faceScanText(source, blockSize);
+        if (inBlocks != whole) {
+            return "blocks of " + std::to_string(blockSize) + " give\n" + inBlocks + "\nand one block gives\n" + whole;
+        }
+    }
+    return "";
 }
 
 std::string checkLayerName(std::string_view name) {

@@ -16,6 +16,10 @@ std::string checkLineSplitting(std::string_view source);
 // feed preceded by a carriage return.
 std::string checkSplitAgainstModel(std::string_view source);
 
+// The face scan gives the same report and the same coordinate owners for the whole text in one
+// block as for the text cut into blocks of several sizes.
+std::string checkFaceScanInBlocks(std::string_view source);
+
 // cleanLayerName replaces the nine forbidden characters by '_' and changes nothing else.
 std::string checkLayerName(std::string_view name);
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/large_blocks.h"
 #include "uvtiles/obj_lines.h"
 #include "uvtiles/source_reader.h"
 #include "uvtiles/split_source.h"
@@ -97,21 +98,21 @@ private:
     // up to 18 digits, that starts at p and ends at a blank or at end: returns where it ends.
     // Returns nullptr, having changed nothing, for anything else.
     const char* readPlainCorner(const char* p, const char* end) {
-        std::int64_t values[3] = {};
+        std::int64_t texture = 0;
         bool present[3] = {};
         for (int field = 0;; ++field) {
             const bool sign = p < end && (*p == '-' || *p == '+');
             const bool negative = sign && *p == '-';
             if (sign) ++p;
             const char* digits = p;
-            std::int64_t value = 0;
-            while (p < end && *p >= '0' && *p <= '9') {
-                if (p - digits == 18) return nullptr;  // longer numbers are read byte by byte
-                value = value * 10 + (*p++ - '0');
-            }
-            if (sign && p == digits) return nullptr;
+            while (p < end && *p >= '0' && *p <= '9') ++p;
+            if (p - digits > 18 || (sign && p == digits)) return nullptr;  // longer numbers byte by byte
             present[field] = p > digits;
-            values[field] = negative ? -value : value;
+            if (field == 1) {  // only the texture index's value is wanted
+                std::int64_t value = 0;
+                for (const char* d = digits; d < p; ++d) value = value * 10 + (*d - '0');
+                texture = negative ? -value : value;
+            }
             if (p == end || isBlank(*p)) break;
             if (*p != '/' || field == 2) return nullptr;
             ++p;
@@ -120,7 +121,7 @@ private:
         ++corners_;
         if (present[1]) {
             if (textureIndices_.size() < maxFaceCorners) {
-                textureIndices_.push_back(values[1]);
+                textureIndices_.push_back(texture);
             } else {
                 tooMany_ = true;
             }
@@ -193,6 +194,58 @@ struct TileTally {
     std::uint64_t spanningFaces = 0;
 };
 
+// Counts by tile, a column of 512 tiles made when a tile of that u is first counted: a mesh
+// occupies few of the 512 x 512 tiles, and a small mesh should not pay for all of them.
+class TileTallies {
+public:
+    TileTallies() : columns_(tilesPerAxis) {}
+
+    TileTally& at(Tile tile) {
+        auto& column = columns_[static_cast<std::size_t>(tile.u)];
+        if (!column) column = std::make_unique<TileTally[]>(tilesPerAxis);
+        return column[static_cast<std::size_t>(tile.v)];
+    }
+    // Calls visit(tile, tally) for every tile of a made column, by u then v.
+    template <class Visit>
+    void forEach(Visit visit) const {
+        for (TileIndex u = 0; u < tilesPerAxis; ++u) {
+            const auto& column = columns_[static_cast<std::size_t>(u)];
+            if (!column) continue;
+            for (TileIndex v = 0; v < tilesPerAxis; ++v) visit(Tile{u, v}, column[static_cast<std::size_t>(v)]);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<TileTally[]>> columns_;
+};
+
+// Every texture coordinate, in blocks that never move: a growing array copied all of them at
+// each doubling, which measured as the largest cost of the scan on a 1 GB mesh.
+class CoordinateStore {
+public:
+    void push_back(UvPair uv) {
+        if ((size_ & (blockSize - 1)) == 0) blocks_.push_back(newBlock());
+        blocks_.back()[static_cast<std::size_t>(size_ & (blockSize - 1))] = uv;
+        ++size_;
+    }
+    UvPair operator[](std::uint64_t index) const {
+        return blocks_[static_cast<std::size_t>(index / blockSize)][static_cast<std::size_t>(index & (blockSize - 1))];
+    }
+    std::uint64_t size() const { return size_; }
+
+private:
+    static constexpr std::uint64_t blockSize = largeBlockBytes / sizeof(UvPair);
+    static_assert((blockSize & (blockSize - 1)) == 0);
+    struct FreeBlock {
+        void operator()(UvPair* block) const { freeLargeBlock(block); }
+    };
+    static std::unique_ptr<UvPair[], FreeBlock> newBlock() {
+        return std::unique_ptr<UvPair[], FreeBlock>(static_cast<UvPair*>(allocateLargeBlock()));
+    }
+    std::vector<std::unique_ptr<UvPair[], FreeBlock>> blocks_;
+    std::uint64_t size_ = 0;
+};
+
 }  // namespace
 
 // The handler of the line splitter for the face scan: coordinates come parsed, as the split
@@ -202,7 +255,7 @@ public:
     // secondLook: a pass over the faces deferred by the first, with every coordinate known.
     FaceScanner(FaceScanResult& result, const FaceScanOptions& options)
         : result_(result), report_(result.report), options_(options),
-          tallies_(static_cast<std::size_t>(tilesPerAxis) * tilesPerAxis) {}
+          tallies_() {}
 
     void startSecondLook() {
         secondLook_ = true;
@@ -219,6 +272,8 @@ public:
 
     void passOn(const char* p, std::size_t size) {
         const char* end = p + size;
+        // Most texts have no carriage return at all: then a line's end is one memchr away.
+        runHasCr_ = std::memchr(p, '\r', size) != nullptr;
         while (p < end) {
             switch (state_) {
             case State::LineStart: p = atLineStart(p, end); break;
@@ -316,9 +371,10 @@ private:
     }
 
     // The first line end byte in p..end, or end.
-    static const char* findLineEnd(const char* p, const char* end) {
+    const char* findLineEnd(const char* p, const char* end) const {
         const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         const char* stop = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
+        if (!runHasCr_) return stop;
         const void* carriageReturn = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
         return carriageReturn != nullptr ? static_cast<const char*>(carriageReturn) : stop;
     }
@@ -354,7 +410,7 @@ private:
             ++report_.coordinatesOutside;
             return;
         }
-        TileTally& tally = tallies_[static_cast<std::size_t>(cellOf(*tile))];
+        TileTally& tally = tallies_.at(*tile);
         ++tally.coordinates;
         if (isWhole(uv.u) || isWhole(uv.v)) {
             ++tally.onBorder;
@@ -375,8 +431,8 @@ private:
     FaceScanResult& result_;
     FaceReport& report_;
     const FaceScanOptions& options_;
-    std::vector<TileTally> tallies_;  // by cell
-    std::vector<UvPair> coordinates_;
+    TileTallies tallies_;
+    CoordinateStore coordinates_;
     std::vector<std::uint64_t> deferred_;  // lines of faces that refer to a later coordinate
     std::size_t nextDeferred_ = 0;
     bool secondLook_ = false;
@@ -389,6 +445,7 @@ private:
     std::uint64_t coordinatesSoFar_ = 0;
     bool pendingCr_ = false;
     bool atFreshLine_ = true;
+    bool runHasCr_ = true;  // the run given to passOn holds a carriage return
     int bomBytes_ = 0;  // of a byte-order mark read at the text's start; 3 once past it
     std::vector<ListedFace> secondListed_;
     std::vector<UvPair> faceCoordinates_;  // onFace: the face being told
@@ -453,7 +510,7 @@ void FaceScanner::judge(const std::vector<std::uint64_t>& indices) {
     float maxV = -minU;
     bool notANumber = false;
     for (const std::uint64_t index : indices) {
-        const UvPair uv = coordinates_[static_cast<std::size_t>(index)];
+        const UvPair uv = coordinates_[index];
         notANumber = notANumber || std::isnan(uv.u) || std::isnan(uv.v);
         minU = std::min(minU, uv.u);
         maxU = std::max(maxU, uv.u);
@@ -470,7 +527,7 @@ void FaceScanner::judge(const std::vector<std::uint64_t>& indices) {
         return;
     }
     const Tile tile{static_cast<TileIndex>(tileU), static_cast<TileIndex>(tileV)};
-    TileTally& tally = tallies_[static_cast<std::size_t>(cellOf(tile))];
+    TileTally& tally = tallies_.at(tile);
     ++tally.faces;
     if (options_.keepOwners) {
         result_.owners.grow(coordinates_.size());
@@ -486,7 +543,7 @@ void FaceScanner::judge(const std::vector<std::uint64_t>& indices) {
 
 void FaceScanner::tellFace(Tile tile, bool spans, const std::vector<std::uint64_t>& indices) {
     faceCoordinates_.clear();
-    for (const std::uint64_t index : indices) faceCoordinates_.push_back(coordinates_[static_cast<std::size_t>(index)]);
+    for (const std::uint64_t index : indices) faceCoordinates_.push_back(coordinates_[index]);
     options_.onFace(JudgedFace{tile, spans, faceCoordinates_});
 }
 
@@ -506,7 +563,7 @@ ListedFace FaceScanner::listing(ListedFace::Kind kind, const std::vector<std::ui
     if (report_.listed.size() >= options_.listLimit) return face;
     std::vector<TileCell> cells;
     for (const std::uint64_t index : indices) {
-        const UvPair uv = coordinates_[static_cast<std::size_t>(index)];
+        const UvPair uv = coordinates_[index];
         if (face.coordinates.size() < listedCorners) face.coordinates.push_back(uv);
         if (const auto tile = gridTileOf(uv)) cells.push_back(cellOf(*tile));
     }
@@ -528,11 +585,13 @@ void FaceScanner::list(ListedFace face) {
 
 // The tiles of faces, and the tiles of coordinates that no face uses, by u then v.
 std::vector<Tile> FaceScanner::tilesToWrite() const {
-    std::vector<bool> written(tallies_.size(), false);
-    for (std::size_t cell = 0; cell < tallies_.size(); ++cell) written[cell] = tallies_[cell].faces > 0;
+    std::vector<bool> written(static_cast<std::size_t>(tilesPerAxis) * tilesPerAxis, false);
+    tallies_.forEach([&](Tile tile, const TileTally& tally) {
+        if (tally.faces > 0) written[static_cast<std::size_t>(cellOf(tile))] = true;
+    });
     for (std::uint64_t index = 0; index < coordinates_.size(); ++index) {
         if (result_.owners.used(index)) continue;
-        if (const auto tile = gridTileOf(coordinates_[static_cast<std::size_t>(index)])) {
+        if (const auto tile = gridTileOf(coordinates_[index])) {
             written[static_cast<std::size_t>(cellOf(*tile))] = true;
         }
     }
@@ -549,11 +608,10 @@ void FaceScanner::finishReport() {
                   std::make_move_iterator(secondListed_.end()));
     std::stable_sort(listed.begin(), listed.end(), [](const ListedFace& a, const ListedFace& b) { return a.line < b.line; });
     if (listed.size() > options_.listLimit) listed.resize(options_.listLimit);
-    for (TileCell cell = 0; cell < static_cast<TileCell>(tallies_.size()); ++cell) {
-        const TileTally& tally = tallies_[static_cast<std::size_t>(cell)];
-        if (tally.coordinates == 0 && tally.faces == 0) continue;
-        report_.tiles.push_back({tileOfCell(cell), tally.coordinates, tally.onBorder, tally.faces, tally.spanningFaces});
-    }
+    tallies_.forEach([&](Tile tile, const TileTally& tally) {
+        if (tally.coordinates == 0 && tally.faces == 0) return;
+        report_.tiles.push_back({tile, tally.coordinates, tally.onBorder, tally.faces, tally.spanningFaces});
+    });
     if (options_.keepOwners) {
         result_.owners.grow(coordinates_.size());
         result_.owners.finish();

@@ -112,7 +112,7 @@ std::string faceScanText(std::string_view source, std::size_t blockSize) {
 
 std::string checkFaceScanInBlocks(std::string_view source) {
     const std::string whole = faceScanText(source, std::max<std::size_t>(source.size(), 1));
-    for (const std::size_t blockSize : {1, 2, 3, 5, 16, 61}) {
+    for (const std::size_t blockSize : std::array<std::size_t, 6>{1, 2, 3, 5, 16, 61}) {
         const std::string inBlocks = faceScanText(source, blockSize);
         if (inBlocks != whole) {
             return "blocks of " + std::to_string(blockSize) + " give\n" + inBlocks + "\nand one block gives\n" + whole;

@@ -220,20 +220,29 @@ private:
 };
 
 // Every texture coordinate, in blocks that never move: a growing array copied all of them at
-// each doubling, which measured as the largest cost of the scan on a 1 GB mesh.
+// each doubling, which measured as the largest cost of the scan on a 1 GB mesh. The first few
+// thousand go in a small array of their own, so that a small mesh does not pay for a large block.
 class CoordinateStore {
 public:
     void push_back(UvPair uv) {
-        if ((size_ & (blockSize - 1)) == 0) blocks_.push_back(newBlock());
-        blocks_.back()[static_cast<std::size_t>(size_ & (blockSize - 1))] = uv;
+        if (size_ < firstCount) {
+            first_.push_back(uv);
+        } else {
+            const std::uint64_t inBlocks = size_ - firstCount;
+            if ((inBlocks & (blockSize - 1)) == 0) blocks_.push_back(newBlock());
+            blocks_.back()[static_cast<std::size_t>(inBlocks & (blockSize - 1))] = uv;
+        }
         ++size_;
     }
     UvPair operator[](std::uint64_t index) const {
+        if (index < firstCount) return first_[static_cast<std::size_t>(index)];
+        index -= firstCount;
         return blocks_[static_cast<std::size_t>(index / blockSize)][static_cast<std::size_t>(index & (blockSize - 1))];
     }
     std::uint64_t size() const { return size_; }
 
 private:
+    static constexpr std::uint64_t firstCount = 4096;
     static constexpr std::uint64_t blockSize = largeBlockBytes / sizeof(UvPair);
     static_assert((blockSize & (blockSize - 1)) == 0);
     struct FreeBlock {
@@ -242,6 +251,7 @@ private:
     static std::unique_ptr<UvPair[], FreeBlock> newBlock() {
         return std::unique_ptr<UvPair[], FreeBlock>(static_cast<UvPair*>(allocateLargeBlock()));
     }
+    std::vector<UvPair> first_;
     std::vector<std::unique_ptr<UvPair[], FreeBlock>> blocks_;
     std::uint64_t size_ = 0;
 };
@@ -585,20 +595,20 @@ void FaceScanner::list(ListedFace face) {
 
 // The tiles of faces, and the tiles of coordinates that no face uses, by u then v.
 std::vector<Tile> FaceScanner::tilesToWrite() const {
-    std::vector<bool> written(static_cast<std::size_t>(tilesPerAxis) * tilesPerAxis, false);
+    std::vector<TileCell> cells;
     tallies_.forEach([&](Tile tile, const TileTally& tally) {
-        if (tally.faces > 0) written[static_cast<std::size_t>(cellOf(tile))] = true;
+        if (tally.faces > 0) cells.push_back(cellOf(tile));
     });
+    TileCell last = -1;
     for (std::uint64_t index = 0; index < coordinates_.size(); ++index) {
         if (result_.owners.used(index)) continue;
-        if (const auto tile = gridTileOf(coordinates_[index])) {
-            written[static_cast<std::size_t>(cellOf(*tile))] = true;
-        }
+        const auto tile = gridTileOf(coordinates_[index]);
+        if (tile && cellOf(*tile) != last) cells.push_back(last = cellOf(*tile));
     }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     std::vector<Tile> tiles;
-    for (std::size_t cell = 0; cell < written.size(); ++cell) {
-        if (written[cell]) tiles.push_back(tileOfCell(static_cast<TileCell>(cell)));
-    }
+    for (const TileCell cell : cells) tiles.push_back(tileOfCell(cell));
     return tiles;
 }
 

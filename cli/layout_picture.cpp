@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -97,39 +100,124 @@ void drawGrid(cairo_t* cr, const Layout& layout) {
     }
 }
 
-// Faces are drawn as they are read. Outlines of one tile are gathered into one path and stroked
-// together, which keeps millions of faces fast; spanning faces are filled at once.
-class FacePainter {
+// One-pixel lines written straight into the picture's pixels. Cairo's anti-aliased strokes took
+// 97 s for the 354,000 large triangles of the benchmark's 100 MB mesh; these take well under one.
+class PixelLines {
 public:
-    FacePainter(cairo_t* cr, const Layout& layout) : cr_(cr), layout_(layout) {}
-    ~FacePainter() { flush(); }
+    explicit PixelLines(cairo_surface_t* surface)
+        : pixels_(cairo_image_surface_get_data(surface)), stride_(cairo_image_surface_get_stride(surface)),
+          width_(cairo_image_surface_get_width(surface)), height_(cairo_image_surface_get_height(surface)) {}
 
-    void paint(const JudgedFace& face) {
-        if (face.coordinates.size() < 2) return;
-        if (face.spans) {
-            flush();
-            tracePolygon(face.coordinates);
-            cairo_set_source_rgba(cr_, 0.9, 0.1, 0.1, 0.55);
-            cairo_fill_preserve(cr_);
-            cairo_set_source_rgb(cr_, 0.75, 0.0, 0.0);
-            cairo_stroke(cr_);
-            return;
+    // From (x0, y0) to (x1, y1) in pixels, the part inside the picture.
+    void draw(double x0, double y0, double x1, double y1, std::uint32_t colour) {
+        if (!clip(x0, y0, x1, y1)) return;
+        auto x = static_cast<int>(x0);
+        auto y = static_cast<int>(y0);
+        const auto xEnd = static_cast<int>(x1);
+        const auto yEnd = static_cast<int>(y1);
+        const int dx = std::abs(xEnd - x);
+        const int dy = -std::abs(yEnd - y);
+        const int stepX = x < xEnd ? 1 : -1;
+        const int stepY = y < yEnd ? 1 : -1;
+        int error = dx + dy;
+        for (;;) {
+            std::memcpy(pixels_ + static_cast<std::ptrdiff_t>(y) * stride_ + 4 * x, &colour, 4);
+            if (x == xEnd && y == yEnd) return;
+            const int twice = 2 * error;
+            if (twice >= dy) {
+                error += dy;
+                x += stepX;
+            }
+            if (twice <= dx) {
+                error += dx;
+                y += stepY;
+            }
         }
-        if (pending_ > 0 && !(face.tile == pendingTile_)) flush();
-        pendingTile_ = face.tile;
-        tracePolygon(face.coordinates);
-        if (++pending_ == 4096) flush();
-    }
-
-    void flush() {
-        if (pending_ == 0) return;
-        const Colour colour = colourOf(pendingTile_);
-        cairo_set_source_rgb(cr_, colour.red, colour.green, colour.blue);
-        cairo_stroke(cr_);
-        pending_ = 0;
     }
 
 private:
+    // Liang-Barsky: cuts the line to [0, width) x [0, height); false when nothing is left.
+    bool clip(double& x0, double& y0, double& x1, double& y1) const {
+        const double maxX = width_ - 0.5;
+        const double maxY = height_ - 0.5;
+        double enter = 0.0;
+        double leave = 1.0;
+        const double dx = x1 - x0;
+        const double dy = y1 - y0;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {x0, maxX - x0, y0, maxY - y0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0.0) {
+                if (q[i] < 0.0) return false;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0.0) {
+                enter = std::max(enter, t);
+            } else {
+                leave = std::min(leave, t);
+            }
+        }
+        if (!(enter <= leave)) return false;  // also when a coordinate is not a number
+        x1 = std::clamp(x0 + leave * dx, 0.0, maxX);
+        y1 = std::clamp(y0 + leave * dy, 0.0, maxY);
+        x0 = std::clamp(x0 + enter * dx, 0.0, maxX);
+        y0 = std::clamp(y0 + enter * dy, 0.0, maxY);
+        return true;
+    }
+
+    unsigned char* pixels_;
+    int stride_;
+    int width_;
+    int height_;
+};
+
+// Faces are drawn as they are read: outlines straight into the pixels in their tile's colour;
+// faces that span tiles gathered into one cairo path, filled red and outlined over the rest at
+// the end. Past maxFilledFaces of them (a mesh gone wrong everywhere), the rest are outlined red
+// only, which keeps the path's memory bounded.
+class FacePainter {
+public:
+    static constexpr std::uint64_t maxFilledFaces = 200'000;
+
+    FacePainter(cairo_t* cr, cairo_surface_t* surface, const Layout& layout)
+        : cr_(cr), surface_(surface), layout_(layout), lines_((cairo_surface_flush(surface), surface)) {}
+
+    void paint(const JudgedFace& face) {
+        if (face.coordinates.size() < 2) return;
+        if (face.spans && filled_ < maxFilledFaces) {
+            tracePolygon(face.coordinates);
+            ++filled_;
+            return;
+        }
+        outline(face.coordinates, face.spans ? spanningOutline : pixelOf(colourOf(face.tile)));
+    }
+
+    // After the last face: the spanning faces, red over everything else.
+    void finish() {
+        cairo_surface_mark_dirty(surface_);
+        cairo_set_source_rgba(cr_, 0.9, 0.1, 0.1, 0.55);
+        cairo_fill_preserve(cr_);
+        cairo_set_source_rgb(cr_, 0.75, 0.0, 0.0);
+        cairo_stroke(cr_);
+    }
+
+private:
+    static constexpr std::uint32_t spanningOutline = 0xBF0000;
+
+    static std::uint32_t pixelOf(Colour colour) {
+        const auto channel = [](double value) { return static_cast<std::uint32_t>(std::lround(value * 255.0)); };
+        return channel(colour.red) << 16 | channel(colour.green) << 8 | channel(colour.blue);
+    }
+
+    void outline(const std::vector<UvPair>& corners, std::uint32_t colour) {
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const UvPair from = corners[i];
+            const UvPair to = corners[(i + 1) % corners.size()];
+            lines_.draw(layout_.x(from.u), layout_.y(from.v), layout_.x(to.u), layout_.y(to.v), colour);
+        }
+    }
+
     void tracePolygon(const std::vector<UvPair>& corners) {
         cairo_move_to(cr_, layout_.x(corners[0].u), layout_.y(corners[0].v));
         for (std::size_t i = 1; i < corners.size(); ++i) {
@@ -139,9 +227,10 @@ private:
     }
 
     cairo_t* cr_;
+    cairo_surface_t* surface_;
     const Layout& layout_;
-    Tile pendingTile_{};
-    int pending_ = 0;
+    PixelLines lines_;
+    std::uint64_t filled_ = 0;
 };
 
 std::string captionOf(const FaceReport& report) {
@@ -195,11 +284,12 @@ std::optional<std::string> drawLayoutPicture(const std::string& sourcePath, cons
     cairo_set_line_width(cr, 1.0);
     std::optional<std::string> problem;
     {
-        FacePainter painter(cr, layout);
+        FacePainter painter(cr, surface, layout);
         FaceScanOptions options;
         options.onFace = [&](const JudgedFace& face) { painter.paint(face); };
         const FaceScanResult drawn = readFaces(sourcePath, options, {});
         if (drawn.failure) problem = "cannot read the source " + sourcePath + ": " + drawn.failure->cause.message();
+        painter.finish();
     }
     drawCaption(cr, layout, report);
     cairo_destroy(cr);

@@ -18,8 +18,9 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isWhole(float c) { return std::isfinite(c) && c == std::floor(c); }
 
-// One "f" or "l" line's corners, read a byte at a time so that a line may end in any block.
-// A corner is "v", "v/vt", "v/vt/vn" or "v//vn" with optionally signed whole numbers.
+// One "f" or "l" line's corners: a whole line in one go (readWhole), or a byte at a time (feed)
+// where a block's end cuts the line. A corner is "v", "v/vt", "v/vt/vn" or "v//vn" with
+// optionally signed whole numbers; anything else makes the line unreadable.
 class ElementLine {
 public:
     void start(bool isFace) {
@@ -262,21 +263,19 @@ private:
 // reads them; every other line comes as bytes, in which it finds "f" and "l" lines.
 class FaceScanner {
 public:
-    // secondLook: a pass over the faces deferred by the first, with every coordinate known.
     FaceScanner(FaceScanResult& result, const FaceScanOptions& options)
-        : result_(result), report_(result.report), options_(options),
-          tallies_() {}
+        : result_(result), report_(result.report), options_(options) {}
 
+    // The second look: another pass over the text, in which only the faces that the first
+    // deferred (they refer to a later coordinate) are judged, with every coordinate known.
     void startSecondLook() {
         secondLook_ = true;
         coordinatesSoFar_ = 0;
         line_ = 1;
         state_ = State::LineStart;
         pendingCr_ = false;
-        atFreshLine_ = true;
         bomBytes_ = 0;
         nextDeferred_ = 0;
-
     }
     bool hasDeferredFaces() const { return !deferred_.empty(); }
 
@@ -301,7 +300,6 @@ public:
         if (!secondLook_) addCoordinate(uv);
         ++coordinatesSoFar_;
         ++line_;
-        atFreshLine_ = true;
         bomBytes_ = 3;
     }
 
@@ -324,7 +322,6 @@ private:
         }
         pendingCr_ = *p == '\r';
         ++line_;
-        atFreshLine_ = true;
         return p + 1;
     }
 
@@ -336,7 +333,6 @@ private:
                 continue;
             }
             pendingCr_ = false;
-            atFreshLine_ = false;
             if (isByteOrderMarkByte(c)) {
                 ++bomBytes_;
                 ++p;
@@ -454,7 +450,6 @@ private:
     std::uint64_t line_ = 1;
     std::uint64_t coordinatesSoFar_ = 0;
     bool pendingCr_ = false;
-    bool atFreshLine_ = true;
     bool runHasCr_ = true;  // the run given to passOn holds a carriage return
     int bomBytes_ = 0;  // of a byte-order mark read at the text's start; 3 once past it
     std::vector<ListedFace> secondListed_;

@@ -84,6 +84,54 @@ TEST(TileFileName, NamesByUdimNumberWhileItIsUnique) {
     EXPECT_EQ(tileFileName({511, 511}, TileNaming::Udim), "tile_u511_v511.obj");
     EXPECT_EQ(tileFileName({0, 0}, TileNaming::UvIndex), "tile_u0_v0.obj");
     EXPECT_EQ(tileFileName({12, 3}, TileNaming::UvIndex), "tile_u12_v3.obj");
+    EXPECT_EQ(tileFileName({0, 0}, TileNaming::UvTile), "tile_u1_v1.obj");
+    EXPECT_EQ(tileFileName({12, 3}, TileNaming::UvTile), "tile_u13_v4.obj");
+}
+
+TEST(TileNames, FillsEveryTokenOfATemplate) {
+    const struct {
+        const char* pattern;
+        Tile tile;
+        const char* name;
+    } cases[] = {
+        {"<name>.<UDIM>.obj", {1, 2}, "head.1022.obj"},
+        {"<name>.<UDIM>.obj", {10, 0}, "head.u10_v0.obj"},  // UDIM numbers end at u = 9
+        {"<name>_<u>_<v>.obj", {3, 0}, "head_3_0.obj"},
+        {"<U>-<V>.obj", {3, 0}, "4-1.obj"},
+        {"t_<uvtile>.obj", {0, 7}, "t_u0_v7.obj"},
+        {"t_<UVTILE>.obj", {0, 7}, "t_u1_v8.obj"},
+        {"<UDIM>_<u>.obj", {4, 1}, "1015_4.obj"},   // u told twice is still one tile
+        {"<u>.<v>.<nope>", {1, 1}, "1.1.<nope>"},    // text that is no token stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        std::string error;
+        const auto names = TileNames::fromTemplate(c.pattern, "head.obj", error);
+        ASSERT_TRUE(names.has_value()) << error;
+        EXPECT_EQ(names->fileName(c.tile), c.name);
+    }
+}
+
+// A template must tell every tile of 0..511 apart, and name a file in the output folder.
+TEST(TileNames, RefusesATemplateThatCouldGiveTwoTilesOneName) {
+    const struct {
+        const char* pattern;
+        const char* error;
+    } cases[] = {
+        {"<name>.obj", "gives two tiles the same name, 'head.obj'"},
+        {"<u>.obj", "gives two tiles the same name, '0.obj'"},
+        {"<u><v>.obj", "gives two tiles the same name, '110.obj'"},  // tiles (1, 10) and (11, 0)
+        {"<u><V>.obj", "gives two tiles the same name"},
+        {"<u>/<v>.obj", "gives the file name '0/0.obj' for tile 1001, which is not a file name"},
+        {"<u>\\<v>.obj", "which is not a file name"},
+        {"<NAME>.obj", "gives two tiles the same name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        std::string error;
+        EXPECT_FALSE(TileNames::fromTemplate(c.pattern, "head.obj", error).has_value());
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
 }
 
 const char* const threeTiles = "vt 1.5 0.5\nvt 0.5 1.5\nvt 0.25 0.75\nf 1/1 2/2 3/3\n";

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <variant>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/line_ends.h"
@@ -54,9 +55,11 @@ enum class TileRule {
 
 // How tile files are named, how their lines end, and how the split may be stopped.
 struct SplitOptions {
+    SplitOptions(TileNames tileNames, LineEnds tileLineEnds = platformLineEnds)
+        : names(std::move(tileNames)), lineEnds(tileLineEnds) {}
     SplitOptions(TileNaming tileNaming, LineEnds tileLineEnds = platformLineEnds)
-        : naming(tileNaming), lineEnds(tileLineEnds) {}
-    TileNaming naming;
+        : SplitOptions(TileNames(tileNaming), tileLineEnds) {}
+    TileNames names;
     LineEnds lineEnds;
     // Each tile file's data reaches the disk before the file takes its name, and the folder's
     // entries after, so that a tile file is complete or absent also after a power cut. Off by

@@ -28,7 +28,7 @@ public:
     void run(std::vector<std::string>& written, std::vector<SplitFailure>& failures);
 
 private:
-    std::string pathOf(std::size_t index) const { return outputPrefix_ + tileFileName(tiles_[index], options_.naming); }
+    std::string pathOf(std::size_t index) const { return outputPrefix_ + options_.names.fileName(tiles_[index]); }
     std::optional<SplitFailure> createFiles(TileFileSet& files);
     std::optional<SplitFailure> copySource(TileFileSet& files);
 
@@ -86,10 +86,10 @@ std::optional<SplitFailure> TilePass::copySource(TileFileSet& files) {
     return source_.checkUnchanged();
 }
 
-std::vector<std::string> fileNamesOf(const std::vector<Tile>& tiles, TileNaming naming) {
+std::vector<std::string> fileNamesOf(const std::vector<Tile>& tiles, const TileNames& naming) {
     std::vector<std::string> names;
     names.reserve(tiles.size());
-    for (const Tile& tile : tiles) names.push_back(tileFileName(tile, naming));
+    for (const Tile& tile : tiles) names.push_back(naming.fileName(tile));
     return names;
 }
 
@@ -102,9 +102,9 @@ WriteResult writeTileFiles(SplitSource& source, const std::string& outputPrefix,
     if (tiles.empty()) return result;
     // Left by a split that was killed before it could remove them; the prefix may end in part of
     // a file name, which then begins every tile file's name.
-    const std::string firstPath = outputPrefix + tileFileName(tiles.front(), options.naming);
+    const std::string firstPath = outputPrefix + options.names.fileName(tiles.front());
     const std::string namePrefix(fileNameOf(outputPrefix));
-    std::vector<std::string> names = fileNamesOf(tiles, options.naming);
+    std::vector<std::string> names = fileNamesOf(tiles, options.names);
     for (std::string& name : names) name.insert(0, namePrefix);
     removeStaleTemporaryFiles(folderOf(firstPath), names);
 

@@ -1,210 +1,201 @@
 #include "arguments.h"
 
+#include <algorithm>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
 namespace quorvane::cli {
 
 namespace {
 
-const char* const overview =
-    "usage: quorvane <command> [arguments]\n"
-    "\n"
-    "commands:\n"
-    "  split PATH [--names udim|uv] [--by coordinates|faces] [--sync]\n"
-    "                                write one OBJ file per occupied UV tile\n"
-    "  tiles PATH [--list N] [--json] [--picture FILE.png]\n"
-    "                                report the occupied UV tiles and their faces\n"
-    "  check PATH [--list N] [--json]\n"
-    "                                exit 3 when faces span tiles or are bad\n"
-    "  clean-name NAME               print NAME made safe for a file name\n"
-    "  version                       print the library's version\n"
-    "\n"
-    "'quorvane <command> --help' tells more about a command.\n";
+const char* const commandNames[] = {"split", "tiles", "check", "clean-name", "version", "help"};
 
-const char* const splitHelp =
-    "usage: quorvane split PATH [--names udim|uv] [--by coordinates|faces] [--sync]\n"
+const char* const splitFooter =
+    "PATH is a folder holding output.obj, or an OBJ file. For each PATH, one file is written for every\n"
+    "UV tile its texture coordinates occupy: a copy of the mesh in which every texture coordinate\n"
+    "outside that tile is (0, 0). A tile file is complete or absent. Ctrl-C (or SIGTERM, SIGHUP)\n"
+    "stops the split, keeps the tile files already complete and removes the rest.\n"
     "\n"
-    "PATH is a folder holding output.obj, or an OBJ file. Beside it, one file is written for\n"
-    "every UV tile its texture coordinates occupy: a copy of the mesh in which every texture\n"
-    "coordinate outside that tile is (0, 0).\n"
+    "--names takes udim (tile_1001.obj; tiles with u of 10 or more keep their u/v name), uv\n"
+    "(tile_u0_v0.obj, from 0), uvtile (tile_u1_v1.obj, from 1), or a template with the tokens <UDIM>,\n"
+    "<u> and <v> (from 0), <U> and <V> (from 1), <uvtile> (u0_v0), <UVTILE> (u1_v1) and <name> (the\n"
+    "source's file name without .obj), such as '<name>.<UDIM>.obj'; a template that could give two\n"
+    "tiles one name is refused.\n"
     "\n"
-    "  --names udim  name files by UDIM number, tile_1001.obj (the default); tiles with u of\n"
-    "                10 or more keep their u/v name\n"
-    "  --names uv    name files by tile index, tile_u0_v0.obj\n"
-    "  --by coordinates\n"
-    "                each coordinate keeps its value in the file of the tile it lies in (the\n"
-    "                default, and the host's rule)\n"
-    "  --by faces    each coordinate keeps its value in the files of the tiles of the faces\n"
-    "                that use it, so that border coordinates stay with their faces and a face\n"
-    "                reaching over a tile line is whole in its own tile; files are written for\n"
-    "                the tiles of faces (and of coordinates no face uses)\n"
-    "  --sync        wait for each tile file to reach the disk before it takes its name, so\n"
-    "                that it is complete or absent also after a power cut; about twice the\n"
-    "                time when the disk is the limit\n"
-    "\n"
-    "A tile file is complete or absent. Ctrl-C (or SIGTERM, SIGHUP) stops the split, keeps the\n"
-    "tile files already complete and removes the rest; the exit status is then 128 + the\n"
-    "signal's number (130 for Ctrl-C).\n"
-    "\n"
-    "exit status: 0 when every tile file was written, 1 on a failure, 2 on a usage error\n";
+    "Exit status: 0 when every tile file was written, 1 when a mesh failed, 2 on a usage error,\n"
+    "128 + the signal's number when stopped by a signal.\n";
 
-const char* const tilesHelp =
-    "usage: quorvane tiles PATH [--list N] [--json] [--picture FILE.png]\n"
-    "\n"
-    "PATH is a folder holding output.obj, or an OBJ file. Lists the occupied UV tiles: the\n"
-    "UDIM number (or the u/v name where it has none), u, v, the texture coordinates in the\n"
-    "tile, those of them on a tile line, the faces in the tile and those of them that span\n"
-    "tiles; then the totals. A face is in the tile that holds the centre of its coordinates'\n"
-    "bounding box, and spans tiles when a coordinate lies outside that tile's closed square.\n"
-    "\n"
-    "  --list N           also list the first N faces that span tiles or are bad\n"
-    "  --json             the report as one JSON object (see the README for its fields)\n"
-    "  --picture FILE.png draw the layout: the tiles, every face outlined in its tile's\n"
-    "                     colour, faces that span tiles filled red\n";
+const char* const tilesFooter =
+    "PATH is a folder holding output.obj, or an OBJ file. Lists the occupied UV tiles: the UDIM number\n"
+    "(or the u/v name where it has none), u, v, the texture coordinates in the tile, those of them on\n"
+    "a tile line, the faces in the tile and those of them that span tiles; then the totals. A face is\n"
+    "in the tile that holds the centre of its coordinates' bounding box, and spans tiles when a\n"
+    "coordinate lies outside that tile's closed square. Writes nothing but the picture.\n";
 
-const char* const checkHelp =
-    "usage: quorvane check PATH [--list N] [--json]\n"
-    "\n"
-    "Checks the mesh as 'tiles' reads it: exit status 0 when no face spans tiles and no face or\n"
-    "coordinate is bad or outside tiles 0 to 511, 3 when some are (and what, on standard\n"
-    "output, with the first N faces, 10 by default), 1 on a failure, 2 on a usage error.\n";
+const char* const checkFooter =
+    "Checks the mesh as 'tiles' reads it. Exit status: 0 when no face spans tiles and no face or\n"
+    "coordinate is bad or outside tiles 0 to 511, 3 when some are (and what, on standard output, with\n"
+    "the first faces), 1 on a failure, 2 on a usage error.\n";
 
-const char* const cleanNameHelp =
-    "usage: quorvane clean-name NAME\n"
-    "\n"
-    "Prints NAME with each of \\ / * ? : < > \" | replaced by an underscore.\n";
+// Edits that turn a into b: for suggesting a command or option that was meant.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
 
-const char* const versionHelp = "usage: quorvane version\n\nPrints the library's version.\n";
-
-bool isHelpFlag(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+// The closest of the candidates to word, if one is close enough to have been meant.
+std::string closest(const std::string& word, const std::vector<std::string>& candidates) {
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(2, word.size() / 3) + 1;
+    for (const std::string& candidate : candidates) {
+        const std::size_t distance = editDistance(word, candidate);
+        if (distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
 
 Command usageError(std::string message) {
     Command command;
     command.action = Action::UsageError;
-    command.error = std::move(message);
+    command.text = std::move(message);
     return command;
 }
 
-Command help(std::string topic) {
-    Command command;
-    command.action = Action::Help;
-    command.helpTopic = std::move(topic);
-    return command;
-}
-
-// Reads a count for an option such as --list.
-bool readCount(const std::string& text, std::size_t& count) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    count = static_cast<std::size_t>(std::stoul(text));
-    return true;
-}
-
-// tiles and check: PATH and the report's options.
-Command parseReport(Action action, const std::string& name, const std::vector<std::string>& rest) {
-    Command command;
-    command.action = action;
-    command.listLimit = action == Action::Check ? 10 : 0;
-    bool havePath = false;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const std::string& argument = rest[i];
-        if (argument == "--list") {
-            if (i + 1 == rest.size() || !readCount(rest[i + 1], command.listLimit)) {
-                return usageError(name + ": --list needs a count");
-            }
-            ++i;
-        } else if (argument == "--json") {
-            command.json = true;
-        } else if (argument == "--picture" && action == Action::Tiles) {
-            if (i + 1 == rest.size()) return usageError(name + ": --picture needs a file name");
-            command.picturePath = rest[++i];
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return usageError(name + ": unknown option '" + argument + "'");
-        } else if (havePath) {
-            return usageError(name + " takes one PATH");
-        } else {
-            command.argument = argument;
-            havePath = true;
-        }
+// The options of the app or subcommand the user was in, for suggestions.
+std::vector<std::string> optionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
     }
-    if (!havePath) return usageError(name + " needs a PATH");
-    return command;
+    return names;
 }
 
-Command parseSplit(const std::vector<std::string>& rest) {
-    Command command;
-    command.action = Action::Split;
-    bool havePath = false;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const std::string& argument = rest[i];
-        if (argument == "--names") {
-            if (i + 1 == rest.size()) return usageError("--names needs udim or uv");
-            const std::string& value = rest[++i];
-            if (value == "udim") {
-                command.naming = TileNaming::Udim;
-            } else if (value == "uv") {
-                command.naming = TileNaming::UvIndex;
-            } else {
-                return usageError("--names takes udim or uv, not '" + value + "'");
-            }
-        } else if (argument == "--by") {
-            if (i + 1 == rest.size()) return usageError("--by needs coordinates or faces");
-            const std::string& value = rest[++i];
-            if (value != "coordinates" && value != "faces") {
-                return usageError("--by takes coordinates or faces, not '" + value + "'");
-            }
-            command.byFaces = value == "faces";
-        } else if (argument == "--sync") {
-            command.syncToDisk = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return usageError("split: unknown option '" + argument + "'");
-        } else if (havePath) {
-            return usageError("split takes one PATH");
-        } else {
-            command.argument = argument;
-            havePath = true;
-        }
+// A usage error's message, with a suggestion where an unknown word is close to a known one.
+std::string explain(const CLI::ParseError& error, const CLI::App& app, const std::vector<std::string>& arguments) {
+    std::string message = error.what();
+    const CLI::App* in = &app;
+    for (const CLI::App* sub : app.get_subcommands()) in = sub;
+    const std::vector<std::string> known = optionNames(*in);
+    for (const std::string& argument : arguments) {
+        if (argument == "--") break;  // operands only from here
+        if (argument.size() < 2 || argument[0] != '-' || (argument[1] >= '0' && argument[1] <= '9')) continue;
+        const std::string bare = argument.substr(0, argument.find('='));
+        if (std::find(known.begin(), known.end(), bare) != known.end()) continue;
+        // Only a long option is suggested: any short one is one letter away from every other.
+        const std::string meant = bare.rfind("--", 0) == 0 ? closest(bare, known) : "";
+        return "unknown option '" + bare + "'" + (meant.empty() ? "" : "; did you mean '" + meant + "'?");
     }
-    if (!havePath) return usageError("split needs a PATH");
-    return command;
+    return message;
 }
 
-// For commands that take exactly one operand.
-Command parseSingleOperand(Action action, const std::string& name, const std::vector<std::string>& rest) {
-    if (rest.size() != 1) return usageError(name + " takes exactly one argument");
-    Command command;
-    command.action = action;
-    command.argument = rest[0];
-    return command;
+void addSplit(CLI::App& app, Command& command, std::string& by) {
+    CLI::App* split = app.add_subcommand("split", "write one OBJ file per occupied UV tile");
+    split->footer(splitFooter);
+    split->add_option("PATH", command.paths, "folders holding output.obj, or OBJ files")->required();
+    split->add_option("--names", command.names, "udim, uv, uvtile or a name template")->capture_default_str();
+    split->add_option("--by", by, "which tiles keep a coordinate: those it lies in, or those of its faces")
+        ->check(CLI::IsMember({"coordinates", "faces"}))
+        ->capture_default_str();
+    split->add_flag("--offset", command.offset, "move each tile's coordinates by (-u, -v) into 0 to 1");
+    split->add_option("--out", command.outFolder, "write the tile files in DIR (made if missing)")->type_name("DIR");
+    split->add_option("-j,--jobs", command.jobs, "meshes to split at once (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 4096u));
+    split->add_flag("--dry-run", command.dryRun, "say which files would be written, and write nothing");
+    split->add_flag("--sync", command.syncToDisk,
+                    "wait for each tile file to reach the disk before it takes its name (about twice the time "
+                    "where the disk is the limit)");
+}
+
+void addReport(CLI::App& app, Command& command, const char* name, const char* description, const char* footer,
+               bool picture) {
+    CLI::App* report = app.add_subcommand(name, description);
+    report->footer(footer);
+    report->add_option("PATH", command.paths, "a folder holding output.obj, or an OBJ file")->required()->expected(1);
+    report->add_option("--list", command.listLimit, "also list the first N faces that span tiles or are bad")
+        ->type_name("N")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000'000}));
+    report->add_flag("--json", command.json, "the report as one JSON object (its fields: see the README)");
+    if (picture) {
+        report->add_option("--picture", command.picturePath, "draw the layout as a PNG picture")->type_name("FILE.png");
+    }
 }
 
 }  // namespace
 
 Command parseCommandLine(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) return usageError("no command given");
-    const std::string& name = arguments[0];
-    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (isHelpFlag(name) || name == "help") return help(rest.empty() ? "" : rest[0]);
-    for (const std::string& argument : rest) {
-        if (isHelpFlag(argument)) return help(name);
+    // An unknown command is a usage error, whatever follows it (even --help).
+    const std::vector<std::string> commands(std::begin(commandNames), std::end(commandNames));
+    if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] != '-' &&
+        std::find(commands.begin(), commands.end(), arguments[0]) == commands.end()) {
+        const std::string meant = closest(arguments[0], commands);
+        return usageError("unknown command '" + arguments[0] + "'" + (meant.empty() ? "" : "; did you mean '" + meant + "'?"));
     }
-    if (name == "split") return parseSplit(rest);
-    if (name == "tiles") return parseReport(Action::Tiles, name, rest);
-    if (name == "check") return parseReport(Action::Check, name, rest);
-    if (name == "clean-name") return parseSingleOperand(Action::CleanName, name, rest);
-    if (name == "version") {
-        if (!rest.empty()) return usageError("version takes no arguments");
-        Command command;
-        command.action = Action::Version;
-        return command;
-    }
-    return usageError("unknown command '" + name + "'");
-}
 
-std::string helpText(const std::string& topic) {
-    if (topic == "split") return splitHelp;
-    if (topic == "tiles") return tilesHelp;
-    if (topic == "check") return checkHelp;
-    if (topic == "clean-name") return cleanNameHelp;
-    if (topic == "version") return versionHelp;
-    return overview;
+    Command command;
+    std::string by = "coordinates";
+    std::string helpTopic;
+    CLI::App app("quorvane: UV tiles of Wavefront OBJ meshes, and names made safe for files", "quorvane");
+    app.set_version_flag("--version", "quorvane 1.0");
+    app.require_subcommand(1);
+    app.footer("'quorvane <command> --help' tells more about a command.");
+    addSplit(app, command, by);
+    addReport(app, command, "tiles", "report the occupied UV tiles and their faces, writing nothing", tilesFooter, true);
+    addReport(app, command, "check", "exit 3 when faces span tiles or are bad or outside tiles 0 to 511", checkFooter,
+              false);
+    CLI::App* cleanName = app.add_subcommand("clean-name", "print NAME made safe for a file name");
+    cleanName->footer("Each of \\ / * ? : < > \" | becomes an underscore.");
+    cleanName->add_option("NAME", command.name, "the name")->required();
+    app.add_subcommand("version", "print the library's version");
+    CLI::App* help = app.add_subcommand("help", "show this help, or a command's");
+    help->add_option("COMMAND", helpTopic, "the command to tell about");
+
+    std::vector<const char*> argv{"quorvane"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::CallForHelp& success) {
+        std::ostringstream out;
+        std::ostringstream err;
+        app.exit(success, out, err);
+        command.action = Action::Help;
+        command.text = out.str();
+        return command;
+    } catch (const CLI::CallForVersion& success) {
+        command.action = Action::Help;
+        command.text = std::string(success.what()) + "\n";
+        return command;
+    } catch (const CLI::ParseError& error) {
+        return usageError(explain(error, app, arguments));
+    }
+
+    const std::string chosen = app.get_subcommands().front()->get_name();
+    if (chosen == "help") return parseCommandLine({helpTopic.empty() ? "--help" : helpTopic, "--help"});
+    command.byFaces = by == "faces";
+    if (chosen == "split") command.action = Action::Split;
+    if (chosen == "tiles") command.action = Action::Tiles;
+    if (chosen == "check") {
+        command.action = Action::Check;
+        if (app.get_subcommand("check")->count("--list") == 0) command.listLimit = 10;
+    }
+    if (chosen == "clean-name") command.action = Action::CleanName;
+    if (chosen == "version") command.action = Action::Version;
+    return command;
 }
 
 }  // namespace quorvane::cli

@@ -1,11 +1,9 @@
-// The command line of the quorvane tool.
+// The command line of the quorvane tool, read with CLI11.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include "uvtiles/tile_names.h"
 
 namespace quorvane::cli {
 
@@ -13,20 +11,23 @@ enum class Action { Split, Tiles, Check, CleanName, Version, Help, UsageError };
 
 struct Command {
     Action action = Action::Help;
-    std::string helpTopic;   // Help: the command asked about, or empty for the overview
-    std::string argument;    // Split, Tiles: the path; CleanName: the name
-    TileNaming naming = TileNaming::Udim;
-    bool syncToDisk = false;  // Split: tile files reach the disk before they take their names
-    bool byFaces = false;     // Split: coordinates stay with the tiles of the faces that use them
-    std::size_t listLimit = 0;  // Tiles, Check: faces to list that span tiles or are bad
-    bool json = false;          // Tiles, Check: the report as one JSON object
-    std::string picturePath;    // Tiles: where to draw the layout as a PNG picture
-    std::string error;       // UsageError: what was wrong
+    std::string text;                // Help: the help or version text; UsageError: what was wrong
+    std::vector<std::string> paths;  // Split: one or more; Tiles, Check: one
+    std::string name;                // CleanName: the name
+    // Split
+    std::string names = "udim";      // a scheme (udim, uv, uvtile) or a name template
+    bool byFaces = false;            // coordinates stay with the tiles of the faces that use them
+    bool offset = false;             // each tile's coordinates moved into 0 to 1
+    std::string outFolder;           // where the tile files go; empty: beside each source
+    unsigned jobs = 0;               // meshes split at once; 0: the number of cores
+    bool dryRun = false;             // say what would be written, write nothing
+    bool syncToDisk = false;         // tile files reach the disk before they take their names
+    // Tiles, Check
+    std::size_t listLimit = 0;       // faces to list that span tiles or are bad
+    bool json = false;               // the report as one JSON object
+    std::string picturePath;         // Tiles: where to draw the layout as a PNG picture
 };
 
 Command parseCommandLine(const std::vector<std::string>& arguments);
-
-// The help text for a command ("split", "tiles", ...), or the overview for an empty topic.
-std::string helpText(const std::string& topic);
 
 }  // namespace quorvane::cli

@@ -36,64 +36,91 @@ std::string joined(const std::vector<std::string>& arguments) {
     return text;
 }
 
+const char* const usageHint = "Run 'quorvane --help' for the commands, or 'quorvane COMMAND --help' for one.\n";
+
 TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
     const ChildRun overview = tool({"--help"});
     ASSERT_EQ(overview.exitCode, 0);
     EXPECT_EQ(overview.errors, "");
-    EXPECT_EQ(overview.output.rfind("usage: quorvane <command> [arguments]\n", 0), 0u) << overview.output;
-    for (const char* command : {"split PATH", "tiles PATH", "check PATH", "clean-name NAME", "version"}) {
+    EXPECT_NE(overview.output.find("Usage: quorvane [OPTIONS] SUBCOMMAND\n"), std::string::npos) << overview.output;
+    for (const char* command : {"split", "tiles", "check", "clean-name", "version"}) {
         EXPECT_NE(overview.output.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     }
 
     const struct {
         std::vector<std::string> arguments;
-        std::string usage;  // the first line of the help shown
+        std::string usage;  // the usage line of the help shown
     } helps[] = {
-        {{"help"}, "usage: quorvane <command> [arguments]\n"},
-        {{"split", "--help"}, "usage: quorvane split PATH [--names udim|uv] [--by coordinates|faces] [--sync]\n"},
-        {{"tiles", "-h"}, "usage: quorvane tiles PATH [--list N] [--json] [--picture FILE.png]\n"},
-        {{"check", "--help"}, "usage: quorvane check PATH [--list N] [--json]\n"},
-        {{"help", "clean-name"}, "usage: quorvane clean-name NAME\n"},
-        {{"version", "--help"}, "usage: quorvane version\n"},
+        {{"-h"}, "Usage: quorvane [OPTIONS] SUBCOMMAND\n"},
+        {{"help"}, "Usage: quorvane [OPTIONS] SUBCOMMAND\n"},
+        {{"split", "--help"}, "Usage: quorvane split [OPTIONS] PATH...\n"},
+        {{"split", "x", "--names", "uv", "--help"}, "Usage: quorvane split [OPTIONS] PATH...\n"},
+        {{"tiles", "-h"}, "Usage: quorvane tiles [OPTIONS] PATH\n"},
+        {{"check", "--help"}, "Usage: quorvane check [OPTIONS] PATH\n"},
+        {{"help", "clean-name"}, "Usage: quorvane clean-name [OPTIONS] NAME\n"},
+        {{"version", "--help"}, "Usage: quorvane version [OPTIONS]\n"},
     };
     for (const auto& c : helps) {
         SCOPED_TRACE(joined(c.arguments));
         const ChildRun run = tool(c.arguments);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.output.substr(0, run.output.find('\n') + 1), c.usage);
+        EXPECT_NE(run.output.find(c.usage), std::string::npos) << run.output;
         EXPECT_EQ(run.errors, "");
     }
+    const ChildRun version = tool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "quorvane 1.0\n");
 
     TempDir folder;
     const struct {
         std::vector<std::string> arguments;
         std::string error;
     } misuses[] = {
-        {{}, "no command given"},
+        {{}, "A subcommand is required"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
-        {{"split"}, "split needs a PATH"},
-        {{"split", folder.path(), "--names"}, "--names needs udim or uv"},
-        {{"split", folder.path(), "--names", "abc"}, "--names takes udim or uv, not 'abc'"},
-        {{"split", folder.path(), "--fast"}, "split: unknown option '--fast'"},
-        {{"split", folder.path(), "--no-sync"}, "split: unknown option '--no-sync'"},
-        {{"split", folder.path(), folder.path()}, "split takes one PATH"},
-        {{"split", folder.path(), "--by", "edges"}, "--by takes coordinates or faces, not 'edges'"},
-        {{"tiles"}, "tiles needs a PATH"},
-        {{"tiles", folder.path(), "--list"}, "tiles: --list needs a count"},
-        {{"tiles", folder.path(), "--list", "-1"}, "tiles: --list needs a count"},
-        {{"check", folder.path(), "--picture", "x.png"}, "check: unknown option '--picture'"},
-        {{"check", folder.path(), folder.path()}, "check takes one PATH"},
-        {{"clean-name", "a", "b"}, "clean-name takes exactly one argument"},
-        {{"version", "x"}, "version takes no arguments"},
+        {{"frobnicate", "--help"}, "unknown command 'frobnicate'"},
+        {{"splt", folder.path()}, "unknown command 'splt'; did you mean 'split'?"},
+        {{"help", "nope"}, "unknown command 'nope'"},
+        {{"split"}, "PATH is required"},
+        {{"split", folder.path(), "--names"}, "--names: 1 required TEXT missing"},
+        {{"split", folder.path(), "--names", "abc"},
+         "--names takes udim, uv, uvtile or a template with <UDIM>, <u>, <v>, <U>, <V>, <uvtile>, <UVTILE> or <name>, "
+         "not 'abc'"},
+        {{"split", folder.path(), "--names", "<u>.obj"},
+         "the name template '<u>.obj' gives two tiles the same name, '0.obj' (tiles 1001 and 1011)"},
+        {{"split", folder.path(), folder.path(), "--out", folder.path()},
+         "several meshes into one --out folder need names with <name> in them, such as --names '<name>.<UDIM>.obj', "
+         "or their tile files would replace each other"},
+        {{"split", folder.path(), "--fast"}, "unknown option '--fast'"},
+        {{"split", folder.path(), "--no-sync"}, "unknown option '--no-sync'; did you mean '--sync'?"},
+        {{"split", folder.path(), "--by", "edges"}, "--by: edges not in {coordinates,faces}"},
+        {{"split", folder.path(), "-j", "0"}, "--jobs: Value 0 not in range 1 to 4096"},
+        {{"tiles"}, "PATH is required"},
+        {{"tiles", "-x"}, "unknown option '-x'"},
+        {{"tiles", folder.path(), "--jsn"}, "unknown option '--jsn'; did you mean '--json'?"},
+        {{"tiles", folder.path(), "--list"}, "--list: 1 required N:UINT in [0 - 1000000000] missing"},
+        {{"tiles", folder.path(), "--list", "-1"}, "--list: Value -1 not in range 0 to 1000000000"},
+        {{"check", folder.path(), "--picture", "x.png"}, "unknown option '--picture'"},
+        {{"check", folder.path(), folder.path()}, "PATH: At Most 1 required but received 2"},
+        {{"clean-name", "a", "b"}, "The following argument was not expected: b"},
+        {{"version", "x"}, "The following argument was not expected: x"},
     };
     for (const auto& c : misuses) {
         SCOPED_TRACE(joined(c.arguments));
         const ChildRun run = tool(c.arguments);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "quorvane: " + c.error + "\n\n" + overview.output);
+        EXPECT_EQ(run.errors, "quorvane: " + c.error + "\n" + (c.error.rfind("the name", 0) == 0 || c.error.rfind("several", 0) == 0 ||
+                                                                c.error.rfind("--names takes", 0) == 0
+                                                            ? ""
+                                                            : usageHint));
     }
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{});
+
+    // After "--" every word is a PATH, even one that looks like an option.
+    const ChildRun operand = tool({"split", "--", "-not-an-option"});
+    EXPECT_EQ(operand.exitCode, 1);
+    EXPECT_EQ(operand.errors.rfind("quorvane: cannot open the source -not-an-option: ", 0), 0u) << operand.errors;
 }
 
 TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {

@@ -66,6 +66,9 @@ struct SplitOptions {
     // default: where the disk is the limit it about doubles the time of a split.
     bool syncToDisk = false;
     TileRule rule = TileRule::Coordinates;
+    // Each tile file's coordinates are moved by (-u, -v) of its tile, into 0 to 1, for tools that
+    // do not read UDIM tiles.
+    bool offsetCoordinates = false;
     // Asked between blocks of the source; true stops the split, keeping only the tile files that
     // were already complete. May be empty.
     std::function<bool()> stopRequested;

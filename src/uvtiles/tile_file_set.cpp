@@ -44,8 +44,8 @@ const std::string& zeroBlock(LineEnd end) {
 }  // namespace
 
 TileFileSet::TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable,
-                         const CoordinateOwners* owners)
-    : lineEnds_(lineEnds), durable_(durable), owners_(owners), bufferSize_(bufferSizeFor(sourceSize, outputBufferSize)) {
+                         const CoordinateOwners* owners, bool offset)
+    : lineEnds_(lineEnds), durable_(durable), owners_(owners), offset_(offset), bufferSize_(bufferSizeFor(sourceSize, outputBufferSize)) {
     files_.reserve(capacity);
 }
 
@@ -138,6 +138,12 @@ void TileFileSet::writeToAll(const char* data, std::size_t size) {
 
 inline void TileFileSet::writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end) {
     if (!settleZeroLines(index)) return;
+    if (offset_) {
+        // Exact for a coordinate inside its tile (the difference of two floats within a factor of
+        // two of each other); one a face reaches over the line with is rounded as printing rounds.
+        const Tile tile = tileOfCell(files_[index].cell);
+        uv = {uv.u - static_cast<float>(tile.u), uv.v - static_cast<float>(tile.v)};
+    }
     char line[maxUvLineLength];
     if (write(index, line, formatUvLine(uv, end, line))) ++files_[index].coordinatesGiven;
 }

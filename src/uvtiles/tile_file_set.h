@@ -25,8 +25,9 @@ class TileFileSet {
 public:
     // durable: the files' data reaches the disk before they take their names (see finish).
     // owners, when given, say which files keep each coordinate; else its own tile's file does.
+    // offset: each file's coordinates are moved by (-u, -v) of its tile.
     TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable,
-                const CoordinateOwners* owners = nullptr);
+                const CoordinateOwners* owners = nullptr, bool offset = false);
 
     // Creates the next tile's file; tiles come by u, then v.
     std::error_code add(Tile tile, std::string finalPath, const std::string& sourcePath);
@@ -65,6 +66,7 @@ private:
     LineEnds lineEnds_;
     bool durable_;
     const CoordinateOwners* owners_;
+    bool offset_;
     std::size_t bufferSize_;  // of each tile file
     std::vector<OpenTileFile> files_;
     std::size_t live_ = 0;  // files below this index are still being written; the rest are dropped

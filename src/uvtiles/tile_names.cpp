@@ -29,23 +29,13 @@ std::string tileFileName(Tile tile, TileNaming naming) {
     return name;
 }
 
-namespace {
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-}  // namespace
 
 // A template's text, cut once into literal parts and tile tokens: the check below names every
 // tile of the grid, so naming one must be quick.
 std::vector<TileNames::Part> TileNames::parse(std::string_view pattern) {
     static constexpr std::pair<std::string_view, Token> tokens[] = {
         {"<UDIM>", Token::Udim}, {"<u>", Token::U0}, {"<v>", Token::V0}, {"<U>", Token::U1},
-        {"<V>", Token::V1}, {"<uvtile>", Token::UvTile0}, {"<UVTILE>", Token::UvTile1}};
+        {"<V>", Token::V1}, {"<uvtile>", Token::UvTile0}, {"<UVTILE>", Token::UvTile1}, {"<name>", Token::Name}};
     std::vector<Part> parts;
     std::string literal;
     for (std::size_t at = 0; at < pattern.size();) {
@@ -70,6 +60,7 @@ std::string TileNames::expand(Tile tile) const {
     for (const Part& part : parts_) {
         switch (part.token) {
         case Token::Literal: name += part.text; break;
+        case Token::Name: name += stem_; break;
         case Token::Udim: name += tileLabel(tile); break;
         case Token::U0: name += std::to_string(tile.u); break;
         case Token::V0: name += std::to_string(tile.v); break;
@@ -87,7 +78,8 @@ std::optional<TileNames> TileNames::fromTemplate(std::string_view pattern, std::
     std::string_view stem = sourceFileName;
     if (stem.size() >= 4 && stem.substr(stem.size() - 4) == ".obj") stem.remove_suffix(4);
     TileNames names;
-    names.parts_ = parse(replaceAll(std::string(pattern), "<name>", stem));
+    names.parts_ = parse(pattern);
+    names.stem_ = stem;
     names.isTemplate_ = true;
     // Every tile's name, made and compared: the surest way to know that no two are the same. The
     // names are compared by hash first, and names of equal hashes letter by letter.

@@ -43,7 +43,7 @@ public:
     std::string fileName(Tile tile) const;
 
 private:
-    enum class Token { Literal, Udim, U0, V0, U1, V1, UvTile0, UvTile1 };
+    enum class Token { Literal, Udim, U0, V0, U1, V1, UvTile0, UvTile1, Name };
     struct Part {
         Token token;
         std::string text;  // Literal only
@@ -53,7 +53,8 @@ private:
 
     TileNaming scheme_;
     bool isTemplate_ = false;
-    std::vector<Part> parts_;  // the template, its <name> filled in
+    std::vector<Part> parts_;  // the template
+    std::string stem_;         // what <name> stands for
 };
 
 }  // namespace quorvane

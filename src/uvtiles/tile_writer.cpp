@@ -42,7 +42,8 @@ private:
 };
 
 void TilePass::run(std::vector<std::string>& written, std::vector<SplitFailure>& failures) {
-    TileFileSet files(options_.lineEnds, source_.size(), pass_.last - pass_.first, options_.syncToDisk, owners_);
+    TileFileSet files(options_.lineEnds, source_.size(), pass_.last - pass_.first, options_.syncToDisk, owners_,
+                      options_.offsetCoordinates);
     if (auto failure = createFiles(files)) failures.push_back(std::move(*failure));
     if (files.empty()) return;
 

@@ -1,0 +1,28 @@
+// What the tool's commands share: where a PATH's mesh and tile files are, how a failure is said,
+// and the exit statuses.
+#pragma once
+
+#include <string>
+
+#include "uvtiles/split.h"
+
+namespace quorvane::cli {
+
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1;
+inline constexpr int exitUsage = 2;
+inline constexpr int exitFindings = 3;  // check: faces span tiles, or something is bad or outside
+
+struct SourceLocation {
+    std::string sourcePath;
+    std::string outputPrefix;
+};
+
+// A folder stands for the output.obj inside it; anything else is the OBJ file itself, and the
+// tile files go beside it.
+SourceLocation locateSource(const std::string& path);
+
+// A failure as a sentence for the person at the terminal.
+std::string sentenceFor(const SplitFailure& failure);
+
+}  // namespace quorvane::cli

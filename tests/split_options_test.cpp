@@ -1,0 +1,129 @@
+// The options of `quorvane split`: naming schemes and templates, coordinates moved into 0 to 1,
+// an output folder, a dry run, and several meshes at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+ChildRun tool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QUORVANE_TOOL_PATH);
+    return runProgram(arguments);
+}
+
+std::vector<std::string> objFilesIn(const std::string& folder, const std::string& except) {
+    std::vector<std::string> names = listFolder(folder);
+    std::erase_if(names, [&](const std::string& name) { return name == except; });
+    return names;
+}
+
+// Tiles (0, 0), (1, 2) and (10, 0).
+const char* const threeTiles = "vt 0.5 0.5\nvt 1.25 2.5\nvt 10.5 0.5\n";
+
+TEST(SplitOptions, NamesTileFilesByEachSchemeAndTemplate) {
+    const struct {
+        const char* names;
+        std::vector<std::string> files;  // sorted
+    } cases[] = {
+        {"udim", {"tile_1001.obj", "tile_1022.obj", "tile_u10_v0.obj"}},
+        {"uv", {"tile_u0_v0.obj", "tile_u10_v0.obj", "tile_u1_v2.obj"}},
+        {"uvtile", {"tile_u11_v1.obj", "tile_u1_v1.obj", "tile_u2_v3.obj"}},
+        {"<name>.<UDIM>.obj", {"head.1001.obj", "head.1022.obj", "head.u10_v0.obj"}},
+        {"<name>_<U>_<V>.obj", {"head_11_1.obj", "head_1_1.obj", "head_2_3.obj"}},
+        {"<UVTILE>-<uvtile>.obj", {"u11_v1-u10_v0.obj", "u1_v1-u0_v0.obj", "u2_v3-u1_v2.obj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        TempDir folder;
+        writeFile(folder.file("head.obj"), threeTiles);
+        const ChildRun run = tool({"split", folder.file("head.obj"), "--names", c.names});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(objFilesIn(folder.path(), "head.obj"), c.files);
+    }
+}
+
+TEST(SplitOptions, OffsetMovesEachTilesCoordinatesIntoZeroToOne) {
+    TempDir folder;
+    // A face over the line u = 1, in tile 1002 by its centre: by faces, its corner at u 0.95 goes
+    // with it, to -0.05.
+    writeFile(folder.file("output.obj"), "vt 1.25 2.5\nvt 0.95 0.1\nvt 1.35 0.1\nvt 1.35 0.9\nf 1/2 2/3 3/4\n");
+    const ChildRun byCoordinates = tool({"split", folder.path(), "--offset"});
+    ASSERT_EQ(byCoordinates.exitCode, 0) << byCoordinates.errors;
+    EXPECT_EQ(readFile(folder.file("tile_1022.obj")),
+              platformText("vt 0.250000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"
+                           "f 1/2 2/3 3/4\n"));
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")),
+              platformText("vt 0.000000 0.000000\nvt 0.950000 0.100000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"
+                           "f 1/2 2/3 3/4\n"));
+
+    const ChildRun byFaces = tool({"split", folder.path(), "--offset", "--by", "faces"});
+    ASSERT_EQ(byFaces.exitCode, 0) << byFaces.errors;
+    EXPECT_EQ(readFile(folder.file("tile_1002.obj")),
+              platformText("vt 0.000000 0.000000\nvt -0.050000 0.100000\nvt 0.350000 0.100000\nvt 0.350000 0.900000\n"
+                           "f 1/2 2/3 3/4\n"));
+}
+
+TEST(SplitOptions, WritesIntoAnOutputFolderMadeIfMissing) {
+    TempDir root;
+    writeFile(root.file("output.obj"), threeTiles);
+    const std::string out = root.file("made/for/tiles");
+    const ChildRun run = tool({"split", root.path(), "--out", out});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(listFolder(out), (std::vector<std::string>{"tile_1001.obj", "tile_1022.obj", "tile_u10_v0.obj"}));
+    EXPECT_EQ(listFolder(root.path()), (std::vector<std::string>{"made", "output.obj"}));
+    EXPECT_NE(run.output.find("writing: " + out + "/tile_1001.obj\n"), std::string::npos) << run.output;
+
+    // A folder that cannot be made: a file stands where it would go.
+    writeFile(root.file("plain"), "a file");
+    const ChildRun blocked = tool({"split", root.path(), "--out", root.file("plain/tiles")});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_EQ(blocked.errors.rfind("quorvane: cannot make the output folder " + root.file("plain/tiles") + ": ", 0), 0u)
+        << blocked.errors;
+}
+
+TEST(SplitOptions, DryRunSaysWhatWouldBeWrittenAndWritesNothing) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), threeTiles);
+    const ChildRun run = tool({"split", folder.path(), "--dry-run", "--names", "uv", "--out", folder.file("out")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string out = folder.file("out") + "/";
+    EXPECT_EQ(run.output, "would write: " + out + "tile_u0_v0.obj\nwould write: " + out + "tile_u1_v2.obj\nwould write: " +
+                              out + "tile_u10_v0.obj\n");
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
+}
+
+// Three meshes on three workers, one of them missing: the others are split, each mesh's
+// messages come together, and the summary names the one that failed.
+TEST(SplitOptions, SplitsSeveralMeshesAtOnceAndNamesTheOneThatFailed) {
+    TempDir folder;
+    for (const char* name : {"a", "b"}) {
+        fs::create_directory(folder.file(name));
+        std::string mesh;
+        for (int i = 0; i < 20; ++i) mesh += "vt " + std::to_string(i % 5) + ".5 0.5\n";
+        writeFile(folder.file(name) + "/output.obj", mesh);
+    }
+    const std::string missing = folder.file("missing.obj");
+    const ChildRun run = tool({"split", "-j", "3", folder.file("a"), missing, folder.file("b")});
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* name : {"a", "b"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(objFilesIn(folder.file(name), "output.obj").size(), 5u);
+        // The mesh's messages in one piece.
+        std::string block = "Opening file:" + folder.file(name) + "/output.obj\n";
+        for (int u = 0; u < 5; ++u) block += "writing: " + folder.file(name) + "/tile_100" + std::to_string(u + 1) + ".obj\n";
+        EXPECT_NE(run.output.find(block), std::string::npos) << run.output;
+    }
+    EXPECT_NE(run.output.find("\nCannot open the file: " + missing + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("quorvane: cannot open the source " + missing + ": "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("quorvane: 3 meshes, 10 tile files, "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("; 1 failed: " + missing + "\n"), std::string::npos) << run.errors;
+}
+
+}  // namespace
+}  // namespace quorvane::test

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh cmake g++ make nlohmann-json3-dev pkg-config libcairo2-dev libfontconfig-dev
+bash scripts/install-packages.sh cmake g++ make nlohmann-json3-dev libcli11-dev pkg-config libcairo2-dev libfontconfig-dev
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 

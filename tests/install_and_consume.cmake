@@ -22,7 +22,7 @@ function(expect what actual expected)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(installed include/quorvane.h bin/quorvane)
+foreach(installed include/quorvane.h bin/quorvane share/man/man1/quorvane.1 share/bash-completion/completions/quorvane)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
@@ -36,4 +36,15 @@ expect("the consumer's output" "${output}"
 
 run(${prefix}/bin/quorvane version)
 expect("the installed tool's version" "${output}" "quorvane 1.0\n")
+# The man page holds the commands and their options, from the tool's help.
+file(READ ${prefix}/share/man/man1/quorvane.1 manual)
+foreach(part "COMMAND SPLIT" "COMMAND CHECK" "--offset" "--dry-run" "--picture" "<name>.<UDIM>.obj")
+  string(FIND "${manual}" "${part}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "the man page does not mention ${part}")
+  endif()
+endforeach()
+# The completion offers split's options.
+run(bash -c "source ${prefix}/share/bash-completion/completions/quorvane && COMP_WORDS=(quorvane split --of) COMP_CWORD=2 && _quorvane && echo \"\${COMPREPLY[*]}\"")
+expect("the completion of 'quorvane split --of'" "${output}" "--offset\n")
 message(STATUS "installed into ${prefix}; the consumer built, linked and ran")

@@ -151,6 +151,8 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     std::string by = "coordinates";
     std::string helpTopic;
     CLI::App app("quorvane: UV tiles of Wavefront OBJ meshes, and names made safe for files", "quorvane");
+    // A path such as /work/mesh.obj is a path, on Windows too, never a "/option".
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "quorvane 1.0");
     app.require_subcommand(1);
     app.footer("'quorvane <command> --help' tells more about a command.");

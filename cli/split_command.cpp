@@ -140,7 +140,7 @@ std::optional<std::vector<Mesh>> meshesOf(const Command& command, std::string& e
     std::vector<Mesh> meshes;
     for (const std::string& path : command.paths) {
         Mesh mesh{path, locateSource(path), TileNames(scheme.value_or(TileNaming::Udim))};
-        if (!command.outFolder.empty()) mesh.location.outputPrefix = (std::filesystem::path(command.outFolder) / "").string();
+        if (!command.outFolder.empty()) mesh.location.outputPrefix = folderPrefix(command.outFolder);
         if (!scheme) {
             auto names = TileNames::fromTemplate(command.names, fileNameOf(mesh.location.sourcePath), error);
             if (!names) return std::nullopt;

@@ -6,12 +6,16 @@
 
 namespace quorvane::cli {
 
+std::string folderPrefix(const std::string& folder) {
+    if (folder.empty() || folder.back() == '/' || folder.back() == std::filesystem::path::preferred_separator) {
+        return folder;
+    }
+    return folder + '/';
+}
+
 SourceLocation locateSource(const std::string& path) {
     if (isFolder(path)) {
-        std::string prefix = path;
-        if (prefix.back() != '/' && prefix.back() != std::filesystem::path::preferred_separator) {
-            prefix += '/';
-        }
+        const std::string prefix = folderPrefix(path);
         return {prefix + sourceFileName, prefix};
     }
     std::string folder = std::filesystem::path(path).parent_path().string();

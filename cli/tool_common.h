@@ -22,6 +22,9 @@ struct SourceLocation {
 // tile files go beside it.
 SourceLocation locateSource(const std::string& path);
 
+// The folder as a prefix of the paths in it: ending in a separator.
+std::string folderPrefix(const std::string& folder);
+
 // A failure as a sentence for the person at the terminal.
 std::string sentenceFor(const SplitFailure& failure);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -121,6 +122,22 @@ struct Mesh {
     TileNames names;
 };
 
+// Two meshes whose tile files would be the same files: the same folder for them, and names that
+// do not tell the meshes apart (no <name>, or sources of the same file name).
+std::optional<std::pair<std::string, std::string>> meshesWritingTheSameFiles(const std::vector<Mesh>& meshes,
+                                                                            bool namedBySource) {
+    std::map<std::string, std::string> writers;  // what decides the files -> the mesh's path
+    for (const Mesh& mesh : meshes) {
+        std::error_code ignored;
+        const std::filesystem::path folder = std::filesystem::weakly_canonical(mesh.location.outputPrefix, ignored);
+        std::string key = ignored ? mesh.location.outputPrefix : folder.string();
+        if (namedBySource) key += "\n" + std::string(fileNameOf(mesh.location.sourcePath));
+        const auto [at, added] = writers.emplace(key, mesh.path);
+        if (!added) return std::pair{at->second, mesh.path};
+    }
+    return std::nullopt;
+}
+
 // The meshes of the command, or a usage error's text.
 std::optional<std::vector<Mesh>> meshesOf(const Command& command, std::string& error) {
     std::optional<TileNaming> scheme;
@@ -130,11 +147,6 @@ std::optional<std::vector<Mesh>> meshesOf(const Command& command, std::string& e
     if (!scheme && command.names.find('<') == std::string::npos) {
         error = "--names takes udim, uv, uvtile or a template with <UDIM>, <u>, <v>, <U>, <V>, <uvtile>, <UVTILE> "
                 "or <name>, not '" + command.names + "'";
-        return std::nullopt;
-    }
-    if (!command.outFolder.empty() && command.paths.size() > 1 && command.names.find("<name>") == std::string::npos) {
-        error = "several meshes into one --out folder need names with <name> in them, such as --names "
-                "'<name>.<UDIM>.obj', or their tile files would replace each other";
         return std::nullopt;
     }
     std::vector<Mesh> meshes;
@@ -147,6 +159,12 @@ std::optional<std::vector<Mesh>> meshesOf(const Command& command, std::string& e
             mesh.names = std::move(*names);
         }
         meshes.push_back(std::move(mesh));
+    }
+    if (const auto clash = meshesWritingTheSameFiles(meshes, command.names.find("<name>") != std::string::npos)) {
+        error = "the meshes " + clash->first + " and " + clash->second +
+                " would write the same tile files; give each its own folder (or, with --out, names with <name>, "
+                "such as --names '<name>.<UDIM>.obj', and sources of different names)";
+        return std::nullopt;
     }
     return meshes;
 }

@@ -88,9 +88,10 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
          "not 'abc'"},
         {{"split", folder.path(), "--names", "<u>.obj"},
          "the name template '<u>.obj' gives two tiles the same name, '0.obj' (tiles 1001 and 1011)"},
-        {{"split", folder.path(), folder.path(), "--out", folder.path()},
-         "several meshes into one --out folder need names with <name> in them, such as --names '<name>.<UDIM>.obj', "
-         "or their tile files would replace each other"},
+        {{"split", folder.path(), folder.file("."), "--names", "<name>.<UDIM>.obj"},
+         "the meshes " + folder.path() + " and " + folder.file(".") + " would write the same tile files; give each "
+         "its own folder (or, with --out, names with <name>, such as --names '<name>.<UDIM>.obj', and sources of "
+         "different names)"},
         {{"split", folder.path(), "--fast"}, "unknown option '--fast'"},
         {{"split", folder.path(), "--no-sync"}, "unknown option '--no-sync'; did you mean '--sync'?"},
         {{"split", folder.path(), "--by", "edges"}, "--by: edges not in {coordinates,faces}"},
@@ -110,7 +111,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         const ChildRun run = tool(c.arguments);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "quorvane: " + c.error + "\n" + (c.error.rfind("the name", 0) == 0 || c.error.rfind("several", 0) == 0 ||
+        EXPECT_EQ(run.errors, "quorvane: " + c.error + "\n" + (c.error.rfind("the name", 0) == 0 || c.error.rfind("the meshes", 0) == 0 ||
                                                                 c.error.rfind("--names takes", 0) == 0
                                                             ? ""
                                                             : usageHint));

@@ -16,7 +16,6 @@ namespace quorvane {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isWhole(float c) { return std::isfinite(c) && c == std::floor(c); }
 
 // One "f" or "l" line's corners: a whole line in one go (readWhole), or a byte at a time (feed)
 // where a block's end cuts the line. A corner is "v", "v/vt", "v/vt/vn" or "v//vn" with
@@ -411,14 +410,17 @@ private:
     void addCoordinate(UvPair uv) {
         coordinates_.push_back(uv);
         ++report_.coordinates;
-        const auto tile = gridTileOf(uv);
-        if (!tile) {
+        // As gridTileOf and a test for whole values would, with each floor taken once: this runs
+        // for every coordinate.
+        const double belowU = std::floor(static_cast<double>(uv.u));
+        const double belowV = std::floor(static_cast<double>(uv.v));
+        if (!(belowU >= 0.0 && belowU < tilesPerAxis && belowV >= 0.0 && belowV < tilesPerAxis)) {
             ++report_.coordinatesOutside;
             return;
         }
-        TileTally& tally = tallies_.at(*tile);
+        TileTally& tally = tallies_.at({static_cast<TileIndex>(belowU), static_cast<TileIndex>(belowV)});
         ++tally.coordinates;
-        if (isWhole(uv.u) || isWhole(uv.v)) {
+        if (uv.u == belowU || uv.v == belowV) {
             ++tally.onBorder;
             ++report_.coordinatesOnBorder;
         }

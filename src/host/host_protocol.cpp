@@ -1,5 +1,7 @@
 #include "host_protocol.h"
 
+#include "faces/face_split.h"
+
 namespace quorvane {
 
 namespace {
@@ -47,7 +49,8 @@ SplitResult splitWithHostMessages(const std::string& sourcePath, const std::stri
         printIfAny(hostMessage(event));
         if (alsoTell) alsoTell(event);
     };
-    SplitResult result = splitUvTiles(sourcePath, outputPrefix, options, observer);
+    SplitResult result = options.rule == TileRule::Faces ? splitUvTilesByFaces(sourcePath, outputPrefix, options, observer)
+                                                         : splitUvTiles(sourcePath, outputPrefix, options, observer);
     for (const SplitFailure& failure : result.failures) printIfAny(hostMessage(failure));
     return result;
 }

@@ -46,7 +46,8 @@ using SplitEvent = std::variant<SourceOpened, CoordinatesOutsideGrid, TileFileSt
 // Told every event of a split; may be empty.
 using SplitObserver = std::function<void(const SplitEvent&)>;
 
-// Which tile files keep a texture coordinate's value.
+// Which tile files keep a texture coordinate's value. splitUvTiles splits by coordinates and
+// splitUvTilesByFaces (src/faces) by faces; splitWithHostMessages takes the one the rule names.
 enum class TileRule {
     Coordinates,  // the file of the tile the coordinate lies in (the host's rule)
     Faces,        // the files of the tiles of the faces that use it; the coordinate's own tile

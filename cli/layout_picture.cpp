@@ -91,10 +91,11 @@ void drawGrid(cairo_t* cr, const Layout& layout) {
     cairo_stroke(cr);
     cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, std::clamp(layout.scale() / 10.0, 6.0, 18.0));
+    const double fontSize = std::clamp(layout.scale() / 10.0, 6.0, 18.0);
+    cairo_set_font_size(cr, fontSize);
     for (TileIndex u = span.minU; u <= span.maxU; ++u) {
         for (TileIndex v = span.minV; v <= span.maxV; ++v) {
-            cairo_move_to(cr, layout.x(u) + 4, layout.y(v + 1) + std::clamp(layout.scale() / 10.0, 6.0, 18.0) + 2);
+            cairo_move_to(cr, layout.x(u) + 4, layout.y(v + 1) + fontSize + 2);
             cairo_show_text(cr, tileLabel({u, v}).c_str());
         }
     }

@@ -17,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ChildRun tool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUORVANE_TOOL_PATH);
-    return runProgram(arguments);
-}
-
 // What the tool prints on standard error for a failure: one line, "quorvane: " and what failed,
 // then the system's own wording of the cause, which differs between platforms.
 void expectFailureSentence(const std::string& errors, const std::string& start) {
@@ -39,7 +34,7 @@ std::string joined(const std::vector<std::string>& arguments) {
 const char* const usageHint = "Run 'quorvane --help' for the commands, or 'quorvane COMMAND --help' for one.\n";
 
 TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
-    const ChildRun overview = tool({"--help"});
+    const ChildRun overview = runTool({"--help"});
     ASSERT_EQ(overview.exitCode, 0);
     EXPECT_EQ(overview.errors, "");
     EXPECT_NE(overview.output.find("Usage: quorvane [OPTIONS] SUBCOMMAND\n"), std::string::npos) << overview.output;
@@ -62,12 +57,12 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
     };
     for (const auto& c : helps) {
         SCOPED_TRACE(joined(c.arguments));
-        const ChildRun run = tool(c.arguments);
+        const ChildRun run = runTool(c.arguments);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_NE(run.output.find(c.usage), std::string::npos) << run.output;
         EXPECT_EQ(run.errors, "");
     }
-    const ChildRun version = tool({"--version"});
+    const ChildRun version = runTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, "quorvane 1.0\n");
 
@@ -108,7 +103,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
     };
     for (const auto& c : misuses) {
         SCOPED_TRACE(joined(c.arguments));
-        const ChildRun run = tool(c.arguments);
+        const ChildRun run = runTool(c.arguments);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "quorvane: " + c.error + "\n" + (c.error.rfind("the name", 0) == 0 || c.error.rfind("the meshes", 0) == 0 ||
@@ -119,7 +114,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{});
 
     // After "--" every word is a PATH, even one that looks like an option.
-    const ChildRun operand = tool({"split", "--", "-not-an-option"});
+    const ChildRun operand = runTool({"split", "--", "-not-an-option"});
     EXPECT_EQ(operand.exitCode, 1);
     EXPECT_EQ(operand.errors.rfind("quorvane: cannot open the source -not-an-option: ", 0), 0u) << operand.errors;
 }
@@ -161,7 +156,7 @@ TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.arguments));
-        const ChildRun run = tool(c.arguments);
+        const ChildRun run = runTool(c.arguments);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.errors, c.errors);
@@ -190,7 +185,7 @@ TEST(Tool, SaysWhatItCannotOpenWithStatusOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.arguments));
-        const ChildRun run = tool(c.arguments);
+        const ChildRun run = runTool(c.arguments);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, c.output);
         expectFailureSentence(run.errors, c.sentence);
@@ -201,7 +196,7 @@ TEST(Tool, SaysWhatItCannotOpenWithStatusOne) {
 TEST(Tool, SplitsAFolderAndPrintsTheLibrarysMessages) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
-    const ChildRun run = tool({"split", folder.path()});
+    const ChildRun run = runTool({"split", folder.path()});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
                               "\nwriting: " + folder.file("tile_1002.obj") + "\n");
@@ -213,7 +208,7 @@ TEST(Tool, FailsWithStatusOneWhenATileFileCannotBeWritten) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\n");
     fs::create_directory(folder.file("tile_1001.obj"));
-    const ChildRun run = tool({"split", folder.prefix()});
+    const ChildRun run = runTool({"split", folder.prefix()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
                               "\n\nCannot open the file: " + folder.file("tile_1001.obj") + "\n");
@@ -224,7 +219,7 @@ TEST(Tool, NeverReplacesTheSourceItSplits) {
     TempDir folder;
     const std::string source = "vt 0.25 0.5\nvt 1.5 0.5\n";
     writeFile(folder.file("tile_1001.obj"), source);
-    const ChildRun run = tool({"split", folder.file("tile_1001.obj")});
+    const ChildRun run = runTool({"split", folder.file("tile_1001.obj")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "Opening file:" + folder.file("tile_1001.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
                               "\n\nCannot open the file: " + folder.file("tile_1001.obj") + "\n");

@@ -4,7 +4,6 @@
 // assimp's test models.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <tiny_obj_loader.h>
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +14,7 @@
 #  include <cairo.h>
 #endif
 
+#include "obj_reader.h"
 #include "test_support.h"
 
 namespace quorvane::test {
@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string strip = QUORVANE_EXAMPLES "/crossing/output.obj";
-
-ChildRun tool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUORVANE_TOOL_PATH);
-    return runProgram(arguments);
-}
 
 TEST(Check, ExitsThreeAndSaysWhatWhenAFaceSpansTiles) {
     TempDir folder;
@@ -51,12 +46,12 @@ TEST(Check, ExitsThreeAndSaysWhatWhenAFaceSpansTiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const ChildRun run = tool({"check", c.path});
+        const ChildRun run = runTool({"check", c.path});
         EXPECT_EQ(run.exitCode, c.status) << run.errors;
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.errors, "");
     }
-    const ChildRun missing = tool({"check", folder.file("missing.obj")});
+    const ChildRun missing = runTool({"check", folder.file("missing.obj")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.output, "");
     EXPECT_EQ(missing.errors.rfind("quorvane: cannot open the source " + folder.file("missing.obj") + ": ", 0), 0u);
@@ -99,7 +94,7 @@ void expectReportSchema(const json& report) {
 TEST(Tiles, ReportsAsOneJsonObjectOfTheDocumentedFields) {
     for (const char* command : {"tiles", "check"}) {
         SCOPED_TRACE(command);
-        const ChildRun run = tool({command, strip, "--json", "--list", "5"});
+        const ChildRun run = runTool({command, strip, "--json", "--list", "5"});
         EXPECT_EQ(run.exitCode, std::string(command) == "check" ? 3 : 0);
         const json report = json::parse(run.output);
         EXPECT_NO_THROW(expectReportSchema(report)) << run.output;
@@ -116,17 +111,9 @@ TEST(Tiles, ReportsAsOneJsonObjectOfTheDocumentedFields) {
         EXPECT_EQ(report["listed"][0]["tiles"], json({"1001", "1002"}));
     }
     // A schema check that cannot fail would prove nothing.
-    json broken = json::parse(tool({"tiles", strip, "--json"}).output);
+    json broken = json::parse(runTool({"tiles", strip, "--json"}).output);
     broken["faces"]["bad"] = "none";
     EXPECT_THROW(expectReportSchema(broken), std::exception);
-}
-
-tinyobj::ObjReader readObj(const std::string& path) {
-    tinyobj::ObjReaderConfig config;
-    config.triangulate = false;
-    tinyobj::ObjReader reader;
-    EXPECT_TRUE(reader.ParseFromFile(path, config)) << path << ": " << reader.Error();
-    return reader;
 }
 
 // The strip's faces by tile, worked out from their coordinates: the first quad in 1001, the
@@ -134,7 +121,7 @@ tinyobj::ObjReader readObj(const std::string& path) {
 TEST(SplitByFaces, KeepsEveryCornerOfAFaceInItsTilesFile) {
     TempDir folder;
     fs::copy_file(strip, folder.file("output.obj"));
-    const ChildRun run = tool({"split", folder.path(), "--by", "faces"});
+    const ChildRun run = runTool({"split", folder.path(), "--by", "faces"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
 
@@ -168,7 +155,7 @@ TEST(SplitByFaces, KeepsEveryCornerOfAFaceInItsTilesFile) {
     }
 
     // By coordinates, the host's rule, the third quad's corners left of u = 1 are (0, 0) in 1002.
-    ASSERT_EQ(tool({"split", folder.path()}).exitCode, 0);
+    ASSERT_EQ(runTool({"split", folder.path()}).exitCode, 0);
     const std::vector<float> byCoordinates = readObj(folder.file("tile_1002.obj")).GetAttrib().texcoords;
     EXPECT_EQ(byCoordinates[2 * 8], 0.0f);
     EXPECT_EQ(byCoordinates[2 * 9], 1.35f);
@@ -191,7 +178,7 @@ TEST(Tiles, DrawsTheLayoutWithSpanningFacesInRedAndEmptyTilesEmpty) {
     TempDir folder;
     writeFile(folder.file("output.obj"), readFile(strip) + "vt 3.2 0.2\nvt 3.8 0.2\nvt 3.8 0.8\nf 7/13 8/14 6/15\n");
     const std::string png = folder.file("layout.png");
-    const ChildRun run = tool({"tiles", folder.path(), "--picture", png});
+    const ChildRun run = runTool({"tiles", folder.path(), "--picture", png});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
     ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
@@ -241,7 +228,7 @@ TEST(Tiles, ReadsAssimpsTestModels) {
         if (entry.path().extension() != ".obj") continue;
         SCOPED_TRACE(entry.path().string());
         ++files;
-        const ChildRun check = tool({"check", entry.path().string(), "--json"});
+        const ChildRun check = runTool({"check", entry.path().string(), "--json"});
         ASSERT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.errors;
         const json report = json::parse(check.output);
         std::uint64_t inTiles = 0;
@@ -253,7 +240,7 @@ TEST(Tiles, ReadsAssimpsTestModels) {
         EXPECT_EQ(faces["total"].get<std::uint64_t>(), faceLines(readFile(entry.path().string())));
 #  if defined(QUORVANE_TOOL_DRAWS_PICTURES)
         const std::string png = folder.file(entry.path().stem().string() + ".png");
-        const ChildRun draw = tool({"tiles", entry.path().string(), "--picture", png});
+        const ChildRun draw = runTool({"tiles", entry.path().string(), "--picture", png});
         EXPECT_EQ(draw.exitCode, 0) << draw.errors;
         EXPECT_GT(fs::file_size(png), 0u);
 #  endif

@@ -72,7 +72,7 @@ TEST(Source, ThatIsNotARegularFileIsRefusedAtOnceAndNothingIsWritten) {
         EXPECT_EQ(host.exitCode, 0);
         EXPECT_EQ(host.output, "\nCannot read the file: " + source);
 
-        const ChildRun tool = runProgram({QUORVANE_TOOL_PATH, "split", folder.path()});
+        const ChildRun tool = runTool({"split", folder.path()});
         EXPECT_EQ(tool.exitCode, 1);
         EXPECT_EQ(tool.errors, "quorvane: cannot read the source " + source + ": not a regular file\n");
         EXPECT_EQ(tileFilesIn(folder), std::vector<std::string>{});

@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ChildRun tool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUORVANE_TOOL_PATH);
-    return runProgram(arguments);
-}
-
 std::vector<std::string> objFilesIn(const std::string& folder, const std::string& except) {
     std::vector<std::string> names = listFolder(folder);
     std::erase_if(names, [&](const std::string& name) { return name == except; });
@@ -42,7 +37,7 @@ TEST(SplitOptions, NamesTileFilesByEachSchemeAndTemplate) {
         SCOPED_TRACE(c.names);
         TempDir folder;
         writeFile(folder.file("head.obj"), threeTiles);
-        const ChildRun run = tool({"split", folder.file("head.obj"), "--names", c.names});
+        const ChildRun run = runTool({"split", folder.file("head.obj"), "--names", c.names});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(objFilesIn(folder.path(), "head.obj"), c.files);
     }
@@ -53,7 +48,7 @@ TEST(SplitOptions, OffsetMovesEachTilesCoordinatesIntoZeroToOne) {
     // A face over the line u = 1, in tile 1002 by its centre: by faces, its corner at u 0.95 goes
     // with it, to -0.05.
     writeFile(folder.file("output.obj"), "vt 1.25 2.5\nvt 0.95 0.1\nvt 1.35 0.1\nvt 1.35 0.9\nf 1/2 2/3 3/4\n");
-    const ChildRun byCoordinates = tool({"split", folder.path(), "--offset"});
+    const ChildRun byCoordinates = runTool({"split", folder.path(), "--offset"});
     ASSERT_EQ(byCoordinates.exitCode, 0) << byCoordinates.errors;
     EXPECT_EQ(readFile(folder.file("tile_1022.obj")),
               platformText("vt 0.250000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"
@@ -62,7 +57,7 @@ TEST(SplitOptions, OffsetMovesEachTilesCoordinatesIntoZeroToOne) {
               platformText("vt 0.000000 0.000000\nvt 0.950000 0.100000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"
                            "f 1/2 2/3 3/4\n"));
 
-    const ChildRun byFaces = tool({"split", folder.path(), "--offset", "--by", "faces"});
+    const ChildRun byFaces = runTool({"split", folder.path(), "--offset", "--by", "faces"});
     ASSERT_EQ(byFaces.exitCode, 0) << byFaces.errors;
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")),
               platformText("vt 0.000000 0.000000\nvt -0.050000 0.100000\nvt 0.350000 0.100000\nvt 0.350000 0.900000\n"
@@ -73,7 +68,7 @@ TEST(SplitOptions, WritesIntoAnOutputFolderMadeIfMissing) {
     TempDir root;
     writeFile(root.file("output.obj"), threeTiles);
     const std::string out = root.file("made/for/tiles");
-    const ChildRun run = tool({"split", root.path(), "--out", out});
+    const ChildRun run = runTool({"split", root.path(), "--out", out});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(listFolder(out), (std::vector<std::string>{"tile_1001.obj", "tile_1022.obj", "tile_u10_v0.obj"}));
     EXPECT_EQ(listFolder(root.path()), (std::vector<std::string>{"made", "output.obj"}));
@@ -81,7 +76,7 @@ TEST(SplitOptions, WritesIntoAnOutputFolderMadeIfMissing) {
 
     // A folder that cannot be made: a file stands where it would go.
     writeFile(root.file("plain"), "a file");
-    const ChildRun blocked = tool({"split", root.path(), "--out", root.file("plain/tiles")});
+    const ChildRun blocked = runTool({"split", root.path(), "--out", root.file("plain/tiles")});
     EXPECT_EQ(blocked.exitCode, 1);
     EXPECT_EQ(blocked.errors.rfind("quorvane: cannot make the output folder " + root.file("plain/tiles") + ": ", 0), 0u)
         << blocked.errors;
@@ -90,7 +85,7 @@ TEST(SplitOptions, WritesIntoAnOutputFolderMadeIfMissing) {
 TEST(SplitOptions, DryRunSaysWhatWouldBeWrittenAndWritesNothing) {
     TempDir folder;
     writeFile(folder.file("output.obj"), threeTiles);
-    const ChildRun run = tool({"split", folder.path(), "--dry-run", "--names", "uv", "--out", folder.file("out")});
+    const ChildRun run = runTool({"split", folder.path(), "--dry-run", "--names", "uv", "--out", folder.file("out")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const std::string out = folder.file("out") + "/";
     EXPECT_EQ(run.output, "would write: " + out + "tile_u0_v0.obj\nwould write: " + out + "tile_u1_v2.obj\nwould write: " +
@@ -109,7 +104,7 @@ TEST(SplitOptions, SplitsSeveralMeshesAtOnceAndNamesTheOneThatFailed) {
         writeFile(folder.file(name) + "/output.obj", mesh);
     }
     const std::string missing = folder.file("missing.obj");
-    const ChildRun run = tool({"split", "-j", "3", folder.file("a"), missing, folder.file("b")});
+    const ChildRun run = runTool({"split", "-j", "3", folder.file("a"), missing, folder.file("b")});
     EXPECT_EQ(run.exitCode, 1);
     for (const char* name : {"a", "b"}) {
         SCOPED_TRACE(name);

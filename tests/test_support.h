@@ -87,6 +87,14 @@ ChildRun runInChild(const std::function<int()>& body);
 // Runs a program with the given arguments and no standard input.
 ChildRun runProgram(const std::vector<std::string>& arguments);
 
+#if defined(QUORVANE_TOOL_PATH)
+// Runs the quorvane tool with the given arguments.
+inline ChildRun runTool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QUORVANE_TOOL_PATH);
+    return runProgram(arguments);
+}
+#endif
+
 #if !defined(_WIN32)
 // Replaces this process with the program (through the emulator, where the tests need one); ends
 // it with status 127 if the program cannot be started.

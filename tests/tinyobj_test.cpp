@@ -2,8 +2,6 @@
 // source's vertices, texture coordinates and faces, and non-zero texture coordinates exactly
 // where the source's lie in the file's tile.
 #include <gtest/gtest.h>
-#define TINYOBJLOADER_IMPLEMENTATION
-#include <tiny_obj_loader.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +9,13 @@
 #include <optional>
 #include <set>
 
+#include "obj_reader.h"
 #include "test_support.h"
 
 namespace quorvane::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-tinyobj::ObjReader readObj(const std::string& path) {
-    tinyobj::ObjReaderConfig config;
-    config.triangulate = false;
-    tinyobj::ObjReader reader;
-    EXPECT_TRUE(reader.ParseFromFile(path, config)) << path << ": " << reader.Error();
-    return reader;
-}
 
 std::size_t faceCount(const tinyobj::ObjReader& reader) {
     std::size_t faces = 0;

@@ -633,15 +633,8 @@ std::optional<SplitFailure> readPass(SplitSource& source, FaceScanner& scanner, 
                                      const FaceScanOptions& options, const SplitObserver& observer,
                                      std::uint64_t& bytesRead) {
     ObjLineSplitter splitter(scanner);
-    SourcePass pass;
-    pass.expectedSize = source.size();
+    SourcePass pass = scanningPass(source, options.stopRequested, observer);
     pass.exactSize = exactSize;
-    pass.stopRequested = options.stopRequested;
-    if (observer) {
-        pass.onBlock = [&](std::uint64_t done) {
-            observer(SplitProgress{SplitProgress::Stage::Scanning, done, source.size(), 0, 0, 0});
-        };
-    }
     if (const auto error = streamSource(source.file(), splitter, pass, bytesRead)) return source.readFailure(error);
     scanner.finishText();
     return std::nullopt;

@@ -39,4 +39,17 @@ SplitFailure SplitSource::readFailure(std::error_code cause) const {
     return failure(cause == SplitError::stopped ? SplitFailure::Step::Stopped : SplitFailure::Step::ReadSource, cause);
 }
 
+SourcePass scanningPass(const SplitSource& source, const std::function<bool()>& stopRequested,
+                        const SplitObserver& observer) {
+    SourcePass pass;
+    pass.expectedSize = source.size();
+    pass.stopRequested = stopRequested;
+    if (observer) {
+        pass.onBlock = [&source, observer](std::uint64_t done) {
+            observer(SplitProgress{SplitProgress::Stage::Scanning, done, source.size(), 0, 0, 0});
+        };
+    }
+    return pass;
+}
+
 }  // namespace quorvane

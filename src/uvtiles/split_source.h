@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "source_reader.h"
 #include "split.h"
 
 namespace quorvane {
@@ -39,5 +40,10 @@ private:
     File file_;
     FileStamp stamp_;  // when opened, then as the scan left it
 };
+
+// A pass over the whole source as a scan reads it: sized by the source, asked stopRequested
+// before each block, and telling observer its progress as the scanning stage.
+SourcePass scanningPass(const SplitSource& source, const std::function<bool()>& stopRequested,
+                        const SplitObserver& observer);
 
 }  // namespace quorvane

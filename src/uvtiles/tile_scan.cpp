@@ -18,14 +18,7 @@ ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequ
     ScanResult result;
     GridMarker marker{result.grid};
     ObjLineSplitter splitter(marker);
-    SourcePass pass;
-    pass.expectedSize = source.size();
-    pass.stopRequested = stopRequested;
-    if (observer) {
-        pass.onBlock = [&](std::uint64_t done) {
-            observer(SplitProgress{SplitProgress::Stage::Scanning, done, source.size(), 0, 0, 0});
-        };
-    }
+    const SourcePass pass = scanningPass(source, stopRequested, observer);
     std::uint64_t bytesRead = 0;
     if (const auto error = streamSource(source.file(), splitter, pass, bytesRead)) {
         result.failure = source.readFailure(error);

@@ -1,0 +1,66 @@
+// The tile files one pass over the source writes, as a group: created in order, written by
+// index, completed together. When one fails, it and every later one in the pass are dropped,
+// while the earlier ones are finished: the result is what writing them one after another would
+// leave.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "split.h"
+#include "tile_output.h"
+#include "uv_pair.h"
+
+namespace quorvane {
+
+class PassOutputs {
+public:
+    // durable: the files' data reaches the disk before they take their names (see finish).
+    PassOutputs(std::uint64_t sourceSize, std::size_t capacity, bool durable);
+
+    // Creates the next tile's file; tiles come by u, then v.
+    std::error_code add(Tile tile, std::string finalPath, const std::string& sourcePath);
+    bool empty() const { return files_.empty(); }
+    // Files below this index are still being written; the rest are dropped.
+    std::size_t live() const { return live_; }
+    TileCell cellOf(std::size_t index) const { return files_[index].cell; }
+    // The file of a tile's cell, or the number of files when the cell is not in this pass.
+    std::size_t fileOf(TileCell cell);
+
+    // Writes to one live file; a failure drops it and every later one.
+    bool write(std::size_t index, const char* data, std::size_t size);
+    void writeToAll(const char* data, std::size_t size);
+    // Ends the pass with a failure that is not any one file's: every file is dropped.
+    void fail(SplitFailure failure);
+
+    // Completes the files that are whole, in order, and drops the rest; returns the failure
+    // that dropped any, and adds the paths of the completed ones to written. Each step is taken
+    // for all files before the next, so that a durable pass waits for the disk about once.
+    std::optional<SplitFailure> finish(std::vector<std::string>& written);
+    // Drops every file: the pass could not read its source to the end.
+    void abandon();
+
+private:
+    struct File {
+        std::unique_ptr<TileOutput> output;
+        TileCell cell;
+    };
+
+    void drop(std::size_t index, std::error_code error);
+    template <class Step>
+    void completeEach(Step step);
+
+    bool durable_;
+    std::size_t bufferSize_;  // of each tile file
+    std::vector<File> files_;
+    std::size_t live_ = 0;
+    std::size_t lastFound_ = 0;
+    std::optional<SplitFailure> failure_;
+};
+
+}  // namespace quorvane

@@ -23,6 +23,12 @@ const char* const splitFooter =
     "source's file name without .obj), such as '<name>.<UDIM>.obj'; a template that could give two\n"
     "tiles one name is refused.\n"
     "\n"
+    "--content faces writes per-tile meshes: each tile file holds the faces of its tile (a face's tile\n"
+    "holds the centre of its UV bounds; a face across a tile line goes whole to it) and only the v, vt\n"
+    "and vn lines they use, renumbered from 1; other lines stay in place, and an o or g line only where\n"
+    "its faces are. Untextured faces, lines, points and faces outside the tiles go to the first tile's\n"
+    "file. It splits by faces; a face that cannot be read stops it before anything is written.\n"
+    "\n"
     "Exit status: 0 when every tile file was written, 1 when a mesh failed, 2 on a usage error,\n"
     "128 + the signal's number when stopped by a signal.\n";
 
@@ -103,13 +109,16 @@ std::string explain(const CLI::ParseError& error, const CLI::App& app, const std
     return message;
 }
 
-void addSplit(CLI::App& app, Command& command, std::string& by) {
+void addSplit(CLI::App& app, Command& command, std::string& by, std::string& content) {
     CLI::App* split = app.add_subcommand("split", "write one OBJ file per occupied UV tile");
     split->footer(splitFooter);
     split->add_option("PATH", command.paths, "folders holding output.obj, or OBJ files")->required();
     split->add_option("--names", command.names, "udim, uv, uvtile or a name template")->capture_default_str();
     split->add_option("--by", by, "which tiles keep a coordinate: those it lies in, or those of its faces")
         ->check(CLI::IsMember({"coordinates", "faces"}))
+        ->capture_default_str();
+    split->add_option("--content", content, "what a tile file holds: the full mesh, or only the tile's faces")
+        ->check(CLI::IsMember({"full", "faces"}))
         ->capture_default_str();
     split->add_flag("--offset", command.offset, "move each tile's coordinates by (-u, -v) into 0 to 1");
     split->add_option("--out", command.outFolder, "write the tile files in DIR (made if missing)")->type_name("DIR");
@@ -149,6 +158,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
 
     Command command;
     std::string by = "coordinates";
+    std::string content = "full";
     std::string helpTopic;
     CLI::App app("quorvane: UV tiles of Wavefront OBJ meshes, and names made safe for files", "quorvane");
     // A path such as /work/mesh.obj is a path, on Windows too, never a "/option".
@@ -156,7 +166,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     app.set_version_flag("--version", "quorvane 1.0");
     app.require_subcommand(1);
     app.footer("'quorvane <command> --help' tells more about a command.");
-    addSplit(app, command, by);
+    addSplit(app, command, by, content);
     addReport(app, command, "tiles", "report the occupied UV tiles and their faces, writing nothing", tilesFooter, true);
     addReport(app, command, "check", "exit 3 when faces span tiles or are bad or outside tiles 0 to 511", checkFooter,
               false);
@@ -188,7 +198,12 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
 
     const std::string chosen = app.get_subcommands().front()->get_name();
     if (chosen == "help") return parseCommandLine({helpTopic.empty() ? "--help" : helpTopic, "--help"});
-    command.byFaces = by == "faces";
+    command.ownFaces = content == "faces";
+    if (command.ownFaces && by == "coordinates" && app.get_subcommand("split")->count("--by") > 0) {
+        return usageError("--content faces keeps each face's coordinates with its face: it splits by faces, not --by "
+                          "coordinates");
+    }
+    command.byFaces = by == "faces" || command.ownFaces;
     if (chosen == "split") command.action = Action::Split;
     if (chosen == "tiles") command.action = Action::Tiles;
     if (chosen == "check") {

@@ -17,6 +17,7 @@ struct Command {
     // Split
     std::string names = "udim";      // a scheme (udim, uv, uvtile) or a name template
     bool byFaces = false;            // coordinates stay with the tiles of the faces that use them
+    bool ownFaces = false;           // per-tile meshes of each tile's faces only
     bool offset = false;             // each tile's coordinates moved into 0 to 1
     std::string outFolder;           // where the tile files go; empty: beside each source
     unsigned jobs = 0;               // meshes split at once; 0: the number of cores

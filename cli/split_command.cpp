@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "faces/face_scan.h"
+#include "faces/face_split.h"
 #include "host/host_protocol.h"
 #include "platform/file_system.h"
 #include "platform/standard_streams.h"
@@ -169,10 +170,16 @@ std::optional<std::vector<Mesh>> meshesOf(const Command& command, std::string& e
     return meshes;
 }
 
+// Why a mesh gets no tile file.
+std::string nothingToSplit(const Command& command) {
+    return command.ownFaces ? "no textured faces in tiles 0 to 511" : "no texture coordinates in tiles 0 to 511";
+}
+
 SplitOptions optionsFor(const Command& command, const Mesh& mesh, const StopSignals& signals) {
     SplitOptions options(mesh.names);
     options.syncToDisk = command.syncToDisk;
     options.rule = command.byFaces ? TileRule::Faces : TileRule::Coordinates;
+    options.content = command.ownFaces ? TileContent::OwnFaces : TileContent::FullCopy;
     options.offsetCoordinates = command.offset;
     options.stopRequested = [&signals] { return signals.caught() != 0; };
     return options;
@@ -186,9 +193,11 @@ int dryRun(const Command& command, const std::vector<Mesh>& meshes) {
         std::optional<SplitFailure> failure;
         if (command.byFaces) {
             FaceScanOptions options;
-            options.keepOwners = true;
+            options.keepOwners = !command.ownFaces;
+            options.keepElements = command.ownFaces;
             FaceScanResult scan = readFaces(mesh.location.sourcePath, options, {});
             failure = std::move(scan.failure);
+            if (!failure && command.ownFaces) failure = ownFacesFailure(scan, mesh.location.sourcePath);
             tiles = std::move(scan.splitTiles);
         } else {
             ScanResult scan = readUvTiles(mesh.location.sourcePath, {});
@@ -202,7 +211,7 @@ int dryRun(const Command& command, const std::vector<Mesh>& meshes) {
         }
         std::string text;
         for (const Tile& tile : tiles) text += "would write: " + mesh.location.outputPrefix + mesh.names.fileName(tile) + "\n";
-        if (tiles.empty()) text = "would write nothing for " + mesh.location.sourcePath + ": no texture coordinates in tiles 0 to 511\n";
+        if (tiles.empty()) text = "would write nothing for " + mesh.location.sourcePath + ": " + nothingToSplit(command) + "\n";
         writeToStandardOutput(text);
     }
     return status;
@@ -227,7 +236,7 @@ int splitOne(const Command& command, const Mesh& mesh) {
     }
     for (const SplitFailure& failure : result.failures) std::cerr << "quorvane: " << sentenceFor(failure) << '\n';
     if (!result.failures.empty()) return exitFailure;
-    if (result.tiles.empty()) std::cerr << "quorvane: no texture coordinates in tiles 0 to 511; nothing written\n";
+    if (result.tiles.empty()) std::cerr << "quorvane: " << nothingToSplit(command) << "; nothing written\n";
     return exitSuccess;
 }
 

@@ -32,7 +32,9 @@ std::string sentenceFor(const SplitFailure& failure) {
     case SplitFailure::Step::WriteTile: what = "cannot write the tile file "; break;
     case SplitFailure::Step::Stopped: what = "stopped while reading "; break;
     }
-    return what + failure.path + ": " + failure.cause.message();
+    std::string sentence = what + failure.path + ": " + failure.cause.message();
+    if (!failure.detail.empty()) sentence += " (" + failure.detail + ")";
+    return sentence;
 }
 
 }  // namespace quorvane::cli

@@ -15,177 +15,11 @@ namespace quorvane {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) { return ElementLine::isBlank(c); }
 
-// One "f" or "l" line's corners: a whole line in one go (readWhole), or a byte at a time (feed)
-// where a block's end cuts the line. A corner is "v", "v/vt", "v/vt/vn" or "v//vn" with
-// optionally signed whole numbers; anything else makes the line unreadable.
-class ElementLine {
-public:
-    void start(bool isFace) {
-        isFace_ = isFace;
-        corners_ = 0;
-        untexturedCorners_ = 0;
-        unreadable_ = false;
-        tooMany_ = false;
-        comment_ = false;
-        textureIndices_.clear();
-        startToken();
-        inToken_ = false;
-    }
-
-    void feed(char c) {
-        if (comment_) return;
-        if (isBlank(c)) {
-            endToken();
-            return;
-        }
-        if (!inToken_ && c == '#') {
-            comment_ = true;
-            return;
-        }
-        inToken_ = true;
-        if (c >= '0' && c <= '9') {
-            if (value_ > (std::numeric_limits<std::int64_t>::max() - 9) / 10) {
-                unreadable_ = true;  // and the value stops growing
-            } else {
-                value_ = value_ * 10 + (c - '0');
-            }
-            digits_ = true;
-        } else if (c == '/') {
-            endField();
-            if (++field_ > 2) unreadable_ = true;
-        } else if ((c == '-' || c == '+') && !digits_ && !signed_) {
-            signed_ = true;
-            negative_ = c == '-';
-        } else {
-            unreadable_ = true;
-        }
-    }
-
-    void end() { endToken(); }
-
-    // A whole line's rest after its keyword, its line end excluded: the same as feeding each byte,
-    // but a corner of the usual form is read in one go; any other goes byte by byte.
-    void readWhole(const char* p, const char* end) {
-        while (p < end) {
-            if (isBlank(*p)) {
-                ++p;
-                continue;
-            }
-            if (*p == '#') return;  // a comment to the line's end
-            if (const char* next = readPlainCorner(p, end)) {
-                p = next;
-                continue;
-            }
-            const char* tokenEnd = p;
-            while (tokenEnd < end && !isBlank(*tokenEnd)) ++tokenEnd;
-            for (const char* c = p; c < tokenEnd; ++c) feed(*c);
-            endToken();
-            p = tokenEnd;
-        }
-    }
-
-    bool isFace() const { return isFace_; }
-    std::size_t corners() const { return corners_; }
-    std::size_t untexturedCorners() const { return untexturedCorners_; }
-    bool unreadable() const { return unreadable_; }
-    bool tooMany() const { return tooMany_; }
-    const std::vector<std::int64_t>& textureIndices() const { return textureIndices_; }
-
-private:
-    // A corner of the form "v", "v/vt", "v/vt/vn" or "v//vn", with optionally signed numbers of
-    // up to 18 digits, that starts at p and ends at a blank or at end: returns where it ends.
-    // Returns nullptr, having changed nothing, for anything else.
-    const char* readPlainCorner(const char* p, const char* end) {
-        std::int64_t texture = 0;
-        bool present[3] = {};
-        for (int field = 0;; ++field) {
-            const bool sign = p < end && (*p == '-' || *p == '+');
-            const bool negative = sign && *p == '-';
-            if (sign) ++p;
-            const char* digits = p;
-            while (p < end && *p >= '0' && *p <= '9') ++p;
-            if (p - digits > 18 || (sign && p == digits)) return nullptr;  // longer numbers byte by byte
-            present[field] = p > digits;
-            if (field == 1) {  // only the texture index's value is wanted
-                std::int64_t value = 0;
-                for (const char* d = digits; d < p; ++d) value = value * 10 + (*d - '0');
-                texture = negative ? -value : value;
-            }
-            if (p == end || isBlank(*p)) break;
-            if (*p != '/' || field == 2) return nullptr;
-            ++p;
-        }
-        if (!present[0]) return nullptr;
-        ++corners_;
-        if (present[1]) {
-            if (textureIndices_.size() < maxFaceCorners) {
-                textureIndices_.push_back(texture);
-            } else {
-                tooMany_ = true;
-            }
-        } else {
-            ++untexturedCorners_;
-        }
-        return p;
-    }
-
-    void startToken() {
-        field_ = 0;
-        value_ = 0;
-        digits_ = false;
-        signed_ = false;
-        negative_ = false;
-        vertexRead_ = false;
-        texture_.reset();
-    }
-
-    void endField() {
-        if (field_ == 0) vertexRead_ = digits_;
-        if (field_ == 1 && digits_) texture_ = negative_ ? -value_ : value_;
-        if (signed_ && !digits_) unreadable_ = true;
-        value_ = 0;
-        digits_ = false;
-        signed_ = false;
-        negative_ = false;
-    }
-
-    void endToken() {
-        if (!inToken_) return;
-        endField();
-        if (!vertexRead_) unreadable_ = true;
-        ++corners_;
-        if (texture_) {
-            if (textureIndices_.size() < maxFaceCorners) {
-                textureIndices_.push_back(*texture_);
-            } else {
-                tooMany_ = true;
-            }
-        } else {
-            ++untexturedCorners_;
-        }
-        inToken_ = false;
-        startToken();
-    }
-
-    bool isFace_ = true;
-    std::size_t corners_ = 0;
-    std::size_t untexturedCorners_ = 0;
-    bool unreadable_ = false;
-    bool tooMany_ = false;
-    bool comment_ = false;
-    std::vector<std::int64_t> textureIndices_;
-    // The corner being read.
-    bool inToken_ = false;
-    int field_ = 0;
-    std::int64_t value_ = 0;
-    bool digits_ = false;
-    bool signed_ = false;
-    bool negative_ = false;
-    bool vertexRead_ = false;
-    std::optional<std::int64_t> texture_;
-};
+// Where elements that are no face of a tile are placed until the first tile is known: a cell
+// past the grid.
+constexpr TileCell homeCell = tilesPerAxis * tilesPerAxis;
 
 struct TileTally {
     std::uint64_t coordinates = 0;
@@ -270,6 +104,14 @@ public:
     void startSecondLook() {
         secondLook_ = true;
         coordinatesSoFar_ = 0;
+        vertexCount_ = verticesSoFar_;
+        normalCount_ = normalsSoFar_;
+        verticesSoFar_ = 0;
+        normalsSoFar_ = 0;
+        elementsSoFar_ = 0;
+        groupsSoFar_ = 0;
+        currentObject_ = noGroup;
+        currentGroup_ = noGroup;
         line_ = 1;
         state_ = State::LineStart;
         pendingCr_ = false;
@@ -342,7 +184,7 @@ private:
                 ++p;
                 continue;
             }
-            if (c == 'f' || c == 'l') {
+            if (c == 'f' || c == 'l' || (options_.keepElements && isOtherKeyword(c))) {
                 keyword_ = c;
                 state_ = State::Keyword;
                 return p + 1;
@@ -356,13 +198,26 @@ private:
     // The next byte of a UTF-8 byte-order mark at the very start of the text.
     bool isByteOrderMarkByte(char c) const { return bomBytes_ < 3 && c == "\xEF\xBB\xBF"[bomBytes_]; }
 
+    // The letters, besides "f" and "l", that start the lines per-tile meshes need to know: "v",
+    // "vn", "p", "o" and "g".
+    static bool isOtherKeyword(char c) { return c == 'v' || c == 'p' || c == 'o' || c == 'g'; }
+
     const char* afterKeyword(const char* p, const char* end) {
         const char c = *p;
+        if (keyword_ == 'v' && c == 'n') {
+            keyword_ = 'n';  // "vn"
+            return p + 1;
+        }
         if (!(isBlank(c) || c == '\n' || c == '\r')) {
             state_ = State::Skip;
             return p;
         }
-        element_.start(keyword_ == 'f');
+        if (keyword_ != 'f' && keyword_ != 'l' && keyword_ != 'p') {
+            countLine();
+            state_ = State::Skip;
+            return p;
+        }
+        startElement();
         // The common case: the whole line is in this block, and is read in one go.
         const char* lineEnd = findLineEnd(p, end);
         if (lineEnd < end) {
@@ -426,10 +281,18 @@ private:
         }
     }
 
+    void countLine();
+    void startElement();
     void endElement();
+    void placeElsewhere();
+    void place(TileCell cell);
+    void defer();
+    void noteBad(const std::string& problem);
     bool deferredHere();
+    std::optional<std::string> resolveOthers(bool& refersForward);
+    void finishElements();
     std::optional<std::string> resolve(std::vector<std::uint64_t>& indices, bool& refersForward) const;
-    void judge(const std::vector<std::uint64_t>& indices);
+    std::optional<Tile> judge(const std::vector<std::uint64_t>& indices);
     void list(ListedFace face);
     ListedFace listing(ListedFace::Kind kind, const std::vector<std::uint64_t>& indices, std::size_t corners) const;
     void countBad(std::string problem, const std::vector<std::uint64_t>& indices);
@@ -442,6 +305,7 @@ private:
     TileTallies tallies_;
     CoordinateStore coordinates_;
     std::vector<std::uint64_t> deferred_;  // lines of faces that refer to a later coordinate
+    std::vector<std::uint64_t> deferredElements_;  // keepElements: their numbers among the elements
     std::size_t nextDeferred_ = 0;
     bool secondLook_ = false;
 
@@ -451,6 +315,18 @@ private:
     std::vector<std::uint64_t> indices_;
     std::uint64_t line_ = 1;
     std::uint64_t coordinatesSoFar_ = 0;
+    // keepElements: the other lines counted so far, and the groups the next element is in.
+    static constexpr std::uint64_t noGroup = ~std::uint64_t{0};
+    std::uint64_t verticesSoFar_ = 0;
+    std::uint64_t normalsSoFar_ = 0;
+    std::uint64_t vertexCount_ = 0;  // in the whole text, once the first pass is over
+    std::uint64_t normalCount_ = 0;
+    std::uint64_t elementsSoFar_ = 0;
+    std::uint64_t elementNumber_ = 0;
+    std::uint64_t groupsSoFar_ = 0;
+    std::uint64_t currentObject_ = noGroup;
+    std::uint64_t currentGroup_ = noGroup;
+    std::vector<std::uint64_t> otherIndices_;
     bool pendingCr_ = false;
     bool runHasCr_ = true;  // the run given to passOn holds a carriage return
     int bomBytes_ = 0;  // of a byte-order mark read at the text's start; 3 once past it
@@ -458,31 +334,111 @@ private:
     std::vector<UvPair> faceCoordinates_;  // onFace: the face being told
 };
 
+// A "v", "vn", "o" or "g" line, for per-tile meshes.
+void FaceScanner::countLine() {
+    switch (keyword_) {
+    case 'v': ++verticesSoFar_; break;
+    case 'n': ++normalsSoFar_; break;
+    case 'o':
+        currentObject_ = groupsSoFar_++;
+        currentGroup_ = noGroup;  // a group ends with its object
+        break;
+    case 'g': currentGroup_ = groupsSoFar_++; break;
+    default: break;
+    }
+}
+
+void FaceScanner::startElement() {
+    element_.start(keyword_ == 'f', options_.keepElements);
+    if (!options_.keepElements) return;
+    elementNumber_ = elementsSoFar_++;
+    if (!secondLook_) result_.elements.elementCells.push_back(homeCell);
+}
+
 void FaceScanner::endElement() {
     element_.end();
     if (secondLook_ && !deferredHere()) return;
-    if (!element_.isFace() && element_.textureIndices().empty()) return;  // a line without texture: no face
+    const bool textured = !element_.textureIndices().empty();
+    if (keyword_ == 'p' || (!element_.isFace() && !textured)) return placeElsewhere();  // no face
     if (!secondLook_) ++report_.faces;
     if (element_.unreadable()) return countBad("a corner that is not v, v/vt, v/vt/vn or v//vn", {});
     if (element_.corners() == 0) return countBad("no corners", {});
     if (element_.tooMany()) return countBad("more corners than can be held", {});
     if (element_.untexturedCorners() == element_.corners()) {
-        ++report_.untexturedFaces;
-        return;
+        if (!secondLook_) ++report_.untexturedFaces;
+        return placeElsewhere();
     }
     if (element_.untexturedCorners() > 0) return countBad("corners with and without texture indices", {});
     bool refersForward = false;
     if (auto problem = resolve(indices_, refersForward)) return countBad(std::move(*problem), {});
-    if (refersForward) {
-        deferred_.push_back(line_);
-        return;
+    if (auto problem = resolveOthers(refersForward)) return countBad(std::move(*problem), {});
+    if (refersForward) return defer();
+    if (const auto tile = judge(indices_)) {
+        place(cellOf(*tile));
+    } else if (options_.keepElements) {
+        place(homeCell);
     }
-    judge(indices_);
+}
+
+// An element that is no face of a tile (untextured, a point, or a face outside the tiles) goes
+// to the first tile's file, which is known only at the end.
+void FaceScanner::placeElsewhere() {
+    if (!options_.keepElements) return;
+    if (element_.unreadable()) return noteBad("a corner that is not v, v/vt, v/vt/vn or v//vn");
+    if (element_.corners() == 0) return noteBad("no corners");
+    if (element_.tooMany()) return noteBad("more corners than can be held");
+    bool refersForward = false;
+    if (auto problem = resolve(indices_, refersForward)) return noteBad(*problem);
+    if (auto problem = resolveOthers(refersForward)) return noteBad(*problem);
+    if (refersForward) return defer();
+    place(homeCell);
+}
+
+// The element's texture coordinates (resolved in indices_), vertices, normals and groups are
+// needed in the file of the tile at cell.
+void FaceScanner::place(TileCell cell) {
+    if (options_.keepOwners || options_.keepElements) {
+        result_.owners.grow(coordinates_.size());
+        for (const std::uint64_t index : indices_) result_.owners.add(index, cell);
+    }
+    if (!options_.keepElements) return;
+    MeshElements& elements = result_.elements;
+    elements.elementCells[static_cast<std::size_t>(elementNumber_)] = cell;
+    const auto addAll = [&](CoordinateOwners& owners, const std::vector<std::int64_t>& raw, std::uint64_t soFar,
+                            std::uint64_t count) {
+        owners.grow(secondLook_ ? count : soFar);
+        for (const std::int64_t index : raw) {
+            if (index == noIndex) continue;
+            owners.add(static_cast<std::uint64_t>(index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index), cell);
+        }
+    };
+    addAll(elements.vertices, element_.vertexIndices(), verticesSoFar_, vertexCount_);
+    addAll(elements.normals, element_.normalIndices(), normalsSoFar_, normalCount_);
+    elements.groups.grow(groupsSoFar_);
+    if (currentObject_ != noGroup) elements.groups.add(currentObject_, cell);
+    if (currentGroup_ != noGroup) elements.groups.add(currentGroup_, cell);
+}
+
+void FaceScanner::defer() {
+    deferred_.push_back(line_);
+    if (options_.keepElements) deferredElements_.push_back(elementNumber_);
+}
+
+void FaceScanner::noteBad(const std::string& problem) {
+    MeshElements& elements = result_.elements;
+    if (!options_.keepElements || elements.badElement) return;
+    ListedFace bad;
+    bad.kind = ListedFace::Kind::Bad;
+    bad.line = line_;
+    bad.problem = problem;
+    bad.corners = element_.corners();
+    elements.badElement = std::move(bad);
 }
 
 // In the second look: whether this line's face is one the first pass deferred.
 bool FaceScanner::deferredHere() {
     if (nextDeferred_ >= deferred_.size() || deferred_[nextDeferred_] != line_) return false;
+    if (options_.keepElements) elementNumber_ = deferredElements_[nextDeferred_];
     ++nextDeferred_;
     return true;
 }
@@ -510,7 +466,35 @@ std::optional<std::string> FaceScanner::resolve(std::vector<std::uint64_t>& indi
     return std::nullopt;
 }
 
-void FaceScanner::judge(const std::vector<std::uint64_t>& indices) {
+// keepElements: checks the element's vertex and normal indices as resolve does its texture
+// indices; the first pass defers one that refers to a later line.
+std::optional<std::string> FaceScanner::resolveOthers(bool& refersForward) {
+    if (!options_.keepElements) return std::nullopt;
+    const auto check = [&](const std::vector<std::int64_t>& raw, std::uint64_t soFar, std::uint64_t count,
+                           const char* what, const char* plural) -> std::optional<std::string> {
+        const auto known = static_cast<std::int64_t>(secondLook_ ? count : soFar);
+        for (const std::int64_t index : raw) {
+            if (index == noIndex) continue;
+            if (index == 0) return std::string(what) + " index 0";
+            const std::int64_t at = index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index;
+            if (at < 0) return std::string(what) + " index " + std::to_string(index) + " before the first " + what;
+            if (at >= known) {
+                if (!secondLook_) {
+                    refersForward = true;
+                    continue;
+                }
+                return std::string(what) + " index " + std::to_string(index) + " past the last " + what + " (" +
+                       std::to_string(count) + " " + plural + ")";
+            }
+        }
+        return std::nullopt;
+    };
+    if (auto problem = check(element_.vertexIndices(), verticesSoFar_, vertexCount_, "vertex", "vertices")) return problem;
+    return check(element_.normalIndices(), normalsSoFar_, normalCount_, "normal", "normals");
+}
+
+// The face's tile, or nothing when it lies outside the tiles; counts it.
+std::optional<Tile> FaceScanner::judge(const std::vector<std::uint64_t>& indices) {
     float minU = std::numeric_limits<float>::infinity();
     float maxU = -minU;
     float minV = minU;
@@ -531,21 +515,18 @@ void FaceScanner::judge(const std::vector<std::uint64_t>& indices) {
     const double tileV = std::floor(centreV);
     if (notANumber || !(tileU >= 0.0 && tileU < tilesPerAxis && tileV >= 0.0 && tileV < tilesPerAxis)) {
         ++report_.facesOutside;
-        return;
+        return std::nullopt;
     }
     const Tile tile{static_cast<TileIndex>(tileU), static_cast<TileIndex>(tileV)};
     TileTally& tally = tallies_.at(tile);
     ++tally.faces;
-    if (options_.keepOwners) {
-        result_.owners.grow(coordinates_.size());
-        for (const std::uint64_t index : indices) result_.owners.add(index, cellOf(tile));
-    }
     const bool spans = minU < tileU || maxU > tileU + 1.0 || minV < tileV || maxV > tileV + 1.0;
     if (options_.onFace) tellFace(tile, spans, indices);
-    if (!spans) return;
+    if (!spans) return tile;
     ++tally.spanningFaces;
     ++report_.spanningFaces;
     list(listing(ListedFace::Kind::Spanning, indices, indices.size()));
+    return tile;
 }
 
 void FaceScanner::tellFace(Tile tile, bool spans, const std::vector<std::uint64_t>& indices) {
@@ -556,6 +537,7 @@ void FaceScanner::tellFace(Tile tile, bool spans, const std::vector<std::uint64_
 
 void FaceScanner::countBad(std::string problem, const std::vector<std::uint64_t>& indices) {
     ++report_.badFaces;
+    noteBad(problem);
     ListedFace face = listing(ListedFace::Kind::Bad, indices, element_.corners());
     face.problem = std::move(problem);
     list(std::move(face));
@@ -619,10 +601,32 @@ void FaceScanner::finishReport() {
         if (tally.coordinates == 0 && tally.faces == 0) return;
         report_.tiles.push_back({tile, tally.coordinates, tally.onBorder, tally.faces, tally.spanningFaces});
     });
-    if (options_.keepOwners) {
+    if (options_.keepElements) {
+        finishElements();
+    } else if (options_.keepOwners) {
         result_.owners.grow(coordinates_.size());
         result_.owners.finish();
         result_.splitTiles = tilesToWrite();
+    }
+}
+
+// The tiles of faces are the files; the first of them takes the elements placed elsewhere, and
+// each file's elements are numbered.
+void FaceScanner::finishElements() {
+    tallies_.forEach([&](Tile tile, const TileTally& tally) {
+        if (tally.faces > 0) result_.splitTiles.push_back(tile);
+    });
+    MeshElements& elements = result_.elements;
+    const TileCell home = result_.splitTiles.empty() ? homeCell : cellOf(result_.splitTiles.front());
+    for (TileCell& cell : elements.elementCells) {
+        if (cell == homeCell) cell = home;
+    }
+    for (CoordinateOwners* owners : {&result_.owners, &elements.vertices, &elements.normals, &elements.groups}) {
+        owners->finish();
+        if (home != homeCell) owners->replace(homeCell, home);
+    }
+    for (CoordinateOwners* owners : {&result_.owners, &elements.vertices, &elements.normals}) {
+        if (!owners->numberByTile(static_cast<std::size_t>(homeCell) + 1)) elements.tooManyForOneTile = true;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "element_line.h"
 #include "uvtiles/coordinate_owners.h"
 #include "uvtiles/split.h"
 #include "uvtiles/uv_pair.h"
@@ -42,8 +43,6 @@ struct ListedFace {
 };
 
 inline constexpr std::size_t listedCorners = 16;
-// A face with more corners than this is counted as bad: a bound on the memory one line takes.
-inline constexpr std::size_t maxFaceCorners = std::size_t{1} << 20;
 
 struct FaceReport {
     std::vector<FaceTileCounts> tiles;  // tiles with coordinates or faces, by u then v
@@ -66,9 +65,28 @@ struct JudgedFace {
     const std::vector<UvPair>& coordinates;
 };
 
+// For per-tile meshes that hold only their faces: the file each element goes to, and where its
+// vertices, coordinates and normals are needed. Elements are the "f", "l" and "p" lines. A face
+// goes to its tile's file; the rest (untextured faces and lines, points, faces outside the
+// tiles) go to the file of the first tile, so that every element is in exactly one file.
+struct MeshElements {
+    std::vector<TileCell> elementCells;  // for each element line, in order, its file's tile
+    CoordinateOwners vertices;           // "v" lines, numbered by tile
+    CoordinateOwners normals;            // "vn" lines, numbered by tile
+    // "o" and "g" lines: the tiles with elements before the next "o" (for an "o") or the next
+    // "g" or "o" (for a "g"). One with no element at all is used by no tile.
+    CoordinateOwners groups;
+    // An element that cannot be renumbered, if any: it makes per-tile meshes impossible.
+    std::optional<ListedFace> badElement;
+    bool tooManyForOneTile = false;  // a tile would hold 2^32 - 1 elements of a kind or more
+};
+
 struct FaceScanOptions {
     std::size_t listLimit = 0;    // faces to list
     bool keepOwners = false;      // fill FaceScanResult::owners, for a split by faces
+    // Also fill FaceScanResult::elements (and owners, numbered by tile), for per-tile meshes.
+    // splitTiles are then the tiles of faces only.
+    bool keepElements = false;
     // Told every face in a tile 0..511 (not the untextured, bad or outside ones); may be empty.
     std::function<void(const JudgedFace&)> onFace;
     std::function<bool()> stopRequested;
@@ -78,6 +96,7 @@ struct FaceScanResult {
     FaceReport report;
     CoordinateOwners owners;     // keepOwners only
     std::vector<Tile> splitTiles;  // keepOwners only: tiles of faces, and of coordinates no face uses
+    MeshElements elements;       // keepElements only
     std::optional<SplitFailure> failure;
 };
 
@@ -85,7 +104,9 @@ class SplitSource;
 
 // Reads the source once (twice when a face refers to a coordinate further down) and judges
 // every face. Memory: 8 bytes per texture coordinate (its two floats), 4 more with keepOwners,
-// 8 bytes per face that refers forward, and 8 MiB of counts by tile.
+// 8 bytes per face that refers forward, and counts by tile (16 KiB for each column of 512 tiles
+// in use). keepElements adds 4 bytes per texture coordinate, 8 per vertex, normal and group
+// line, 4 per element line and 20 for each further tile that uses an element.
 FaceScanResult scanFaces(SplitSource& source, const FaceScanOptions& options, const SplitObserver& observer);
 FaceScanResult readFaces(const std::string& sourcePath, const FaceScanOptions& options, const SplitObserver& observer);
 // The same scan over a text in memory, fed in blocks of blockSize: for tests and fuzzing.

@@ -49,8 +49,9 @@ SplitResult splitWithHostMessages(const std::string& sourcePath, const std::stri
         printIfAny(hostMessage(event));
         if (alsoTell) alsoTell(event);
     };
-    SplitResult result = options.rule == TileRule::Faces ? splitUvTilesByFaces(sourcePath, outputPrefix, options, observer)
-                                                         : splitUvTiles(sourcePath, outputPrefix, options, observer);
+    const bool byFaces = options.rule == TileRule::Faces || options.content == TileContent::OwnFaces;
+    SplitResult result = byFaces ? splitUvTilesByFaces(sourcePath, outputPrefix, options, observer)
+                                 : splitUvTiles(sourcePath, outputPrefix, options, observer);
     for (const SplitFailure& failure : result.failures) printIfAny(hostMessage(failure));
     return result;
 }

@@ -1,4 +1,6 @@
-// For a split by faces: which tiles' files keep each texture coordinate's value.
+// For a split by faces: which tiles' files keep each element (a texture coordinate's value, or
+// for per-tile meshes also a vertex, a normal or a group line), and the element's number in each
+// of those files.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +33,48 @@ public:
         more_.erase(std::unique(more_.begin(), more_.end()), more_.end());
     }
 
+    // After finish: every owner from becomes to, a cell that was not known while adding.
+    void replace(TileCell from, TileCell to) {
+        for (std::uint32_t& first : first_) {
+            if (first == static_cast<std::uint32_t>(from)) first = static_cast<std::uint32_t>(to);
+        }
+        for (auto& [index, cell] : more_) {
+            if (cell == from) cell = to;
+        }
+        std::erase_if(more_, [&](const std::pair<std::uint64_t, TileCell>& extra) {
+            return first_[static_cast<std::size_t>(extra.first)] == static_cast<std::uint32_t>(extra.second);
+        });
+        finish();
+    }
+
+    // After finish: numbers the elements of each tile from 1, in index order, for numberIn.
+    // False when a tile would hold more elements than a number can count.
+    bool numberByTile(std::size_t cellCount) {
+        std::vector<std::uint32_t> counts(cellCount, 0);
+        firstNumber_.assign(first_.size(), 0);
+        moreNumber_.assign(more_.size(), 0);
+        std::size_t extra = 0;
+        for (std::size_t index = 0; index < first_.size(); ++index) {
+            if (first_[index] == none) continue;
+            if (!next(counts[first_[index]], firstNumber_[index])) return false;
+            for (; extra < more_.size() && more_[extra].first == index; ++extra) {
+                if (!next(counts[static_cast<std::size_t>(more_[extra].second)], moreNumber_[extra])) return false;
+            }
+        }
+        return true;
+    }
+    // After numberByTile: the number of element index in the file of cell, or 0 when cell is not
+    // one of its owners.
+    std::uint32_t numberIn(std::uint64_t index, TileCell cell) const {
+        if (index >= firstNumber_.size()) return 0;
+        const auto at = static_cast<std::size_t>(index);
+        if (first_[at] == static_cast<std::uint32_t>(cell)) return firstNumber_[at];
+        const std::pair<std::uint64_t, TileCell> wanted{index, cell};
+        const auto found = std::lower_bound(more_.begin(), more_.end(), wanted);
+        if (found == more_.end() || *found != wanted) return 0;
+        return moreNumber_[static_cast<std::size_t>(found - more_.begin())];
+    }
+
     bool used(std::uint64_t index) const { return index < first_.size() && first_[static_cast<std::size_t>(index)] != none; }
     // Calls visit with the cell of each tile whose faces use coordinate index; none when unused.
     template <class Visit>
@@ -43,9 +87,18 @@ public:
 
 private:
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    static bool next(std::uint32_t& count, std::uint32_t& number) {
+        if (count == none - 1) return false;
+        number = ++count;
+        return true;
+    }
+
     std::vector<std::uint32_t> first_;  // 4 bytes a coordinate: the first face tile that uses it
     // The rare coordinates used by faces of more than one tile (on a border): the other cells.
     std::vector<std::pair<std::uint64_t, TileCell>> more_;
+    // numberByTile only: 4 bytes an element, and one for each of more_.
+    std::vector<std::uint32_t> firstNumber_;
+    std::vector<std::uint32_t> moreNumber_;
 };
 
 }  // namespace quorvane

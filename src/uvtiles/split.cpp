@@ -20,6 +20,8 @@ public:
         switch (static_cast<SplitError>(condition)) {
         case SplitError::sourceChanged: return "the source changed during the split";
         case SplitError::stopped: return "stopped on request";
+        case SplitError::badElement: return "a face, line or point cannot be split into tile meshes";
+        case SplitError::tooManyElements: return "a tile would hold more elements than can be numbered";
         }
         return "unknown split error";
     }

@@ -54,6 +54,12 @@ enum class TileRule {
                   // when no face does
 };
 
+// What a tile file holds.
+enum class TileContent {
+    FullCopy,  // the whole mesh, with the coordinates of other tiles set to (0, 0)
+    OwnFaces,  // only the tile's faces and the lines they use, renumbered (a split by faces)
+};
+
 // How tile files are named, how their lines end, and how the split may be stopped.
 struct SplitOptions {
     SplitOptions(TileNames tileNames, LineEnds tileLineEnds = platformLineEnds)
@@ -67,6 +73,7 @@ struct SplitOptions {
     // default: where the disk is the limit it about doubles the time of a split.
     bool syncToDisk = false;
     TileRule rule = TileRule::Coordinates;
+    TileContent content = TileContent::FullCopy;  // OwnFaces is split by the face rule
     // Each tile file's coordinates are moved by (-u, -v) of its tile, into 0 to 1, for tools that
     // do not read UDIM tiles.
     bool offsetCoordinates = false;
@@ -79,6 +86,8 @@ struct SplitOptions {
 enum class SplitError {
     sourceChanged = 1,  // the source's size or modification time changed during the split
     stopped,            // stopRequested said so
+    badElement,         // per-tile meshes: an element line cannot be read, or uses a line not there
+    tooManyElements,    // per-tile meshes: a tile would hold more elements than can be numbered
 };
 const std::error_category& splitErrorCategory();
 inline std::error_code make_error_code(SplitError error) { return {static_cast<int>(error), splitErrorCategory()}; }
@@ -90,6 +99,7 @@ struct SplitFailure {
     Step step = Step::OpenSource;
     std::string path;  // the source or the tile file that failed
     std::error_code cause;
+    std::string detail = {};  // where in the source, when the cause is in its text
 };
 
 struct ScanResult {

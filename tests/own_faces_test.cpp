@@ -1,0 +1,384 @@
+// Per-tile meshes that hold only their faces: golden files beside their sources, the same files
+// for every block length the text arrives in, every element read back with tinyobjloader
+// exactly once with its positions, normals and coordinates (on the fixtures, generated meshes and
+// assimp's test models, with and without the offset), the placement rules, and the meshes that
+// are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "faces/face_scan.h"
+#include "faces/own_face_files.h"
+#include "host/host_protocol.h"
+#include "obj_reader.h"
+#include "test_support.h"
+#include "uvtiles/obj_lines.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::path(QUORVANE_FIXTURES).parent_path() / "fixtures_own_faces";
+
+SplitOptions ownFaces(TileNaming naming = TileNaming::Udim, bool offset = false) {
+    SplitOptions options(naming);
+    options.content = TileContent::OwnFaces;
+    options.offsetCoordinates = offset;
+    return options;
+}
+
+std::vector<std::string> fixtureNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fixtures)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class OwnFacesGolden : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OwnFacesGolden, WritesTheExpectedTileFilesByteForByte) {
+    const fs::path fixture = fixtures / GetParam();
+    TempDir folder;
+    writeFile(folder.file("output.obj"), readFile((fixture / "output.obj").string()));
+    const Split split = splitFolder(folder, ownFaces());
+    ASSERT_EQ(failuresText(split.result.failures), "");
+
+    std::vector<std::string> expectedNames = listFolder((fixture / "expected").string());
+    expectedNames.push_back("output.obj");
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(listFolder(folder.path()), expectedNames);
+    for (const std::string& name : listFolder((fixture / "expected").string())) {
+        EXPECT_EQ(readFile(folder.file(name)), platformText(readFile((fixture / "expected" / name).string()))) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, OwnFacesGolden, ::testing::ValuesIn(fixtureNames()),
+                         [](const auto& fixture) { return fixture.param; });
+
+// The scan and the writer fed the text in blocks of blockSize, as a split over a file would be
+// with that block size; returns each tile file's text by name.
+std::map<std::string, std::string> ownFaceFilesInBlocks(const std::string& text, std::size_t blockSize,
+                                                        const TempDir& folder) {
+    FaceScanOptions scanOptions;
+    scanOptions.keepElements = true;
+    const FaceScanResult scan = scanFaceText(text, blockSize, scanOptions);
+    EXPECT_FALSE(scan.elements.badElement.has_value());
+    const SplitOptions options = ownFaces(TileNaming::Udim);
+    OwnFaceFiles files(scan, options, text.size(), scan.splitTiles.size(), "source");
+    for (const Tile& tile : scan.splitTiles) {
+        EXPECT_FALSE(files.add(tile, folder.file(options.names.fileName(tile)), folder.file("source")));
+    }
+    ObjLineSplitter splitter(files);
+    for (std::size_t at = 0; at < text.size(); at += blockSize) {
+        const std::string block = text.substr(at, blockSize);  // its own allocation: reads past it are caught
+        splitter.feed(block.data(), block.data() + block.size());
+    }
+    splitter.finish();
+    std::vector<std::string> written;
+    EXPECT_FALSE(files.finish(written).has_value());
+    std::map<std::string, std::string> texts;
+    for (const std::string& path : written) texts[fs::path(path).filename().string()] = readFile(path);
+    return texts;
+}
+
+TEST(OwnFaces, GivesTheSameFilesForEveryBlockLength) {
+    for (const std::string& name : fixtureNames()) {
+        SCOPED_TRACE(name);
+        const std::string text = readFile((fixtures / name / "output.obj").string());
+        TempDir whole;
+        const auto expected = ownFaceFilesInBlocks(text, text.size(), whole);
+        ASSERT_FALSE(expected.empty());
+        for (std::size_t blockSize = 1; blockSize < text.size(); ++blockSize) {
+            TempDir folder;
+            ASSERT_EQ(ownFaceFilesInBlocks(text, blockSize, folder), expected) << "blocks of " << blockSize;
+        }
+    }
+}
+
+// A corner as tinyobjloader reads it: position, normal and coordinate, the last two perhaps absent.
+struct Corner {
+    std::array<float, 3> position{};
+    std::array<float, 3> normal{};
+    bool hasNormal = false;
+    std::array<double, 2> uv{};
+    std::array<double, 2> uvMagnitude{};  // of the value in the file and of the tile added to it
+    bool hasUv = false;
+};
+struct Element {
+    char kind = 'f';  // 'f', 'l' or 'p'
+    std::vector<Corner> corners;
+};
+
+Corner cornerOf(const tinyobj::attrib_t& attrib, const tinyobj::index_t& index, Tile movedBy) {
+    Corner corner;
+    for (std::size_t k = 0; k < 3; ++k) {
+        corner.position[k] = attrib.vertices[3 * static_cast<std::size_t>(index.vertex_index) + k];
+    }
+    if (index.normal_index >= 0) {
+        corner.hasNormal = true;
+        for (std::size_t k = 0; k < 3; ++k) {
+            corner.normal[k] = attrib.normals[3 * static_cast<std::size_t>(index.normal_index) + k];
+        }
+    }
+    if (index.texcoord_index >= 0) {
+        corner.hasUv = true;
+        const auto at = 2 * static_cast<std::size_t>(index.texcoord_index);
+        const double u = attrib.texcoords[at];
+        const double v = attrib.texcoords[at + 1];
+        corner.uv = {u + movedBy.u, v + movedBy.v};
+        corner.uvMagnitude = {std::fabs(u) + std::abs(movedBy.u), std::fabs(v) + std::abs(movedBy.v)};
+    }
+    return corner;
+}
+
+// Every face, line and point of an OBJ file, coordinates moved back by movedBy.
+std::vector<Element> elementsOf(const std::string& path, Tile movedBy = {0, 0}) {
+    const tinyobj::ObjReader reader = readObj(path);
+    const tinyobj::attrib_t& attrib = reader.GetAttrib();
+    std::vector<Element> elements;
+    const auto collect = [&](char kind, const std::vector<tinyobj::index_t>& indices,
+                             const std::vector<unsigned int>& sizes) {
+        std::size_t at = 0;
+        for (const unsigned int size : sizes) {
+            Element element{kind, {}};
+            for (unsigned int k = 0; k < size; ++k) element.corners.push_back(cornerOf(attrib, indices[at++], movedBy));
+            elements.push_back(std::move(element));
+        }
+    };
+    for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+        std::vector<unsigned int> faceSizes(shape.mesh.num_face_vertices.begin(), shape.mesh.num_face_vertices.end());
+        collect('f', shape.mesh.indices, faceSizes);
+        std::vector<unsigned int> lineSizes(shape.lines.num_line_vertices.begin(), shape.lines.num_line_vertices.end());
+        collect('l', shape.lines.indices, lineSizes);
+        collect('p', shape.points.indices, std::vector<unsigned int>(shape.points.indices.size(), 1));
+    }
+    return elements;
+}
+
+// Orders elements by what is exact (kind, positions, normals), then by their coordinates.
+bool before(const Element& a, const Element& b) {
+    const auto key = [](const Element& e) {
+        std::vector<float> exact{static_cast<float>(e.kind), static_cast<float>(e.corners.size())};
+        for (const Corner& c : e.corners) {
+            exact.insert(exact.end(), c.position.begin(), c.position.end());
+            exact.insert(exact.end(), c.normal.begin(), c.normal.end());
+        }
+        return exact;
+    };
+    const auto uvs = [](const Element& e) {
+        std::vector<double> values;
+        for (const Corner& c : e.corners) values.insert(values.end(), c.uv.begin(), c.uv.end());
+        return values;
+    };
+    const auto ka = key(a);
+    const auto kb = key(b);
+    return ka != kb ? ka < kb : uvs(a) < uvs(b);
+}
+
+// Equal but for the rounding of a coordinate printed with six decimals, and of its move into its
+// tile (in single precision, as the coordinate's own, which a face reaching far out of its tile
+// makes visible).
+std::string differenceBetween(const Element& a, const Element& b) {
+    if (a.kind != b.kind || a.corners.size() != b.corners.size()) return "kind or corner count";
+    for (std::size_t k = 0; k < a.corners.size(); ++k) {
+        const Corner& x = a.corners[k];
+        const Corner& y = b.corners[k];
+        if (x.position != y.position) return "position of corner " + std::to_string(k);
+        if (x.hasNormal != y.hasNormal || x.normal != y.normal) return "normal of corner " + std::to_string(k);
+        if (x.hasUv != y.hasUv) return "coordinate presence of corner " + std::to_string(k);
+        for (std::size_t axis = 0; axis < 2; ++axis) {
+            const double tolerance = 1e-6 + 2.4e-7 * std::max(std::fabs(x.uv[axis]), y.uvMagnitude[axis]);
+            if (std::fabs(x.uv[axis] - y.uv[axis]) > tolerance) {
+                return "coordinate of corner " + std::to_string(k) + ": " + std::to_string(x.uv[axis]) + " against " +
+                       std::to_string(y.uv[axis]);
+            }
+        }
+    }
+    return "";
+}
+
+// Splits source into per-tile meshes in folder and checks that their elements, read back, are
+// the source's, each exactly once.
+void expectTheSourcesElementsOnce(const std::string& source, const TempDir& folder, bool offset) {
+    const SplitResult result = splitWithHostMessages(source, folder.prefix(), ownFaces(TileNaming::UvIndex, offset),
+                                                     [](const std::string&) {});
+    ASSERT_EQ(failuresText(result.failures), "");
+    std::vector<Element> fromTiles;
+    for (const std::string& path : result.writtenFiles) {
+        Tile tile;
+        ASSERT_EQ(std::sscanf(fs::path(path).filename().string().c_str(), "tile_u%d_v%d.obj", &tile.u, &tile.v), 2);
+        const std::vector<Element> elements = elementsOf(path, offset ? tile : Tile{0, 0});
+        fromTiles.insert(fromTiles.end(), elements.begin(), elements.end());
+    }
+    std::vector<Element> fromSource = elementsOf(source);
+    if (result.writtenFiles.empty()) return;  // nothing to compare with: no textured face in a tile
+    std::sort(fromSource.begin(), fromSource.end(), before);
+    std::sort(fromTiles.begin(), fromTiles.end(), before);
+    ASSERT_EQ(fromTiles.size(), fromSource.size());
+    for (std::size_t i = 0; i < fromSource.size(); ++i) {
+        ASSERT_EQ(differenceBetween(fromSource[i], fromTiles[i]), "") << "element " << i << " in sorted order";
+    }
+}
+
+// A mesh of quads scattered over a few tiles, some across tile lines, with normals, groups,
+// relative and forward indices, and untextured faces, lines and points.
+std::string generatedMesh(unsigned seed) {
+    std::mt19937 random(seed);
+    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    std::string text = "mtllib generated.mtl\n";
+    std::size_t vertices = 0;
+    std::size_t coordinates = 0;
+    char line[256];
+    for (int quad = 0; quad < 60; ++quad) {
+        if (quad % 7 == 0) text += (quad % 14 == 0 ? "o part" : "g group") + std::to_string(quad) + "\n";
+        const double u = uniform(0.0, 3.0);
+        const double v = uniform(0.0, 2.0);
+        const double size = uniform(0.05, 0.5);
+        if (random() % 3 == 0) {  // a vertex no element uses, so that vertices and coordinates count apart
+            text += "v 9 9 9\n";
+            ++vertices;
+        }
+        for (int k = 0; k < 4; ++k) {
+            std::snprintf(line, sizeof line, "v %d %d %d\n", quad, k, static_cast<int>(random() % 5));
+            text += line;
+            std::snprintf(line, sizeof line, "vt %.6f %.6f\n", u + size * (k == 1 || k == 2), v + size * (k >= 2));
+            text += line;
+        }
+        vertices += 4;
+        coordinates += 4;
+        text += "vn 0 0 " + std::to_string(quad % 2 ? 1 : -1) + "\n";
+        switch (random() % 5) {
+        case 0:  // relative indices
+            text += "f -4/-4/-1 -3/-3/-1 -2/-2/-1 -1/-1/-1\n";
+            break;
+        case 1:  // untextured, and a line and a point
+            std::snprintf(line, sizeof line, "f %zu %zu %zu\nl %zu %zu\np %zu\n", vertices - 3, vertices - 2, vertices - 1,
+                          vertices - 3, vertices, vertices);
+            text += line;
+            break;
+        default:
+            std::snprintf(line, sizeof line, "usemtl m%d\nf %zu/%zu/%d %zu/%zu/%d %zu/%zu/%d\n", quad % 3, vertices - 3,
+                          coordinates - 3, quad + 1, vertices - 2, coordinates - 2, quad + 1, vertices - 1,
+                          coordinates - 1, quad + 1);
+            text += line;
+        }
+    }
+    text += "f 1/1 2/2 " + std::to_string(vertices) + "/" + std::to_string(coordinates) + "\n";  // far apart
+    return text;
+}
+
+TEST(OwnFaces, HoldEverySourceElementExactlyOnceWithItsValues) {
+    std::vector<std::string> sources;
+    for (const std::string& name : fixtureNames()) sources.push_back((fixtures / name / "output.obj").string());
+    TempDir generated;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        const std::string path = generated.file("generated" + std::to_string(seed) + ".obj");
+        writeFile(path, generatedMesh(seed));
+        sources.push_back(path);
+    }
+    for (const std::string& source : sources) {
+        for (const bool offset : {false, true}) {
+            SCOPED_TRACE(source + (offset ? ", offset" : ""));
+            TempDir folder;
+            expectTheSourcesElementsOnce(source, folder, offset);
+        }
+    }
+}
+
+#if defined(QUORVANE_ASSIMP_MODELS)
+// Real OBJ files of other exporters. Broken ones are refused; the rest hold their elements.
+TEST(OwnFaces, HoldTheElementsOfAssimpsTestModels) {
+    std::set<std::string> split;
+    for (const auto& entry : fs::recursive_directory_iterator(QUORVANE_ASSIMP_MODELS)) {
+        if (entry.path().extension() != ".obj") continue;
+        SCOPED_TRACE(entry.path().string());
+        FaceScanOptions options;
+        options.keepElements = true;
+        const FaceScanResult scan = readFaces(entry.path().string(), options, {});
+        if (scan.failure || scan.elements.badElement || scan.splitTiles.empty()) continue;
+        TempDir folder;
+        expectTheSourcesElementsOnce(entry.path().string(), folder, true);
+        split.insert(entry.path().filename().string());
+    }
+    // The models with textured faces; the rest have none, or are broken.
+    EXPECT_EQ(split, (std::set<std::string>{"WusonOBJ.obj", "regr01.obj", "spider.obj"}));
+}
+#endif
+
+// Where elements that are no face of a tile go, and which group lines a tile keeps.
+TEST(OwnFaces, PlaceUntexturedElementsAndGroupLinesAsDocumented) {
+    const std::string source =
+        "g empty\n"          // no element anywhere: every file
+        "o first\n"          // only a face of tile 1002 follows
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\n"
+        "vt 1.2 0.2\nvt 1.8 0.2\nvt 1.8 0.8\nvt 0.2 5.2\nvt 0.8 5.2\nvt 0.8 5.8\nvt -3 0\n"
+        "f 1/1 2/2 3/3\n"
+        "o second\n"         // 1051's face, an untextured face, and a face outside the tiles
+        "f 1/4 2/5 3/6 # a comment after corners is not kept\n"
+        "g inner\n"
+        "f 1 2 3\n"
+        "f 1/7 2/7 3/7\n";
+    TempDir folder;
+    writeFile(folder.file("output.obj"), source);
+    const Split split = splitFolder(folder, ownFaces());
+    ASSERT_EQ(failuresText(split.result.failures), "");
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1002.obj", "tile_1051.obj"}));
+    // The first tile by u, then v, is 1051 (u 0, v 5): it also takes the untextured face and the
+    // face outside the tiles.
+    EXPECT_EQ(readFile(folder.file("tile_1002.obj")),
+              platformText("g empty\no first\nv 0 0 0\nv 1 0 0\nv 1 1 0\n"
+                           "vt 1.200000 0.200000\nvt 1.800000 0.200000\nvt 1.800000 0.800000\n"
+                           "f 1/1 2/2 3/3\n"));
+    EXPECT_EQ(readFile(folder.file("tile_1051.obj")),
+              platformText("g empty\nv 0 0 0\nv 1 0 0\nv 1 1 0\n"
+                           "vt 0.200000 5.200000\nvt 0.800000 5.200000\nvt 0.800000 5.800000\nvt -3.000000 0.000000\n"
+                           "o second\nf 1/1 2/2 3/3\ng inner\nf 1 2 3\nf 1/4 2/4 3/4\n"));
+}
+
+// An element that cannot be renumbered refuses the split before any file is written, naming its
+// line; so does the tool, with status 1.
+TEST(OwnFaces, RefuseAMeshWithAnElementThatCannotBeRenumbered) {
+    const std::string start = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nvn 0 0 1\n";
+    const struct {
+        std::string lines;
+        std::string detail;
+    } cases[] = {
+        {"f 1/1 2/1 4/1\n", "line 7: vertex index 4 past the last vertex (3 vertices)"},
+        {"f 1/1/1 2/1/2 3/1/1\n", "line 7: normal index 2 past the last normal (1 normals)"},
+        {"l 1 0\n", "line 7: vertex index 0"},
+        {"p -4\n", "line 7: vertex index -4 before the first vertex"},
+        {"f 1/1 2/1 3/x\n", "line 7: a corner that is not v, v/vt, v/vt/vn or v//vn"},
+        {"f 1/1 2/1 3/9\n", "line 7: texture index 9 past the last coordinate (1)"},
+        {"f 1/1 2/1 3\n", "line 7: corners with and without texture indices"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        TempDir folder;
+        writeFile(folder.file("output.obj"), start + "f 1/1 2/1 3/1\n" + c.lines);
+        const Split split = splitFolder(folder, ownFaces());
+        ASSERT_EQ(split.result.failures.size(), 1u);
+        const SplitFailure& failure = split.result.failures.front();
+        EXPECT_EQ(failure.cause, make_error_code(SplitError::badElement));
+        EXPECT_EQ(failure.detail, c.detail);
+        EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
+    }
+    TempDir folder;
+    writeFile(folder.file("output.obj"), start + "f 1/1 2/1 4/1\n");
+    const ChildRun run = runTool({"split", "--content", "faces", folder.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(": a face, line or point cannot be split into tile meshes (line 6: vertex index 4 past "
+                              "the last vertex (3 vertices))\n"),
+              std::string::npos)
+        << run.errors;
+}
+
+}  // namespace
+}  // namespace quorvane::test

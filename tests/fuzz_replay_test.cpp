@@ -1,6 +1,6 @@
 // Every seed and every input the fuzzers ever found a fault with, run through the same checks
-// as the fuzzers: line splitting in blocks, the split against the simple model, the face scan in
-// blocks, name cleaning.
+// as the fuzzers: line splitting in blocks, the split against the simple model, the face scan and
+// per-tile meshes in blocks, name cleaning.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +33,7 @@ TEST(FuzzInputs, PassEveryCheckOfTheFuzzers) {
         EXPECT_EQ(model::checkLineSplitting(input), "");
         EXPECT_EQ(model::checkSplitAgainstModel(input), "");
         EXPECT_EQ(model::checkFaceScanInBlocks(input), "");
+        EXPECT_EQ(model::checkOwnFacesInBlocks(input), "");
         EXPECT_EQ(model::checkLayerName(input), "");
     }
 }

@@ -15,11 +15,9 @@
 #include <set>
 
 #include "faces/face_scan.h"
-#include "faces/own_face_files.h"
 #include "host/host_protocol.h"
 #include "obj_reader.h"
 #include "test_support.h"
-#include "uvtiles/obj_lines.h"
 
 namespace quorvane::test {
 namespace {
@@ -63,42 +61,19 @@ TEST_P(OwnFacesGolden, WritesTheExpectedTileFilesByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, OwnFacesGolden, ::testing::ValuesIn(fixtureNames()),
                          [](const auto& fixture) { return fixture.param; });
 
-// The scan and the writer fed the text in blocks of blockSize, as a split over a file would be
-// with that block size; returns each tile file's text by name.
-std::map<std::string, std::string> ownFaceFilesInBlocks(const std::string& text, std::size_t blockSize,
-                                                        const TempDir& folder) {
-    FaceScanOptions scanOptions;
-    scanOptions.keepElements = true;
-    const FaceScanResult scan = scanFaceText(text, blockSize, scanOptions);
-    EXPECT_FALSE(scan.elements.badElement.has_value());
-    const SplitOptions options = ownFaces(TileNaming::Udim);
-    OwnFaceFiles files(scan, options, text.size(), scan.splitTiles.size(), "source");
-    for (const Tile& tile : scan.splitTiles) {
-        EXPECT_FALSE(files.add(tile, folder.file(options.names.fileName(tile)), folder.file("source")));
-    }
-    ObjLineSplitter splitter(files);
-    for (std::size_t at = 0; at < text.size(); at += blockSize) {
-        const std::string block = text.substr(at, blockSize);  // its own allocation: reads past it are caught
-        splitter.feed(block.data(), block.data() + block.size());
-    }
-    splitter.finish();
-    std::vector<std::string> written;
-    EXPECT_FALSE(files.finish(written).has_value());
-    std::map<std::string, std::string> texts;
-    for (const std::string& path : written) texts[fs::path(path).filename().string()] = readFile(path);
-    return texts;
-}
-
 TEST(OwnFaces, GivesTheSameFilesForEveryBlockLength) {
     for (const std::string& name : fixtureNames()) {
         SCOPED_TRACE(name);
         const std::string text = readFile((fixtures / name / "output.obj").string());
         TempDir whole;
-        const auto expected = ownFaceFilesInBlocks(text, text.size(), whole);
-        ASSERT_FALSE(expected.empty());
+        const OwnFaceFilesOfText expected = ownFaceFilesInBlocks(text, text.size(), whole.path());
+        ASSERT_EQ(expected.problem, "");
+        ASSERT_FALSE(expected.files.empty());
         for (std::size_t blockSize = 1; blockSize < text.size(); ++blockSize) {
             TempDir folder;
-            ASSERT_EQ(ownFaceFilesInBlocks(text, blockSize, folder), expected) << "blocks of " << blockSize;
+            const OwnFaceFilesOfText inBlocks = ownFaceFilesInBlocks(text, blockSize, folder.path());
+            ASSERT_EQ(inBlocks.problem, "") << "blocks of " << blockSize;
+            ASSERT_EQ(inBlocks.files, expected.files) << "blocks of " << blockSize;
         }
     }
 }

@@ -20,6 +20,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "faces/face_scan.h"
+#include "faces/own_face_files.h"
 #include "host/host_protocol.h"
 #include "uvtiles/obj_lines.h"
 #include "uvtiles/uv_numbers.h"
@@ -108,6 +110,43 @@ LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, s
     }
     splitter.finish();
     return recorder;
+}
+
+OwnFaceFilesOfText ownFaceFilesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder) {
+    OwnFaceFilesOfText result;
+    FaceScanOptions scanOptions;
+    scanOptions.keepElements = true;
+    const FaceScanResult scan = scanFaceText(text, blockSize, scanOptions);
+    result.elements = scan.elements.elementCells.size();
+    if (scan.elements.badElement) {
+        result.problem = "bad element on line " + std::to_string(scan.elements.badElement->line);
+        return result;
+    }
+    SplitOptions options(TileNaming::Udim);
+    options.content = TileContent::OwnFaces;
+    const std::string prefix = (std::filesystem::path(folder) / "").string();
+    OwnFaceFiles files(scan, options, text.size(), scan.splitTiles.size(), prefix + "source");
+    for (const Tile& tile : scan.splitTiles) {
+        if (const auto error = files.add(tile, prefix + options.names.fileName(tile), prefix + "source")) {
+            result.problem = "cannot create a tile file: " + error.message();
+            return result;
+        }
+    }
+    ObjLineSplitter splitter(files);
+    for (std::size_t at = 0; at < text.size(); at += blockSize) {
+        const std::size_t size = std::min(blockSize, text.size() - at);
+        const auto block = std::make_unique<char[]>(size);  // its own allocation: reads past it are caught
+        std::copy_n(text.data() + at, size, block.get());
+        splitter.feed(block.get(), block.get() + size);
+    }
+    splitter.finish();
+    std::vector<std::string> written;
+    if (const auto failure = files.finish(written)) {
+        result.problem = "the writer failed: " + failure->cause.message();
+        return result;
+    }
+    for (const std::string& path : written) result.files[std::filesystem::path(path).filename().string()] = readFile(path);
+    return result;
 }
 
 std::string oneCoordinatePerTile(const std::vector<Tile>& tiles) {

@@ -1,7 +1,9 @@
 // Helpers shared by the tests: temporary folders, whole-file reads and writes, child processes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,15 @@ struct LineRecorder {
 // Feeds input to a line splitter in blocks of blockSize, each in an allocation of its own size
 // so that AddressSanitizer catches a read past its end, and returns what it reported.
 LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes);
+
+struct OwnFaceFilesOfText {
+    std::map<std::string, std::string> files;  // each tile file's text, by name
+    std::uint64_t elements = 0;                // element lines the scan counted
+    std::string problem;                       // empty when the scan and the writer went well
+};
+// Per-tile meshes of text, scanned and written with the text fed in blocks of blockSize, as a
+// split over a file would be with that block size; the files are written in folder.
+OwnFaceFilesOfText ownFaceFilesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder);
 
 // A mesh with one coordinate in each of the tiles, "vt U.5 V.25", between two other lines.
 std::string oneCoordinatePerTile(const std::vector<Tile>& tiles);

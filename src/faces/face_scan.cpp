@@ -625,8 +625,11 @@ void FaceScanner::finishElements() {
         owners->finish();
         if (home != homeCell) owners->replace(homeCell, home);
     }
+    if (home == homeCell) return;  // no tile has a face: nothing is written
+    std::vector<TileCell> cells;
+    for (const Tile& tile : result_.splitTiles) cells.push_back(cellOf(tile));
     for (CoordinateOwners* owners : {&result_.owners, &elements.vertices, &elements.normals}) {
-        if (!owners->numberByTile(static_cast<std::size_t>(homeCell) + 1)) elements.tooManyForOneTile = true;
+        if (!owners->numberByTile(cells)) elements.tooManyForOneTile = true;
     }
 }
 

@@ -57,13 +57,17 @@ void OwnFaceFiles::passOn(const char* p, std::size_t size) {
 const char* OwnFaceFiles::readHead(const char* p, const char* end) {
     while (p < end) {
         const char c = *p;
-        if (byteOrderMarkBytes_ < 3 && head_.empty() && c == byteOrderMark[byteOrderMarkBytes_]) {
-            ++byteOrderMarkBytes_;
-            outputs_.writeToAll(p, 1);  // it begins every file
+        if (byteOrderMarkBytes_ < 3 && head_.size() == byteOrderMarkBytes_ && c == byteOrderMark[byteOrderMarkBytes_]) {
+            head_.push_back(c);
             ++p;
+            if (++byteOrderMarkBytes_ == 3) {  // a whole mark begins every file
+                outputs_.writeToAll(head_.data(), head_.size());
+                head_.clear();
+            }
+            wordStart_ = head_.size();
             continue;
         }
-        byteOrderMarkBytes_ = 3;
+        byteOrderMarkBytes_ = 3;  // a part of a mark stays with the first line, before its word
         const bool inWord = head_.size() > wordStart_;
         if (!inWord && ElementLine::isBlank(c)) {
             head_.push_back(c);

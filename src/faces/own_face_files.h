@@ -73,7 +73,7 @@ private:
     bool afterCr_ = false;  // a carriage return ended the last run; a line feed may follow
     std::string head_;     // the line's indentation and first word
     std::size_t wordStart_ = 0;  // where the first word starts in head_
-    int byteOrderMarkBytes_ = 0;  // of a byte-order mark read at the text's start; 3 once past it
+    std::size_t byteOrderMarkBytes_ = 0;  // of a byte-order mark read at the text's start; 3 once past it
     bool toAll_ = false;  // the line goes to every file, else to targets_
     std::vector<std::size_t> targets_;
     ElementLine element_;

@@ -47,18 +47,30 @@ public:
         finish();
     }
 
-    // After finish: numbers the elements of each tile from 1, in index order, for numberIn.
-    // False when a tile would hold more elements than a number can count.
-    bool numberByTile(std::size_t cellCount) {
-        std::vector<std::uint32_t> counts(cellCount, 0);
+    // After finish: numbers the elements of each tile from 1, in index order, for numberIn. cells
+    // are the owners' tiles, sorted. False when a tile would hold more elements than a number can
+    // count, or an owner is not among cells.
+    bool numberByTile(const std::vector<TileCell>& cells) {
+        std::vector<std::uint32_t> counts(cells.size(), 0);
+        std::size_t last = 0;
+        // Neighbouring elements mostly share a tile: the last one's count is tried first.
+        const auto countOf = [&](TileCell cell) -> std::uint32_t* {
+            if (last < cells.size() && cells[last] == cell) return &counts[last];
+            const auto found = std::lower_bound(cells.begin(), cells.end(), cell);
+            if (found == cells.end() || *found != cell) return nullptr;
+            last = static_cast<std::size_t>(found - cells.begin());
+            return &counts[last];
+        };
         firstNumber_.assign(first_.size(), 0);
         moreNumber_.assign(more_.size(), 0);
         std::size_t extra = 0;
         for (std::size_t index = 0; index < first_.size(); ++index) {
             if (first_[index] == none) continue;
-            if (!next(counts[first_[index]], firstNumber_[index])) return false;
+            std::uint32_t* count = countOf(static_cast<TileCell>(first_[index]));
+            if (count == nullptr || !next(*count, firstNumber_[index])) return false;
             for (; extra < more_.size() && more_[extra].first == index; ++extra) {
-                if (!next(counts[static_cast<std::size_t>(more_[extra].second)], moreNumber_[extra])) return false;
+                count = countOf(more_[extra].second);
+                if (count == nullptr || !next(*count, moreNumber_[extra])) return false;
             }
         }
         return true;

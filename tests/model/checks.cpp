@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "../test_support.h"
@@ -119,6 +120,82 @@ std::string checkFaceScanInBlocks(std::string_view source) {
         }
     }
     return "";
+}
+
+namespace {
+
+// What is wrong with a per-tile mesh's element lines, if anything: each index must name a line
+// of its kind in the file (they are written from 1, never counting back). Counts the element
+// lines into elements.
+std::string checkIndicesWithin(const std::string& file, std::uint64_t& elements) {
+    std::map<std::string, std::uint64_t> counts;
+    std::vector<std::pair<std::string, std::string>> elementLines;  // word, rest
+    // A byte-order mark, or the start of one, begins no word: the library reads it so.
+    std::size_t start = 0;
+    while (start < 3 && start < file.size() && file[start] == "\xEF\xBB\xBF"[start]) ++start;
+    while (start < file.size()) {
+        std::size_t end = file.find_first_of("\r\n", start);
+        const bool ended = end != std::string::npos;
+        if (!ended) end = file.size();
+        const std::size_t wordStart = std::min(file.find_first_not_of(" \t", start), end);
+        const std::size_t wordEnd = std::min(file.find_first_of(" \t\r\n", wordStart), end);
+        const std::string word = file.substr(wordStart, wordEnd - wordStart);
+        // A word the text ends with, which nothing follows, begins no line of its kind.
+        if (wordEnd < file.size()) {
+            ++counts[word];
+            if (word == "f" || word == "l" || word == "p") elementLines.emplace_back(word, file.substr(wordEnd, end - wordEnd));
+        }
+        start = end + (file.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    const char* kinds[3] = {"v", "vt", "vn"};
+    for (const auto& [word, rest] : elementLines) {
+        ++elements;
+        std::size_t at = 0;
+        while ((at = rest.find_first_not_of(' ', at)) != std::string::npos) {
+            const std::size_t tokenEnd = std::min(rest.find(' ', at), rest.size());
+            const std::string corner = rest.substr(at, tokenEnd - at);
+            std::size_t field = 0;
+            std::size_t fieldStart = 0;
+            for (std::size_t i = 0; i <= corner.size(); ++i) {
+                if (i < corner.size() && corner[i] != '/') continue;
+                if (i > fieldStart) {
+                    const std::uint64_t index = std::stoull(corner.substr(fieldStart, i - fieldStart));
+                    if (field > 2 || index == 0 || index > counts[kinds[field]]) {
+                        return word + " line with " + corner + " in a file of " + std::to_string(counts["v"]) + " v, " +
+                               std::to_string(counts["vt"]) + " vt, " + std::to_string(counts["vn"]) + " vn";
+                    }
+                }
+                ++field;
+                fieldStart = i + 1;
+            }
+            at = tokenEnd;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string checkOwnFacesInBlocks(std::string_view source) {
+    test::TempDir wholeFolder;
+    const test::OwnFaceFilesOfText whole = test::ownFaceFilesInBlocks(source, std::max<std::size_t>(source.size(), 1),
+                                                                      wholeFolder.path());
+    if (whole.problem.rfind("bad element", 0) == 0) return {};  // refused: nothing is written
+    if (!whole.problem.empty()) return whole.problem;
+    std::uint64_t elements = 0;
+    for (const auto& [name, text] : whole.files) {
+        if (std::string problem = checkIndicesWithin(text, elements); !problem.empty()) return name + ": " + problem;
+    }
+    if (!whole.files.empty() && elements != whole.elements) {
+        return std::to_string(elements) + " element lines in the files, " + std::to_string(whole.elements) + " in the source";
+    }
+    for (const std::size_t blockSize : std::array<std::size_t, 6>{1, 2, 3, 5, 16, 61}) {
+        test::TempDir folder;
+        const test::OwnFaceFilesOfText inBlocks = test::ownFaceFilesInBlocks(source, blockSize, folder.path());
+        if (!inBlocks.problem.empty()) return "blocks of " + std::to_string(blockSize) + ": " + inBlocks.problem;
+        if (inBlocks.files != whole.files) return "blocks of " + std::to_string(blockSize) + " give other files";
+    }
+    return {};
 }
 
 std::string checkLayerName(std::string_view name) {

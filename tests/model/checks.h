@@ -20,6 +20,11 @@ std::string checkSplitAgainstModel(std::string_view source);
 // block as for the text cut into blocks of several sizes.
 std::string checkFaceScanInBlocks(std::string_view source);
 
+// Per-tile meshes of the source: the same files for the text in one block as in blocks of several
+// sizes; every element line in exactly one file; every index in a file within that file's lines
+// of its kind.
+std::string checkOwnFacesInBlocks(std::string_view source);
+
 // cleanLayerName replaces the nine forbidden characters by '_' and changes nothing else.
 std::string checkLayerName(std::string_view name);
 

@@ -2,7 +2,8 @@
 // copies, each run in a process of its own for its CPU time, wall time and peak memory.
 //
 //   quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]
-//   quorvane_bench run library|baseline|floor|scan|faces FOLDER [LIBRARY|COPIES]
+//   quorvane_bench contents WORKDIR          full copies against per-tile meshes, split by faces
+//   quorvane_bench run library|baseline|floor|scan|faces|full|own FOLDER [LIBRARY|COPIES]
 //   quorvane_bench generate PATH BYTES TILES
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 
 #include "baseline.h"
 #include "faces/face_scan.h"
+#include "faces/face_split.h"
 #include "mesh_generator.h"
 #include "uvtiles/split.h"
 
@@ -70,6 +72,15 @@ int runFaces(const std::string& folder) {
     return scan.failure || scan.report.faces == 0 ? 4 : 0;
 }
 
+// The tool's split by faces, writing full copies or per-tile meshes.
+int runFaceSplit(const std::string& folder, quorvane::TileContent content) {
+    quorvane::SplitOptions options(quorvane::TileNaming::Udim);
+    options.rule = quorvane::TileRule::Faces;
+    options.content = content;
+    const quorvane::SplitResult result = quorvane::splitUvTilesByFaces(folder + "output.obj", folder, options, {});
+    return result.failures.empty() && !result.writtenFiles.empty() ? 0 : 4;
+}
+
 int runMethod(const std::vector<std::string>& arguments) {
     const std::string& method = arguments.at(0);
     const std::string& folder = arguments.at(1);
@@ -81,6 +92,8 @@ int runMethod(const std::vector<std::string>& arguments) {
     if (method == "floor") return runFloor(folder, std::stoi(arguments.at(2)));
     if (method == "scan") return runScan(folder);
     if (method == "faces") return runFaces(folder);
+    if (method == "full") return runFaceSplit(folder, quorvane::TileContent::FullCopy);
+    if (method == "own") return runFaceSplit(folder, quorvane::TileContent::OwnFaces);
     return 2;
 }
 
@@ -293,6 +306,46 @@ int runSuite(const std::string& library, const fs::path& work, const std::string
     return 0;
 }
 
+std::uint64_t outputBytes(const fs::path& folder) {
+    std::uint64_t bytes = 0;
+    for (const std::string& name : outputNames(folder)) bytes += fs::file_size(folder / name);
+    return bytes;
+}
+
+// Per-tile meshes against full copies, both split by faces, on 100 MB in 10 and in 100 tiles:
+// interleaved rounds, medians and ranges, and the bytes each writes.
+int runContents(const fs::path& work) {
+    std::printf("| source | tiles | content | CPU s (median, range) | wall s (median, range) | peak MiB | bytes written |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const int tiles : {10, 100}) {
+        const fs::path folder = work / ("mesh-100000000-" + std::to_string(tiles));
+        fs::create_directories(folder);
+        if (!fs::exists(folder / "output.obj")) bench::generateMesh((folder / "output.obj").string(), 100'000'000, tiles);
+        const std::string prefix = folder.string() + "/";
+        const std::vector<std::string> methods{"full", "own"};
+        std::map<std::string, std::vector<Sample>> samples;
+        std::map<std::string, std::uint64_t> written;
+        for (int run = 0; run < 5; ++run) {
+            for (std::size_t m = 0; m < methods.size(); ++m) {
+                const std::string& method = methods[(m + static_cast<std::size_t>(run)) % methods.size()];
+                removeOutputs(folder);
+                samples[method].push_back(measure({method, prefix}));
+                written[method] = outputBytes(folder);
+            }
+        }
+        removeOutputs(folder);
+        for (const std::string& method : methods) {
+            const MethodResult result = summarizeRuns(samples[method]);
+            std::printf("| 100 MB | %d | %s | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.1f | %.1f MB |\n", tiles,
+                        method == "full" ? "full copies" : "own faces", result.cpu.median, result.cpu.low,
+                        result.cpu.high, result.wall.median, result.wall.low, result.wall.high, result.peakMiB,
+                        static_cast<double>(written[method]) / 1e6);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +359,7 @@ int main(int argc, char** argv) {
             bench::generateMesh(arguments[1], std::stoull(arguments[2]), std::stoi(arguments[3]));
             return 0;
         }
+        if (arguments.size() == 2 && arguments[0] == "contents") return runContents(arguments[1]);
         if (arguments.size() >= 4 && arguments[0] == "suite") {
             const bool quick = arguments.size() > 4 && arguments[4] == "--quick";
             return runSuite(arguments[1], arguments[2], arguments[3], quick);
@@ -315,6 +369,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "usage: quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]\n"
+                         "       quorvane_bench contents WORKDIR\n"
                          "       quorvane_bench generate PATH BYTES TILES\n");
     return 2;
 }

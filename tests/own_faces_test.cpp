@@ -355,5 +355,18 @@ TEST(OwnFaces, RefuseAMeshWithAnElementThatCannotBeRenumbered) {
         << run.errors;
 }
 
+// The tool's dry run with --content faces names the tiles of faces only: a coordinate no face
+// uses makes no file, where a full copy by faces would get one.
+TEST(OwnFaces, DryRunNamesTheTilesOfFacesOnly) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "v 0 0 0\nvt 0.5 0.5\nvt 2.5 0.5\nf 1/1 1/1 1/1\n");
+    const ChildRun full = runTool({"split", folder.path(), "--by", "faces", "--dry-run"});
+    EXPECT_EQ(full.output, "would write: " + folder.file("tile_1001.obj") + "\nwould write: " + folder.file("tile_1003.obj") + "\n");
+    const ChildRun own = runTool({"split", folder.path(), "--content", "faces", "--dry-run"});
+    ASSERT_EQ(own.exitCode, 0) << own.errors;
+    EXPECT_EQ(own.output, "would write: " + folder.file("tile_1001.obj") + "\n");
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
+}
+
 }  // namespace
 }  // namespace quorvane::test

@@ -105,8 +105,9 @@ class SplitSource;
 // Reads the source once (twice when a face refers to a coordinate further down) and judges
 // every face. Memory: 8 bytes per texture coordinate (its two floats), 4 more with keepOwners,
 // 8 bytes per face that refers forward, and counts by tile (16 KiB for each column of 512 tiles
-// in use). keepElements adds 4 bytes per texture coordinate, 8 per vertex, normal and group
-// line, 4 per element line and 20 for each further tile that uses an element.
+// in use). keepElements adds 8 bytes per texture coordinate, vertex and normal (its first tile
+// and its number there), 4 per element line and per group line, 20 for each further tile that
+// uses a coordinate, vertex or normal, and 8 more per element that refers forward.
 FaceScanResult scanFaces(SplitSource& source, const FaceScanOptions& options, const SplitObserver& observer);
 FaceScanResult readFaces(const std::string& sourcePath, const FaceScanOptions& options, const SplitObserver& observer);
 // The same scan over a text in memory, fed in blocks of blockSize: for tests and fuzzing.

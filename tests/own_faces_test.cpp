@@ -333,6 +333,7 @@ TEST(OwnFaces, RefuseAMeshWithAnElementThatCannotBeRenumbered) {
         {"f 1/1 2/1 3/x\n", "line 7: a corner that is not v, v/vt, v/vt/vn or v//vn"},
         {"f 1/1 2/1 3/9\n", "line 7: texture index 9 past the last coordinate (1)"},
         {"f 1/1 2/1 3\n", "line 7: corners with and without texture indices"},
+        {"p 1/1 2\n", "line 7: corners with and without texture indices"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);

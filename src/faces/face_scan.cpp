@@ -387,6 +387,9 @@ void FaceScanner::placeElsewhere() {
     if (element_.unreadable()) return noteBad("a corner that is not v, v/vt, v/vt/vn or v//vn");
     if (element_.corners() == 0) return noteBad("no corners");
     if (element_.tooMany()) return noteBad("more corners than can be held");
+    if (element_.untexturedCorners() > 0 && element_.untexturedCorners() < element_.corners()) {
+        return noteBad("corners with and without texture indices");
+    }
     bool refersForward = false;
     if (auto problem = resolve(indices_, refersForward)) return noteBad(*problem);
     if (auto problem = resolveOthers(refersForward)) return noteBad(*problem);

@@ -125,6 +125,11 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
     split->add_option("-j,--jobs", command.jobs, "meshes to split at once (default: the number of cores)")
         ->type_name("N")
         ->check(CLI::Range(1u, 4096u));
+    split->add_option("--threads", command.threads,
+                      "threads writing a mesh's tile files (default: the number of cores, at most 8, shared among the "
+                      "meshes split at once)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 256u));
     split->add_flag("--dry-run", command.dryRun, "say which files would be written, and write nothing");
     split->add_flag("--sync", command.syncToDisk,
                     "wait for each tile file to reach the disk before it takes its name (about twice the time "

@@ -21,6 +21,7 @@ struct Command {
     bool offset = false;             // each tile's coordinates moved into 0 to 1
     std::string outFolder;           // where the tile files go; empty: beside each source
     unsigned jobs = 0;               // meshes split at once; 0: the number of cores
+    unsigned threads = 0;            // threads writing one mesh's tile files; 0: the default
     bool dryRun = false;             // say what would be written, write nothing
     bool syncToDisk = false;         // tile files reach the disk before they take their names
     // Tiles, Check

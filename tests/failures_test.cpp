@@ -85,7 +85,8 @@ TEST(Failures, ATilePathThatCannotBeCreatedStopsTheWriter) {
 
 #if !defined(_WIN32)
 // A full disk, played by a file-size limit: the tile file that fails is left out, an older file
-// of its name stays as it was, and the host's process goes on.
+// of its name stays as it was, and the host's process goes on; the same with one writer thread
+// and with one for each file (the first then fails while the second is written, or both fail).
 TEST(Failures, AWriteThatFailsPartWayLeavesNoPartialFile) {
     // Tile (100, 0)'s lines carry more digits, so its file is the larger of the two.
     std::string source = "o mesh\n";
@@ -102,49 +103,57 @@ TEST(Failures, AWriteThatFailsPartWayLeavesNoPartialFile) {
         {"both fail", 4096, "tile_1001.obj"},
         {"second fails", static_cast<rlim_t>(tile1001.size() + 1000), "tile_u100_v0.obj"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const char* threads : {"1", "2"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", writer threads " + threads);
+            TempDir folder;
+            writeFile(folder.file("output.obj"), source);
+            writeFile(folder.file("tile_1001.obj"), "an earlier complete tile file\n");
+            writeFile(folder.file("tile_u100_v0.obj"), "another earlier one\n");
+            const ChildRun run = runInChild([&] {
+                ::setenv("QUORVANE_THREADS", threads, 1);
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{c.limit, c.limit};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+                return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
+            });
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                                      "\nwriting: " + folder.file("tile_u100_v0.obj") + "\n\nCannot write the file: " +
+                                      folder.file(c.failed));
+            EXPECT_FALSE(hasPartFiles(folder));
+            EXPECT_EQ(readFile(folder.file("tile_u100_v0.obj")), "another earlier one\n");
+            const bool firstFailed = std::string(c.failed) == "tile_1001.obj";
+            EXPECT_EQ(readFile(folder.file("tile_1001.obj")), firstFailed ? "an earlier complete tile file\n" : tile1001);
+        }
+    }
+}
+
+// A tile file that cannot be created ends the pass, whose earlier files are still finished; when
+// finishing one of them fails too, both failures are reported, in the order they happened; with
+// one writer thread, and with one for each file.
+TEST(Failures, ACreateFailureAndAWriteFailureInOnePassAreBothReported) {
+    std::string source;
+    for (int i = 0; i < 3000; ++i) source += "vt 0.5 0.5\nvt 1.5 0.5\nvt 2.5 0.5\n";
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string("writer threads ") + threads);
         TempDir folder;
         writeFile(folder.file("output.obj"), source);
-        writeFile(folder.file("tile_1001.obj"), "an earlier complete tile file\n");
-        writeFile(folder.file("tile_u100_v0.obj"), "another earlier one\n");
+        fs::create_directory(folder.file("tile_1003.obj"));
         const ChildRun run = runInChild([&] {
+            ::setenv("QUORVANE_THREADS", threads, 1);
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{c.limit, c.limit};
+            const rlimit limit{4096, 4096};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
             return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
         });
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
-                                  "\nwriting: " + folder.file("tile_u100_v0.obj") + "\n\nCannot write the file: " +
-                                  folder.file(c.failed));
-        EXPECT_FALSE(hasPartFiles(folder));
-        EXPECT_EQ(readFile(folder.file("tile_u100_v0.obj")), "another earlier one\n");
-        const bool firstFailed = std::string(c.failed) == "tile_1001.obj";
-        EXPECT_EQ(readFile(folder.file("tile_1001.obj")), firstFailed ? "an earlier complete tile file\n" : tile1001);
+                                  "\nwriting: " + folder.file("tile_1002.obj") + "\nwriting: " + folder.file("tile_1003.obj") +
+                                  "\n\nCannot open the file: " + folder.file("tile_1003.obj") +
+                                  "\nCannot write the file: " + folder.file("tile_1001.obj"));
+        EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1003.obj"}));
     }
-}
-
-// A tile file that cannot be created ends the pass, whose earlier files are still finished; when
-// finishing one of them fails too, both failures are reported, in the order they happened.
-TEST(Failures, ACreateFailureAndAWriteFailureInOnePassAreBothReported) {
-    std::string source;
-    for (int i = 0; i < 3000; ++i) source += "vt 0.5 0.5\nvt 1.5 0.5\nvt 2.5 0.5\n";
-    TempDir folder;
-    writeFile(folder.file("output.obj"), source);
-    fs::create_directory(folder.file("tile_1003.obj"));
-    const ChildRun run = runInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
-        return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
-    });
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
-                              "\nwriting: " + folder.file("tile_1002.obj") + "\nwriting: " + folder.file("tile_1003.obj") +
-                              "\n\nCannot open the file: " + folder.file("tile_1003.obj") +
-                              "\nCannot write the file: " + folder.file("tile_1001.obj"));
-    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1003.obj"}));
 }
 
 #endif

@@ -7,6 +7,11 @@
 #include <map>
 #include <thread>
 
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#endif
+
 #include "host/host_protocol.h"
 #include "quorvane.h"
 #include "test_support.h"
@@ -73,6 +78,35 @@ TEST(NamingForMode, GivesUdimNamesForExactlyOne) {
                         std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(namingForMode(mode), TileNaming::UvIndex) << mode;
     }
+}
+
+// Sets or (with nullptr) removes an environment variable of this process.
+void setEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA(name, value);
+#else
+    if (value != nullptr) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
+}
+
+TEST(WriterThreadsFromEnvironment, TakesAWholeNumberFrom1To256AndNothingElse) {
+    const struct {
+        const char* value;
+        unsigned threads;
+    } cases[] = {
+        {nullptr, 0}, {"1", 1}, {"8", 8}, {"256", 256}, {"257", 0}, {"0", 0},
+        {"-2", 0},    {"4x", 0}, {"", 0},  {" 4", 0},   {"1e2", 0}, {"00004", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        setEnvironment("QUORVANE_THREADS", c.value);
+        EXPECT_EQ(writerThreadsFromEnvironment(), c.threads);
+    }
+    setEnvironment("QUORVANE_THREADS", nullptr);
 }
 
 TEST(TileFileName, NamesByUdimNumberWhileItIsUnique) {
@@ -242,6 +276,59 @@ TEST(SplitUvTiles, WritesMoreTilesThanItKeepsOpenAtOnce) {
     EXPECT_EQ(listFolder(folder.path()).size(), tiles.size() + 1);
 }
 
+// Any number of writer threads gives the same files and the same messages as one: full copies
+// by either rule and per-tile meshes, over 70 tiles (two passes), with CR LF line ends and with
+// faces across tile lines.
+TEST(SplitUvTiles, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
+    std::string source = "mtllib m.mtl\r\no strip\r\n";
+    for (int i = 0; i < 70; ++i) {
+        const std::string u = std::to_string(i % 14);
+        const std::string v = std::to_string(i / 14);
+        source += "v " + std::to_string(i) + " 0 0\r\nvt " + u + ".25 " + v + ".5\r\nvt " + u + ".75 " + v +
+                  ".5\r\nvt " + u + ".5 " + v + ".95\r\nvt " + u + ".99 " + v + ".5\r\n";
+        source += "f " + std::to_string(i + 1) + "/-4 " + std::to_string(i + 1) + "/-3 " + std::to_string(i + 1) +
+                  "/-1\r\n";  // its last corner reaches near the next tile
+    }
+    const struct {
+        const char* name;
+        TileRule rule;
+        TileContent content;
+    } kinds[] = {
+        {"full copies by coordinates", TileRule::Coordinates, TileContent::FullCopy},
+        {"full copies by faces", TileRule::Faces, TileContent::FullCopy},
+        {"per-tile meshes", TileRule::Faces, TileContent::OwnFaces},
+    };
+    TempDir folder;
+    writeFile(folder.file("output.obj"), source);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::map<std::string, std::string> oneThread;
+        std::string oneThreadMessages;
+        for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE("writer threads " + std::to_string(threads));
+            for (const std::string& name : listFolder(folder.path())) {
+                if (name != "output.obj") std::filesystem::remove(folder.file(name));
+            }
+            SplitOptions options(TileNaming::UvIndex);
+            options.rule = kind.rule;
+            options.content = kind.content;
+            options.writerThreads = threads;
+            const Split split = splitFolder(folder, options);
+            ASSERT_EQ(failuresText(split.result.failures), "");
+            std::map<std::string, std::string> files;
+            for (const std::string& name : listFolder(folder.path())) files[name] = readFile(folder.file(name));
+            ASSERT_EQ(files.size(), 71u);
+            if (threads == 1) {
+                oneThread = files;
+                oneThreadMessages = split.messages;
+                continue;
+            }
+            EXPECT_EQ(split.messages, oneThreadMessages);
+            EXPECT_TRUE(files == oneThread);
+        }
+    }
+}
+
 // A texture-coordinate line longer than the part of it that is held: its numbers come from that
 // part, and the rest of the line is neither copied nor taken for lines of its own; other long
 // lines are copied byte for byte.
@@ -296,8 +383,9 @@ int threadRounds() {
     return rounds != nullptr ? std::atoi(rounds) : 40;
 }
 
-// Two threads call the export at once on two folders, through its standard-output path: every
-// tile file comes out right and every message line comes out whole.
+// Two threads call the export at once on two folders, through its standard-output path, each
+// call writing its tile files with several threads: every tile file comes out right and every
+// message line comes out whole.
 TEST(ProcessUvTiles, TwoThreadsOnTwoFoldersBothComeOutRight) {
     const int rounds = threadRounds();
     const std::vector<Tile> left{{0, 0}, {1, 0}, {2, 3}};
@@ -319,6 +407,7 @@ TEST(ProcessUvTiles, TwoThreadsOnTwoFoldersBothComeOutRight) {
         return allRight;
     };
     const ChildRun run = runInChild([&] {
+        setEnvironment("QUORVANE_THREADS", "3");  // each call writes with several threads too
         bool leftRight = false;
         bool rightRight = false;
         std::thread leftThread([&] { leftRight = splitRounds(leftFolder, left); });

@@ -125,13 +125,14 @@ OwnFaceFilesOfText ownFaceFilesInBlocks(std::string_view text, std::size_t block
     SplitOptions options(TileNaming::Udim);
     options.content = TileContent::OwnFaces;
     const std::string prefix = (std::filesystem::path(folder) / "").string();
-    OwnFaceFiles files(scan, options, text.size(), scan.splitTiles.size(), prefix + "source");
+    PassOutputs outputs(text.size(), scan.splitTiles.size(), false);
     for (const Tile& tile : scan.splitTiles) {
-        if (const auto error = files.add(tile, prefix + options.names.fileName(tile), prefix + "source")) {
+        if (const auto error = outputs.add(tile, prefix + options.names.fileName(tile), prefix + "source")) {
             result.problem = "cannot create a tile file: " + error.message();
             return result;
         }
     }
+    OwnFaceFiles files(scan, options, outputs, {0, outputs.size()}, prefix + "source");
     ObjLineSplitter splitter(files);
     for (std::size_t at = 0; at < text.size(); at += blockSize) {
         const std::size_t size = std::min(blockSize, text.size() - at);
@@ -140,8 +141,9 @@ OwnFaceFilesOfText ownFaceFilesInBlocks(std::string_view text, std::size_t block
         splitter.feed(block.get(), block.get() + size);
     }
     splitter.finish();
+    files.endText();
     std::vector<std::string> written;
-    if (const auto failure = files.finish(written)) {
+    if (const auto failure = outputs.finish(written)) {
         result.problem = "the writer failed: " + failure->cause.message();
         return result;
     }

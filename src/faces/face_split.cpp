@@ -31,9 +31,10 @@ namespace {
 
 WriteResult writeOwnFaceFiles(SplitSource& source, const std::string& outputPrefix, const FaceScanResult& scan,
                               const SplitOptions& options, const SplitObserver& observer) {
-    return writeInPasses(source, outputPrefix, scan.splitTiles, options, observer, [&](std::size_t capacity) {
-        return OwnFaceFiles(scan, options, source.size(), capacity, source.path());
-    });
+    return writeInPasses(source, outputPrefix, scan.splitTiles, options, observer, writerThreadsFor(options),
+                         [&](PassOutputs& outputs, FileRange files) {
+                             return OwnFaceFiles(scan, options, outputs, files, source.path());
+                         });
 }
 
 // The tile files of the faces: the face scan decides the tiles and which keep each coordinate.

@@ -31,10 +31,16 @@ std::uint64_t absoluteIndex(std::int64_t raw, std::uint64_t soFar) {
 
 }  // namespace
 
-OwnFaceFiles::OwnFaceFiles(const FaceScanResult& scan, const SplitOptions& options, std::uint64_t sourceSize,
-                           std::size_t capacity, std::string sourcePath)
+OwnFaceFiles::OwnFaceFiles(const FaceScanResult& scan, const SplitOptions& options, PassOutputs& outputs,
+                           FileRange files, std::string sourcePath)
     : scan_(scan), lineEnds_(options.lineEnds), offset_(options.offsetCoordinates), sourcePath_(std::move(sourcePath)),
-      outputs_(sourceSize, capacity, options.syncToDisk) {}
+      outputs_(outputs), files_(files) {}
+
+// The file of a tile's cell among this range's, or outputs_.size().
+std::size_t OwnFaceFiles::fileOf(TileCell cell) {
+    const std::size_t file = outputs_.fileOf(cell, lastFile_);
+    return file >= files_.first && file < files_.last ? file : outputs_.size();
+}
 
 void OwnFaceFiles::passOn(const char* p, std::size_t size) {
     const char* end = p + size;
@@ -61,7 +67,7 @@ const char* OwnFaceFiles::readHead(const char* p, const char* end) {
             head_.push_back(c);
             ++p;
             if (++byteOrderMarkBytes_ == 3) {  // a whole mark begins every file
-                outputs_.writeToAll(head_.data(), head_.size());
+                writeToAll(head_.data(), head_.size());
                 head_.clear();
             }
             wordStart_ = head_.size();
@@ -72,7 +78,7 @@ const char* OwnFaceFiles::readHead(const char* p, const char* end) {
         if (!inWord && ElementLine::isBlank(c)) {
             head_.push_back(c);
             if (head_.size() > maxHeldIndentation) {
-                outputs_.writeToAll(head_.data(), head_.size());
+                writeToAll(head_.data(), head_.size());
                 head_.clear();
             }
             wordStart_ = head_.size();
@@ -125,7 +131,7 @@ void OwnFaceFiles::routeTo(const CoordinateOwners& owners, std::uint64_t index) 
     toAll_ = false;
     targets_.clear();
     owners.forEach(index, [&](TileCell cell) {
-        const std::size_t file = outputs_.fileOf(cell);
+        const std::size_t file = fileOf(cell);
         if (file < outputs_.live()) targets_.push_back(file);
     });
 }
@@ -141,7 +147,7 @@ void OwnFaceFiles::startElement() {
     const std::vector<TileCell>& cells = scan_.elements.elementCells;
     if (number >= cells.size()) unlikeScan_ = true;
     elementCell_ = number < cells.size() ? cells[static_cast<std::size_t>(number)] : -1;
-    elementFile_ = outputs_.fileOf(elementCell_);
+    elementFile_ = fileOf(elementCell_);
     if (elementFile_ >= outputs_.live()) {  // another pass's, or a dropped file's
         toAll_ = false;
         targets_.clear();
@@ -243,7 +249,7 @@ void OwnFaceFiles::texCoord(UvPair uv, LineEnd end) {
     byteOrderMarkBytes_ = 3;
     if (lineEnds_ == LineEnds::Crlf && end == LineEnd::Lf) end = LineEnd::CrLf;
     scan_.owners.forEach(coordinates_++, [&](TileCell cell) {
-        const std::size_t file = outputs_.fileOf(cell);
+        const std::size_t file = fileOf(cell);
         if (file >= outputs_.live()) return;
         UvPair written = uv;
         if (offset_) {
@@ -255,8 +261,7 @@ void OwnFaceFiles::texCoord(UvPair uv, LineEnd end) {
     });
 }
 
-std::optional<SplitFailure> OwnFaceFiles::finish(std::vector<std::string>& written) {
-    // The text's last line, when it has no line end.
+void OwnFaceFiles::endText() {
     if (afterCr_) {
         afterCr_ = false;
         endLine(LineEnd::Cr);
@@ -270,13 +275,18 @@ std::optional<SplitFailure> OwnFaceFiles::finish(std::vector<std::string>& writt
         // Only a text that changed between the passes reads differently.
         outputs_.fail({SplitFailure::Step::ReadSource, sourcePath_, make_error_code(SplitError::sourceChanged), {}});
     }
-    return outputs_.finish(written);
+}
+
+void OwnFaceFiles::writeToAll(const char* data, std::size_t size) {
+    for (std::size_t i = files_.first; i < files_.last; ++i) {
+        if (!outputs_.write(i, data, size)) return;  // it and every later file are dropped
+    }
 }
 
 void OwnFaceFiles::writeToTargets(const char* data, std::size_t size) {
     if (size == 0) return;
     if (toAll_) {
-        outputs_.writeToAll(data, size);
+        writeToAll(data, size);
         return;
     }
     for (const std::size_t file : targets_) outputs_.write(file, data, size);

@@ -1,5 +1,5 @@
-// Per-tile meshes: the tile files of one pass, each holding only its tile's faces and the lines
-// they use, as the handler of the line splitter.
+// Per-tile meshes: a range of the tile files of a pass, each holding only its tile's faces and
+// the lines they use, as the handler of the line splitter.
 #pragma once
 
 #include <cstddef>
@@ -27,20 +27,14 @@ namespace quorvane {
 // Lines end as in the source (a line feed gets its carriage return with LineEnds::Crlf).
 class OwnFaceFiles {
 public:
-    OwnFaceFiles(const FaceScanResult& scan, const SplitOptions& options, std::uint64_t sourceSize,
-                 std::size_t capacity, std::string sourcePath);
-
-    std::error_code add(Tile tile, std::string finalPath, const std::string& sourcePath) {
-        return outputs_.add(tile, std::move(finalPath), sourcePath);
-    }
-    bool empty() const { return outputs_.empty(); }
+    OwnFaceFiles(const FaceScanResult& scan, const SplitOptions& options, PassOutputs& outputs, FileRange files,
+                 std::string sourcePath);
 
     void passOn(const char* data, std::size_t size);
     void texCoord(UvPair uv, LineEnd end);
-
-    // Ends the text, then completes the files as PassOutputs::finish does.
-    std::optional<SplitFailure> finish(std::vector<std::string>& written);
-    void abandon() { outputs_.abandon(); }
+    // After the text: its last line, when it has no line end. Fails the pass, so that nothing is
+    // written, when the text did not read as it did in the scan.
+    void endText();
 
 private:
     enum class State {
@@ -60,6 +54,8 @@ private:
     void endLine(std::optional<LineEnd> end);
     void writeElement();
     void appendNumber(const CoordinateOwners& owners, std::int64_t raw, std::uint64_t soFar);
+    std::size_t fileOf(TileCell cell);
+    void writeToAll(const char* data, std::size_t size);
     void writeToTargets(const char* data, std::size_t size);
     void writeLineEnd(LineEnd end);
 
@@ -67,7 +63,9 @@ private:
     LineEnds lineEnds_;
     bool offset_;
     std::string sourcePath_;
-    PassOutputs outputs_;
+    PassOutputs& outputs_;
+    FileRange files_;
+    std::size_t lastFile_ = 0;  // the last answer of fileOf, tried first
 
     State state_ = State::Head;
     bool afterCr_ = false;  // a carriage return ended the last run; a line feed may follow

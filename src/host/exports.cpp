@@ -16,7 +16,9 @@ using namespace quorvane;
 
 // folder is the host's prefix: it ends in a separator, and file names are joined to it as they are.
 void splitForHost(const std::string& folder, double mode) {
-    splitWithHostMessages(folder + sourceFileName, folder, namingForMode(mode),
+    SplitOptions options(namingForMode(mode));
+    options.writerThreads = writerThreadsFromEnvironment();
+    splitWithHostMessages(folder + sourceFileName, folder, options,
                           [](const std::string& text) { writeToStandardOutput(text); });
 }
 

@@ -1,6 +1,7 @@
 #include "host_protocol.h"
 
 #include "faces/face_split.h"
+#include "platform/environment.h"
 
 namespace quorvane {
 
@@ -23,6 +24,17 @@ TileNaming namingForMode(double mode) {
 }
 
 std::string hostMessage(const SplitEvent& event) { return std::visit(EventText{}, event); }
+
+unsigned writerThreadsFromEnvironment() {
+    const std::optional<std::string> value = environmentVariable("QUORVANE_THREADS");
+    if (!value || value->empty() || value->size() > 3) return 0;
+    unsigned threads = 0;
+    for (const char c : *value) {
+        if (c < '0' || c > '9') return 0;
+        threads = threads * 10 + static_cast<unsigned>(c - '0');
+    }
+    return threads >= 1 && threads <= 256 ? threads : 0;
+}
 
 std::string hostMessage(const SplitFailure& failure) {
     switch (failure.step) {

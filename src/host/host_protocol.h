@@ -13,6 +13,11 @@ namespace quorvane {
 // processUvTiles's mode: UDIM names exactly for 1.0, u/v names for anything else, NaN included.
 TileNaming namingForMode(double mode);
 
+// The writer threads a host asks for with the environment variable QUORVANE_THREADS: a whole
+// number from 1 to 256, where 1 writes every tile file on the calling thread; anything else, or
+// nothing, leaves the library's default (0).
+unsigned writerThreadsFromEnvironment();
+
 // The text for an event, or an empty text for an event the host is not told of.
 std::string hostMessage(const SplitEvent& event);
 // The text for a failure; no line feed follows it.

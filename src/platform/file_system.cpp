@@ -103,6 +103,20 @@ std::size_t File::read(char* buffer, std::size_t size, std::error_code& error) {
     return count;
 }
 
+std::size_t File::readAt(char* buffer, std::size_t size, std::uint64_t offset, std::error_code& error) const {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD count = 0;
+    const DWORD request = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!ReadFile(handle_, buffer, request, &count, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        error = lastError();
+        return 0;
+    }
+    return count;
+}
+
 std::error_code File::writeAll(const char* data, std::size_t size) {
     while (size > 0) {
         const DWORD request = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
@@ -224,6 +238,17 @@ std::error_code createNewFile(const std::string& path, File& file) {
 std::size_t File::read(char* buffer, std::size_t size, std::error_code& error) {
     for (;;) {
         const ssize_t count = ::read(handle_, buffer, size);
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) {
+            error = lastError();
+            return 0;
+        }
+    }
+}
+
+std::size_t File::readAt(char* buffer, std::size_t size, std::uint64_t offset, std::error_code& error) const {
+    for (;;) {
+        const ssize_t count = ::pread(handle_, buffer, size, static_cast<off_t>(offset));
         if (count >= 0) return static_cast<std::size_t>(count);
         if (errno != EINTR) {
             error = lastError();

@@ -38,6 +38,9 @@ public:
 
     // Reads up to size bytes; returns the count read, 0 at the end of the file.
     std::size_t read(char* buffer, std::size_t size, std::error_code& error);
+    // Reads up to size bytes from offset, without moving the file's position, so that several
+    // threads may read one file; returns the count read, 0 at the end of the file.
+    std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset, std::error_code& error) const;
     // Writes all size bytes, or reports why it could not.
     std::error_code writeAll(const char* data, std::size_t size);
     // Size of the file when it was opened for reading, if the platform can tell.

@@ -22,23 +22,22 @@ std::error_code PassOutputs::add(Tile tile, std::string finalPath, const std::st
     auto output = std::make_unique<TileOutput>(std::move(finalPath), bufferSize_);
     if (auto error = output->create(sourcePath)) return error;
     files_.push_back({std::move(output), quorvane::cellOf(tile)});
-    live_ = files_.size();
+    live_.store(files_.size(), std::memory_order_release);
     return {};
 }
 
-// Neighbouring lines mostly share a tile, so the last answer is tried first; the files come by
-// u, then v, as their cells do.
-std::size_t PassOutputs::fileOf(TileCell cell) {
-    if (lastFound_ < files_.size() && files_[lastFound_].cell == cell) return lastFound_;
+// The files come by u, then v, as their cells do.
+std::size_t PassOutputs::fileOf(TileCell cell, std::size_t& hint) const {
+    if (hint < files_.size() && files_[hint].cell == cell) return hint;
     const auto found = std::lower_bound(files_.begin(), files_.end(), cell,
                                         [](const File& file, TileCell wanted) { return file.cell < wanted; });
     if (found == files_.end() || found->cell != cell) return files_.size();
-    lastFound_ = static_cast<std::size_t>(found - files_.begin());
-    return lastFound_;
+    hint = static_cast<std::size_t>(found - files_.begin());
+    return hint;
 }
 
 bool PassOutputs::write(std::size_t index, const char* data, std::size_t size) {
-    if (index >= live_) return false;
+    if (index >= live()) return false;
     if (auto error = files_[index].output->write(data, size)) {
         drop(index, error);
         return false;
@@ -46,14 +45,9 @@ bool PassOutputs::write(std::size_t index, const char* data, std::size_t size) {
     return true;
 }
 
-void PassOutputs::writeToAll(const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < live_; ++i) {
-        if (!write(i, data, size)) return;
-    }
-}
-
 void PassOutputs::fail(SplitFailure failure) {
-    abandon();
+    const std::lock_guard<std::mutex> lock(failureLock_);
+    live_.store(0, std::memory_order_release);
     failure_ = std::move(failure);
 }
 
@@ -63,9 +57,11 @@ std::optional<SplitFailure> PassOutputs::finish(std::vector<std::string>& writte
     completeEach([this](TileOutput& output) { return output.endWriting(durable_); });
     if (durable_) completeEach([](TileOutput& output) { return output.waitForDisk(); });
     completeEach([](TileOutput& output) { return output.publish(); });
-    for (std::size_t i = 0; i < live_; ++i) written.push_back(files_[i].output->finalPath());
-    if (durable_ && live_ > 0) {
-        const std::string& last = files_[live_ - 1].output->finalPath();
+    discardDropped();
+    const std::size_t live = this->live();
+    for (std::size_t i = 0; i < live; ++i) written.push_back(files_[i].output->finalPath());
+    if (durable_ && live > 0) {
+        const std::string& last = files_[live - 1].output->finalPath();
         // The files are whole and in place; only their names might not survive a power cut.
         if (auto error = syncFolder(folderOf(last))) failure_ = SplitFailure{SplitFailure::Step::WriteTile, last, error};
     }
@@ -74,7 +70,7 @@ std::optional<SplitFailure> PassOutputs::finish(std::vector<std::string>& writte
 
 template <class Step>
 void PassOutputs::completeEach(Step step) {
-    for (std::size_t i = 0; i < live_; ++i) {
+    for (std::size_t i = 0; i < live(); ++i) {
         if (auto error = step(*files_[i].output)) {
             drop(i, error);
             return;
@@ -83,16 +79,19 @@ void PassOutputs::completeEach(Step step) {
 }
 
 void PassOutputs::abandon() {
-    for (File& file : files_) file.output->discard();
-    live_ = 0;
+    live_.store(0, std::memory_order_release);
+    discardDropped();
 }
 
-// The file at index failed: it and every later live one are closed and removed.
 void PassOutputs::drop(std::size_t index, std::error_code error) {
-    if (index >= live_) return;
+    const std::lock_guard<std::mutex> lock(failureLock_);
+    if (index >= live()) return;
     failure_ = SplitFailure{SplitFailure::Step::WriteTile, files_[index].output->finalPath(), error};
-    for (std::size_t i = index; i < live_; ++i) files_[i].output->discard();
-    live_ = index;
+    live_.store(index, std::memory_order_release);
+}
+
+void PassOutputs::discardDropped() {
+    for (std::size_t i = live(); i < files_.size(); ++i) files_[i].output->discard();
 }
 
 }  // namespace quorvane

@@ -29,11 +29,28 @@ struct SourcePass {
     std::function<bool()> stopRequested;          // asked before each block
 };
 
-// Feeds the blocks of file to splitter from where the file stands, then finishes it. Returns
-// the bytes read in bytesRead, and why the pass was cut short, if it was: a read error,
-// SplitError::stopped, or SplitError::sourceChanged when an exact pass found fewer bytes.
-template <class Splitter>
-std::error_code streamSource(File& file, Splitter& splitter, const SourcePass& pass, std::uint64_t& bytesRead) {
+// Reads a file from an offset on by positional reads, leaving the file's own position alone, so
+// that several threads can make passes over one open file at once.
+class PositionalReader {
+public:
+    explicit PositionalReader(const File& file, std::uint64_t offset = 0) : file_(file), offset_(offset) {}
+    std::size_t read(char* buffer, std::size_t size, std::error_code& error) {
+        const std::size_t count = file_.readAt(buffer, size, offset_, error);
+        offset_ += count;
+        return count;
+    }
+
+private:
+    const File& file_;
+    std::uint64_t offset_;
+};
+
+// Feeds the blocks of file (a File from where it stands, or a PositionalReader) to splitter,
+// then finishes it. Returns the bytes read in bytesRead, and why the pass was cut short, if it
+// was: a read error, SplitError::stopped, or SplitError::sourceChanged when an exact pass found
+// fewer bytes.
+template <class Source, class Splitter>
+std::error_code streamSource(Source& file, Splitter& splitter, const SourcePass& pass, std::uint64_t& bytesRead) {
     const std::size_t blockSize = bufferSizeFor(pass.expectedSize, sourceBlockSize);
     const std::unique_ptr<char[]> block(new char[blockSize]);
     const std::uint64_t limit = pass.exactSize ? pass.expectedSize : std::numeric_limits<std::uint64_t>::max();

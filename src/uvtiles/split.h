@@ -77,6 +77,10 @@ struct SplitOptions {
     // Each tile file's coordinates are moved by (-u, -v) of its tile, into 0 to 1, for tools that
     // do not read UDIM tiles.
     bool offsetCoordinates = false;
+    // Threads that write a pass's tile files, each reading the source on its own and writing a
+    // range of the files; 0 takes as many as the machine has cores, at most 8. 1 writes them all
+    // on the calling thread. The files, the events and the failures are the same for any number.
+    unsigned writerThreads = 0;
     // Asked between blocks of the source; true stops the split, keeping only the tile files that
     // were already complete. May be empty.
     std::function<bool()> stopRequested;

@@ -42,17 +42,10 @@ const std::string& zeroBlock(LineEnd end) {
 
 }  // namespace
 
-TileFileSet::TileFileSet(LineEnds lineEnds, std::uint64_t sourceSize, std::size_t capacity, bool durable,
-                         const CoordinateOwners* owners, bool offset)
-    : lineEnds_(lineEnds), owners_(owners), offset_(offset), outputs_(sourceSize, capacity, durable) {
-    coordinatesGiven_.reserve(capacity);
-}
-
-std::error_code TileFileSet::add(Tile tile, std::string finalPath, const std::string& sourcePath) {
-    if (auto error = outputs_.add(tile, std::move(finalPath), sourcePath)) return error;
-    coordinatesGiven_.push_back(0);
-    return {};
-}
+TileFileSet::TileFileSet(PassOutputs& outputs, FileRange files, LineEnds lineEnds, const CoordinateOwners* owners,
+                         bool offset)
+    : outputs_(outputs), files_(files), lineEnds_(lineEnds), owners_(owners), offset_(offset),
+      coordinatesGiven_(files.last - files.first, 0) {}
 
 void TileFileSet::passOn(const char* data, std::size_t size) {
     settleAllZeroLines();
@@ -81,18 +74,17 @@ void TileFileSet::texCoord(UvPair uv, LineEnd end) {
     if (owners_ != nullptr && owners_->used(coordinateLines_)) {
         writeToOwners(uv, end);
     } else if (const auto tile = gridTileOf(uv)) {
-        const std::size_t owner = outputs_.fileOf(cellOf(*tile));
-        if (owner < outputs_.live()) writeOwnCoordinate(owner, uv, end);
+        const std::size_t owner = outputs_.fileOf(cellOf(*tile), lastOwner_);
+        if (mine(owner)) writeOwnCoordinate(owner, uv, end);
     }
     ++coordinateLines_;
 }
 
-std::optional<SplitFailure> TileFileSet::finish(std::vector<std::string>& written) {
-    settleAllZeroLines();
-    return outputs_.finish(written);
+void TileFileSet::writeToAll(const char* data, std::size_t size) {
+    for (std::size_t i = files_.first; i < files_.last; ++i) {
+        if (!outputs_.write(i, data, size)) return;  // it and every later file are dropped
+    }
 }
-
-void TileFileSet::writeToAll(const char* data, std::size_t size) { outputs_.writeToAll(data, size); }
 
 inline void TileFileSet::writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end) {
     if (!settleZeroLines(index)) return;
@@ -103,15 +95,16 @@ inline void TileFileSet::writeOwnCoordinate(std::size_t index, UvPair uv, LineEn
         uv = {uv.u - static_cast<float>(tile.u), uv.v - static_cast<float>(tile.v)};
     }
     char line[maxUvLineLength];
-    if (outputs_.write(index, line, formatUvLine(uv, end, line))) ++coordinatesGiven_[index];
+    if (outputs_.write(index, line, formatUvLine(uv, end, line))) ++coordinatesGiven_[index - files_.first];
 }
 
 // Writes the zero lines a file owes, from a block of prepared ones. Inline: it runs for every
 // coordinate line, and mostly finds nothing owed.
 inline bool TileFileSet::settleZeroLines(std::size_t index) {
-    std::uint64_t owed = coordinateLines_ - coordinatesGiven_[index];
+    std::uint64_t& given = coordinatesGiven_[index - files_.first];
+    std::uint64_t owed = coordinateLines_ - given;
     if (owed == 0) return true;
-    coordinatesGiven_[index] = coordinateLines_;
+    given = coordinateLines_;
     const std::string& block = zeroBlock(zeroLinesEnd_);
     const std::size_t lineSize = block.size() / zeroBlockLines;
     while (owed > 0) {
@@ -123,7 +116,7 @@ inline bool TileFileSet::settleZeroLines(std::size_t index) {
 }
 
 void TileFileSet::settleAllZeroLines() {
-    for (std::size_t i = 0; i < outputs_.live(); ++i) {
+    for (std::size_t i = files_.first; i < files_.last; ++i) {
         if (!settleZeroLines(i)) return;
     }
 }
@@ -131,8 +124,8 @@ void TileFileSet::settleAllZeroLines() {
 // A split by faces: the coordinate goes to the file of each tile whose faces use it.
 void TileFileSet::writeToOwners(UvPair uv, LineEnd end) {
     owners_->forEach(coordinateLines_, [&](TileCell cell) {
-        const std::size_t owner = outputs_.fileOf(cell);
-        if (owner < outputs_.live()) writeOwnCoordinate(owner, uv, end);
+        const std::size_t owner = outputs_.fileOf(cell, lastOwner_);
+        if (mine(owner)) writeOwnCoordinate(owner, uv, end);
     });
 }
 

@@ -1,15 +1,19 @@
 // Writing tile files in passes over the source, maxOpenTileFiles files a pass, for any handler
-// of the line splitter that writes tile files. A handler provides add, empty, passOn, texCoord,
-// finish and abandon, as TileFileSet does.
+// of the line splitter that writes a range of a pass's files. A handler provides passOn, texCoord
+// and endText, as TileFileSet does.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "obj_lines.h"
+#include "pass_outputs.h"
 #include "platform/temporary_file.h"
 #include "source_reader.h"
 #include "split.h"
@@ -23,63 +27,128 @@ struct PassTiles {
     std::size_t last;   // one past the end
 };
 
-// One pass over the source, writing the files of up to maxOpenTileFiles tiles.
-template <class Files>
+// How many threads write the files of a pass: the options' number, or when it is 0 as many as
+// the machine has cores, at most maxDefaultWriterThreads.
+inline constexpr unsigned maxDefaultWriterThreads = 8;
+unsigned writerThreadsFor(const SplitOptions& options);
+
+// One pass over the source, writing the files of up to maxOpenTileFiles tiles. The files are
+// created in order on the calling thread (so the events telling of them keep their order), then
+// written by up to `threads` threads, each reading the source on its own and writing a range of
+// the files, then completed in order on the calling thread.
+template <class MakeHandler>
 class TilePass {
 public:
     TilePass(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles, PassTiles pass,
-             const SplitOptions& options, const SplitObserver& observer)
+             const SplitOptions& options, const SplitObserver& observer, unsigned threads, MakeHandler& makeHandler)
         : source_(source), outputPrefix_(outputPrefix), tiles_(tiles), pass_(pass), options_(options),
-          observer_(observer) {}
+          observer_(observer), threads_(threads), makeHandler_(makeHandler) {}
 
-    // Writes the tiles of the pass into files in one read of the source; adds the completed files
-    // to written and the failures, in the order they happened, to failures.
-    void run(Files& files, std::vector<std::string>& written, std::vector<SplitFailure>& failures) {
-        if (auto failure = createFiles(files)) failures.push_back(std::move(*failure));
-        if (files.empty()) return;
-        if (auto failure = copySource(files)) {
-            files.abandon();
+    // Writes the tiles of the pass; adds the completed files to written and the failures, in the
+    // order they happened, to failures.
+    void run(std::vector<std::string>& written, std::vector<SplitFailure>& failures) {
+        PassOutputs outputs(source_.size(), pass_.last - pass_.first, options_.syncToDisk);
+        if (auto failure = createFiles(outputs)) failures.push_back(std::move(*failure));
+        if (outputs.empty()) return;
+        if (auto failure = writeFiles(outputs)) {
+            outputs.abandon();
             failures.push_back(std::move(*failure));
             return;
         }
-        if (auto failure = files.finish(written)) failures.push_back(std::move(*failure));
+        if (auto failure = outputs.finish(written)) failures.push_back(std::move(*failure));
     }
 
 private:
     std::string pathOf(std::size_t index) const { return outputPrefix_ + options_.names.fileName(tiles_[index]); }
+    bool stopAsked() const { return options_.stopRequested && options_.stopRequested(); }
 
     // Creates the pass's tile files in order, up to the first that cannot be created.
-    std::optional<SplitFailure> createFiles(Files& files) {
+    std::optional<SplitFailure> createFiles(PassOutputs& outputs) {
         for (std::size_t i = pass_.first; i < pass_.last; ++i) {
             std::string path = pathOf(i);
             if (observer_) observer_(TileFileStarted{path});
-            if (auto error = files.add(tiles_[i], path, source_.path())) {
+            if (auto error = outputs.add(tiles_[i], path, source_.path())) {
                 return SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};
             }
         }
         return std::nullopt;
     }
 
-    // Reads the bytes the scan read, from the start, into the files; fails when they are no
-    // longer there or no longer the same.
-    std::optional<SplitFailure> copySource(Files& files) {
-        if (auto failure = source_.rewind()) return failure;
-        ObjLineSplitter splitter(files);
+    // Every range of files written in a read of the source of its own, the first on this
+    // thread; fails when a read failed or the source is no longer as the scan saw it.
+    std::optional<SplitFailure> writeFiles(PassOutputs& outputs) {
+        const std::size_t count = std::min<std::size_t>(threads_, outputs.size());
+        std::vector<std::error_code> errors(count);
+        const auto write = [&](std::size_t k) { return writeRange(outputs, rangeOf(k, count, outputs.size())); };
+        std::vector<std::thread> writers;
+        std::vector<std::size_t> leftOver;  // ranges whose thread could not be started
+        for (std::size_t k = 1; k < count; ++k) {
+            try {
+                writers.emplace_back([&, k] { errors[k] = caught([&] { return write(k); }); });
+            } catch (const std::system_error&) {
+                leftOver.push_back(k);
+            }
+        }
+        // The calling thread's ranges; what they throw waits until the writers are done.
+        const std::exception_ptr thrown = rethrowable([&] {
+            errors[0] = write(0);
+            for (const std::size_t k : leftOver) errors[k] = write(k);
+        });
+        for (std::thread& writer : writers) writer.join();
+        if (thrown) std::rethrow_exception(thrown);
+        for (const std::error_code& error : errors) {
+            if (error) return source_.readFailure(error);
+        }
+        return source_.checkUnchanged();
+    }
+
+    // A writer thread's work, with what it throws (running out of memory) turned into an error:
+    // an exception must not leave a thread.
+    template <class Work>
+    static std::error_code caught(Work work) {
+        try {
+            return work();
+        } catch (...) {
+            return std::make_error_code(std::errc::not_enough_memory);
+        }
+    }
+
+    template <class Work>
+    static std::exception_ptr rethrowable(Work work) {
+        try {
+            work();
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    }
+
+    static FileRange rangeOf(std::size_t k, std::size_t count, std::size_t files) {
+        return {k * files / count, (k + 1) * files / count};
+    }
+
+    // Reads the bytes the scan read, from the start, into the range's files. Stops early, without
+    // failing, once every file of the range is dropped.
+    std::error_code writeRange(PassOutputs& outputs, FileRange range) {
+        auto handler = makeHandler_(outputs, range);
+        ObjLineSplitter splitter(handler);
         SourcePass pass;
         pass.expectedSize = source_.size();
         pass.exactSize = true;
-        pass.stopRequested = options_.stopRequested;
-        if (observer_) {
+        const auto allDropped = [&] { return outputs.live() <= range.first; };
+        pass.stopRequested = [&] { return stopAsked() || allDropped(); };
+        if (observer_ && range.first == 0) {  // one thread tells the progress
             pass.onBlock = [&](std::uint64_t done) {
                 observer_(SplitProgress{SplitProgress::Stage::Writing, done, source_.size(), pass_.first + 1,
                                         pass_.last, tiles_.size()});
             };
         }
+        PositionalReader reader(source_.file());
         std::uint64_t bytesRead = 0;
-        if (const auto error = streamSource(source_.file(), splitter, pass, bytesRead)) {
-            return source_.readFailure(error);
-        }
-        return source_.checkUnchanged();
+        std::error_code error = streamSource(reader, splitter, pass, bytesRead);
+        if (error == SplitError::stopped && !stopAsked() && allDropped()) return {};
+        if (!error) handler.endText();
+        return error;
     }
 
     SplitSource& source_;
@@ -88,25 +157,26 @@ private:
     PassTiles pass_;
     const SplitOptions& options_;
     const SplitObserver& observer_;
+    unsigned threads_;
+    MakeHandler& makeHandler_;
 };
 
 // Removes what a split killed before it could clean up left of these tiles' files.
 void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Tile>& tiles, const TileNames& names);
 
-// Writes the tiles' files in passes; makeFiles(capacity) makes a pass's handler. Stops after
-// the first pass with a failure.
-template <class MakeFiles>
+// Writes the tiles' files in passes; makeHandler(outputs, range) makes the handler that writes a
+// range of a pass's files. Stops after the first pass with a failure.
+template <class MakeHandler>
 WriteResult writeInPasses(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
-                          const SplitOptions& options, const SplitObserver& observer, MakeFiles makeFiles) {
+                          const SplitOptions& options, const SplitObserver& observer, unsigned threads,
+                          MakeHandler makeHandler) {
     WriteResult result;
     if (tiles.empty()) return result;
     removeStaleTileFiles(outputPrefix, tiles, options.names);
     for (std::size_t first = 0; first < tiles.size() && result.failures.empty(); first += maxOpenTileFiles) {
         const PassTiles pass{first, std::min(first + maxOpenTileFiles, tiles.size())};
-        auto files = makeFiles(pass.last - pass.first);
-        using Files = decltype(files);
-        TilePass<Files>(source, outputPrefix, tiles, pass, options, observer).run(files, result.writtenFiles,
-                                                                                  result.failures);
+        TilePass<MakeHandler>(source, outputPrefix, tiles, pass, options, observer, threads, makeHandler)
+            .run(result.writtenFiles, result.failures);
     }
     return result;
 }

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <thread>
+
 #include "platform/temporary_file.h"
 #include "split_steps.h"
 #include "tile_file_set.h"
@@ -16,6 +19,11 @@ std::vector<std::string> fileNamesOf(const std::vector<Tile>& tiles, const TileN
 
 }  // namespace
 
+unsigned writerThreadsFor(const SplitOptions& options) {
+    if (options.writerThreads > 0) return options.writerThreads;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, maxDefaultWriterThreads);
+}
+
 void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Tile>& tiles, const TileNames& names) {
     // The prefix may end in part of a file name, which then begins every tile file's name.
     const std::string firstPath = outputPrefix + names.fileName(tiles.front());
@@ -28,10 +36,10 @@ void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Til
 WriteResult writeTileFiles(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
                            const SplitOptions& options, const SplitObserver& observer,
                            const CoordinateOwners* owners) {
-    return writeInPasses(source, outputPrefix, tiles, options, observer, [&](std::size_t capacity) {
-        return TileFileSet(options.lineEnds, source.size(), capacity, options.syncToDisk, owners,
-                           options.offsetCoordinates);
-    });
+    return writeInPasses(source, outputPrefix, tiles, options, observer, writerThreadsFor(options),
+                         [&](PassOutputs& outputs, FileRange files) {
+                             return TileFileSet(outputs, files, options.lineEnds, owners, options.offsetCoordinates);
+                         });
 }
 
 }  // namespace quorvane

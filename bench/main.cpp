@@ -3,7 +3,10 @@
 //
 //   quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]
 //   quorvane_bench contents WORKDIR          full copies against per-tile meshes, split by faces
-//   quorvane_bench run library|baseline|floor|scan|faces|full|own FOLDER [LIBRARY|COPIES]
+//   quorvane_bench threads LIBRARY WORKDIR DATAFILE   the export with 1, 2, 4 and 8 writer threads
+//   quorvane_bench run library|baseline|floor|copyrange|scan|faces|full|own FOLDER [LIBRARY|COPIES]
+//   quorvane_bench run calls|baselinecalls FOLDER CALLS [LIBRARY]   the split called again and again
+//                                                                   in one process
 //   quorvane_bench generate PATH BYTES TILES
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -53,6 +56,27 @@ int runFloor(const std::string& folder, int copies) {
     return 0;
 }
 
+// The floor as one process that copies in the kernel would reach it: copy_file_range, once per
+// tile file.
+int runCopyRangeFloor(const std::string& folder, int copies) {
+    const int source = ::open((folder + "output.obj").c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return 3;
+    const off_t size = ::lseek(source, 0, SEEK_END);
+    for (int i = 0; i < copies; ++i) {
+        const std::string path = folder + "copy_" + std::to_string(i) + ".obj";
+        const int target = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (target < 0) return 3;
+        loff_t in = 0;
+        while (in < size) {
+            const ssize_t copied = ::copy_file_range(source, &in, target, nullptr, static_cast<std::size_t>(size - in), 0);
+            if (copied <= 0) return 4;
+        }
+        ::close(target);
+    }
+    ::close(source);
+    return 0;
+}
+
 // Prints the scan's own time, without the process's start, for its read rate.
 int runScan(const std::string& folder) {
     const auto start = std::chrono::steady_clock::now();
@@ -81,6 +105,36 @@ int runFaceSplit(const std::string& folder, quorvane::TileContent content) {
     return result.failures.empty() && !result.writtenFiles.empty() ? 0 : 4;
 }
 
+// The export (or the baseline) called calls times in this one process, as a host splitting one
+// small object after another calls it; prints the calls per second.
+int runCalls(const std::string& folder, int calls, const std::string& library) {
+    using HostForm = float (*)(const char*, double, const void*, int, const void*, int, void**);
+    HostForm process = nullptr;
+    if (!library.empty()) {
+        void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return 3;
+        process = reinterpret_cast<HostForm>(reinterpret_cast<void (*)()>(::dlsym(handle, "processUvTiles")));
+        if (process == nullptr) return 3;
+    }
+    // The export's messages would fill the pipe: they go where the baseline's do not, nowhere.
+    const int kept = ::dup(1);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(nowhere, 1);
+    const auto start = std::chrono::steady_clock::now();
+    for (int call = 0; call < calls; ++call) {
+        if (process != nullptr) {
+            process(folder.c_str(), 1.0, nullptr, 0, nullptr, 0, nullptr);
+        } else {
+            bench::baselineSplit(folder);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fflush(stdout);
+    ::dup2(kept, 1);
+    std::printf("%.1f\n", calls / seconds);
+    return 0;
+}
+
 int runMethod(const std::vector<std::string>& arguments) {
     const std::string& method = arguments.at(0);
     const std::string& folder = arguments.at(1);
@@ -90,6 +144,9 @@ int runMethod(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (method == "floor") return runFloor(folder, std::stoi(arguments.at(2)));
+    if (method == "copyrange") return runCopyRangeFloor(folder, std::stoi(arguments.at(2)));
+    if (method == "calls") return runCalls(folder, std::stoi(arguments.at(2)), arguments.at(3));
+    if (method == "baselinecalls") return runCalls(folder, std::stoi(arguments.at(2)), "");
     if (method == "scan") return runScan(folder);
     if (method == "faces") return runFaces(folder);
     if (method == "full") return runFaceSplit(folder, quorvane::TileContent::FullCopy);
@@ -346,6 +403,67 @@ int runContents(const fs::path& work) {
     return 0;
 }
 
+std::uint64_t compactStalls() {
+    std::ifstream vmstat("/proc/vmstat");
+    std::string key;
+    std::uint64_t value = 0;
+    while (vmstat >> key >> value) {
+        if (key == "compact_stall") return value;
+    }
+    return 0;
+}
+
+// The export with 1, 2, 4 and 8 writer threads (QUORVANE_THREADS) against copy_file_range once
+// per tile in one process, on 100 MB in 10 tiles and 10 MB in 100: interleaved rounds, medians
+// and ranges, and the kernel's compaction stalls over the run, which distort every ratio.
+int runThreads(const std::string& library, const fs::path& work, const std::string& dataFile) {
+    std::FILE* data = std::fopen(dataFile.c_str(), "w");
+    if (data == nullptr) throw std::runtime_error("cannot write " + dataFile);
+    std::fprintf(data, "# bytes tiles threads(0: floor) cpu_median wall_median wall_low wall_high\n");
+    std::printf("| source | tiles | contender | CPU s (median, range) | wall s (median, range) | peak MiB | wall / floor |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    const std::uint64_t stallsBefore = compactStalls();
+    for (const Config& config : {Config{100'000'000, 10, 11}, Config{10'000'000, 100, 11}}) {
+        const fs::path folder = work / ("mesh-" + std::to_string(config.bytes) + "-" + std::to_string(config.tiles));
+        fs::create_directories(folder);
+        if (!fs::exists(folder / "output.obj")) bench::generateMesh((folder / "output.obj").string(), config.bytes, config.tiles);
+        const std::string prefix = folder.string() + "/";
+        const std::vector<std::string> contenders{"floor", "1", "2", "4", "8"};
+        std::map<std::string, std::vector<Sample>> samples;
+        for (int run = 0; run < config.runs; ++run) {
+            for (std::size_t m = 0; m < contenders.size(); ++m) {
+                const std::string& contender = contenders[(m + static_cast<std::size_t>(run)) % contenders.size()];
+                removeOutputs(folder);
+                if (contender == "floor") {
+                    samples[contender].push_back(measure({"copyrange", prefix, std::to_string(config.tiles)}));
+                } else {
+                    ::setenv("QUORVANE_THREADS", contender.c_str(), 1);
+                    samples[contender].push_back(measure({"library", prefix, library}));
+                    ::unsetenv("QUORVANE_THREADS");
+                }
+            }
+        }
+        removeOutputs(folder);
+        const double floorWall = summarizeRuns(samples["floor"]).wall.median;
+        for (const std::string& contender : contenders) {
+            const MethodResult result = summarizeRuns(samples[contender]);
+            const std::string name = contender == "floor" ? "copy_file_range floor" : "export, " + contender + " threads";
+            std::fprintf(data, "%llu %d %s %.4f %.4f %.4f %.4f\n", static_cast<unsigned long long>(config.bytes),
+                         config.tiles, contender == "floor" ? "0" : contender.c_str(), result.cpu.median,
+                         result.wall.median, result.wall.low, result.wall.high);
+            std::printf("| %s | %d | %s | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.1f | %.2f |\n",
+                        sizeLabel(config.bytes).c_str(), config.tiles, name.c_str(), result.cpu.median, result.cpu.low,
+                        result.cpu.high, result.wall.median, result.wall.low, result.wall.high, result.peakMiB,
+                        result.wall.median / floorWall);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\ncompact_stall during the run: %llu\n",
+                static_cast<unsigned long long>(compactStalls() - stallsBefore));
+    std::fclose(data);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,6 +478,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arguments.size() == 2 && arguments[0] == "contents") return runContents(arguments[1]);
+        if (arguments.size() == 4 && arguments[0] == "threads") return runThreads(arguments[1], arguments[2], arguments[3]);
         if (arguments.size() >= 4 && arguments[0] == "suite") {
             const bool quick = arguments.size() > 4 && arguments[4] == "--quick";
             return runSuite(arguments[1], arguments[2], arguments[3], quick);
@@ -370,6 +489,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "usage: quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]\n"
                          "       quorvane_bench contents WORKDIR\n"
+                         "       quorvane_bench threads LIBRARY WORKDIR DATAFILE\n"
                          "       quorvane_bench generate PATH BYTES TILES\n");
     return 2;
 }

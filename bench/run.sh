@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmark: builds the library and the benchmark in Release, measures the split of
 # generated meshes of 10 MB, 100 MB and 1 GB with 1, 10 and 100 tiles against the plain baseline
-# and against plain file copies, and writes the table, the data and a plot to docs/benchmarks/.
+# and against plain file copies, then the export with 1, 2, 4 and 8 writer threads against
+# copy_file_range, and writes the tables, the data and two plots to docs/benchmarks/.
 # Needs about 15 GB free under BENCH_WORK (default /var/tmp/quorvane-bench). With --quick, only
 # the 10 MB meshes.
 set -euo pipefail
@@ -35,4 +36,20 @@ plot "< awk '\$2 == 10 && \$3 == \"library\"' $out/results.dat" using (\$1/1e6):
      "< awk '\$2 == 10 && \$3 == \"baseline\"' $out/results.dat" using (\$1/1e6):7 with linespoints title "baseline (re-read per tile)", \
      "< awk '\$2 == 10 && \$3 == \"floor\"' $out/results.dat" using (\$1/1e6):7 with linespoints title "floor (10 file copies)"
 GNUPLOT
-echo "wrote $out/results.md, $out/results.dat, $out/time-vs-size.png"
+./build-bench/quorvane_bench threads "$PWD/build-bench/libQuorvane.so" "$work" "$out/threads.dat" | tee "$out/threads.md"
+gnuplot <<GNUPLOT
+set terminal pngcairo size 900,600
+set output "$out/wall-vs-threads.png"
+set title "processUvTiles: wall time against writer threads (median of the runs)"
+set xlabel "writer threads (QUORVANE_THREADS)"
+set ylabel "wall time (s)"
+set xtics (1, 2, 4, 8)
+set yrange [0:*]
+set key top right
+set grid
+plot "< awk '\$1 == 100000000 && \$3 > 0' $out/threads.dat" using 3:5 with linespoints title "100 MB, 10 tiles", \
+     "< awk '\$1 == 100000000 && \$3 == 0' $out/threads.dat" using (1):5:(7):(0) with vectors nohead dt 2 title "its floor (copy_file_range)", \
+     "< awk '\$1 == 10000000 && \$3 > 0' $out/threads.dat" using 3:5 with linespoints title "10 MB, 100 tiles", \
+     "< awk '\$1 == 10000000 && \$3 == 0' $out/threads.dat" using (1):5:(7):(0) with vectors nohead dt 3 title "its floor (copy_file_range)"
+GNUPLOT
+echo "wrote $out/results.md, $out/results.dat, $out/time-vs-size.png, $out/threads.md, $out/wall-vs-threads.png"

@@ -37,8 +37,11 @@ inline constexpr std::size_t defaultMaxHeldVtBytes = 64 * 1024;
 template <class Handler>
 class ObjLineSplitter {
 public:
-    explicit ObjLineSplitter(Handler& handler, std::size_t maxHeldVtBytes = defaultMaxHeldVtBytes)
-        : handler_(handler), maxHeld_(std::max<std::size_t>(maxHeldVtBytes, 2)) {}
+    // startOffset: where in the text the first block starts, at a line's start; a part of a
+    // text after its first line end has no byte-order mark.
+    explicit ObjLineSplitter(Handler& handler, std::size_t maxHeldVtBytes = defaultMaxHeldVtBytes,
+                             std::uint64_t startOffset = 0)
+        : handler_(handler), maxHeld_(std::max<std::size_t>(maxHeldVtBytes, 2)), offset_(startOffset) {}
 
     void feed(const char* p, const char* end) {
         if (p == end) return;

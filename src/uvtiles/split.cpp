@@ -43,7 +43,7 @@ SplitResult splitUvTiles(const std::string& sourcePath, const std::string& outpu
         return result;
     }
     if (observer) observer(SourceOpened{sourcePath});
-    ScanResult scan = scanSource(source, options.stopRequested, observer);
+    ScanResult scan = scanSource(source, options.stopRequested, observer, threadBudgetFor(options));
     if (scan.failure) {
         result.failures.push_back(std::move(*scan.failure));
         return result;

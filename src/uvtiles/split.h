@@ -78,8 +78,9 @@ struct SplitOptions {
     // do not read UDIM tiles.
     bool offsetCoordinates = false;
     // Threads that write a pass's tile files, each reading the source on its own and writing a
-    // range of the files; 0 takes as many as the machine has cores, at most 8. 1 writes them all
-    // on the calling thread. The files, the events and the failures are the same for any number.
+    // range of the files (never more threads than files); 0 takes as many as the machine has
+    // cores, at most 8, and one only for every 4 MiB of tile files. 1 writes them all on the
+    // calling thread. The files, the events and the failures are the same for any number.
     unsigned writerThreads = 0;
     // Asked between blocks of the source; true stops the split, keeping only the tile files that
     // were already complete. May be empty.

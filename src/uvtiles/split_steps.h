@@ -1,18 +1,33 @@
 // The two steps of a split over one open source, for splitUvTiles and readUvTiles.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "coordinate_owners.h"
 #include "split.h"
 #include "split_source.h"
+#include "worker_threads.h"
 
 namespace quorvane {
 
+// How many threads may share a step of a split: the options' number, or when it is 0 as many
+// as the machine has cores, at most maxDefaultThreads, and one only for every minBytesEach of
+// work: a writer thread reads and parses the whole source, which a small one does not repay.
+inline constexpr unsigned maxDefaultThreads = 8;
+inline constexpr std::uint64_t minBytesPerThread = 4 << 20;
+struct ThreadBudget {
+    unsigned most = 1;
+    std::uint64_t minBytesEach = 0;  // 0: as many as most, whatever the size
+};
+ThreadBudget threadBudgetFor(const SplitOptions& options);
+
 // Reads the whole source once and counts its texture coordinates by tile; fails when the source
-// changed while it was read.
-ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequested, const SplitObserver& observer);
+// changed while it was read. With more than one thread, each reads and counts a part of the
+// source that starts after a line feed, and the counts are added up.
+ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequested, const SplitObserver& observer,
+                      ThreadBudget threads = {});
 
 struct WriteResult {
     std::vector<std::string> writtenFiles;  // in the order they were completed

@@ -16,4 +16,15 @@ std::vector<TileCount> TileGrid::occupiedTiles() const {
     return occupied;
 }
 
+void TileGrid::add(const TileGrid& other) {
+    for (std::size_t u = 0; u < columns_.size(); ++u) {
+        const auto& theirs = other.columns_[u];
+        if (!theirs) continue;
+        auto& column = columns_[u];
+        if (!column) column = std::make_unique<std::uint64_t[]>(tilesPerAxis);
+        for (std::size_t v = 0; v < static_cast<std::size_t>(tilesPerAxis); ++v) column[v] += theirs[v];
+    }
+    outside_ += other.outside_;
+}
+
 }  // namespace quorvane

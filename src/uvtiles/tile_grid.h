@@ -28,6 +28,9 @@ public:
         }
     }
 
+    // Adds the counts of another grid, such as one of another part of the same text.
+    void add(const TileGrid& other);
+
     // Coordinates whose tile lies outside 0..511 on either axis.
     std::uint64_t coordinatesOutside() const { return outside_; }
     // The occupied tiles by increasing u, and for one u by increasing v.

@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "obj_lines.h"
@@ -19,6 +17,7 @@
 #include "split.h"
 #include "split_source.h"
 #include "split_steps.h"
+#include "worker_threads.h"
 
 namespace quorvane {
 
@@ -27,10 +26,6 @@ struct PassTiles {
     std::size_t last;   // one past the end
 };
 
-// How many threads write the files of a pass: the options' number, or when it is 0 as many as
-// the machine has cores, at most maxDefaultWriterThreads.
-inline constexpr unsigned maxDefaultWriterThreads = 8;
-unsigned writerThreadsFor(const SplitOptions& options);
 
 // One pass over the source, writing the files of up to maxOpenTileFiles tiles. The files are
 // created in order on the calling thread (so the events telling of them keep their order), then
@@ -40,7 +35,7 @@ template <class MakeHandler>
 class TilePass {
 public:
     TilePass(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles, PassTiles pass,
-             const SplitOptions& options, const SplitObserver& observer, unsigned threads, MakeHandler& makeHandler)
+             const SplitOptions& options, const SplitObserver& observer, ThreadBudget threads, MakeHandler& makeHandler)
         : source_(source), outputPrefix_(outputPrefix), tiles_(tiles), pass_(pass), options_(options),
           observer_(observer), threads_(threads), makeHandler_(makeHandler) {}
 
@@ -77,50 +72,23 @@ private:
     // Every range of files written in a read of the source of its own, the first on this
     // thread; fails when a read failed or the source is no longer as the scan saw it.
     std::optional<SplitFailure> writeFiles(PassOutputs& outputs) {
-        const std::size_t count = std::min<std::size_t>(threads_, outputs.size());
-        std::vector<std::error_code> errors(count);
-        const auto write = [&](std::size_t k) { return writeRange(outputs, rangeOf(k, count, outputs.size())); };
-        std::vector<std::thread> writers;
-        std::vector<std::size_t> leftOver;  // ranges whose thread could not be started
-        for (std::size_t k = 1; k < count; ++k) {
-            try {
-                writers.emplace_back([&, k] { errors[k] = caught([&] { return write(k); }); });
-            } catch (const std::system_error&) {
-                leftOver.push_back(k);
-            }
-        }
-        // The calling thread's ranges; what they throw waits until the writers are done.
-        const std::exception_ptr thrown = rethrowable([&] {
-            errors[0] = write(0);
-            for (const std::size_t k : leftOver) errors[k] = write(k);
-        });
-        for (std::thread& writer : writers) writer.join();
-        if (thrown) std::rethrow_exception(thrown);
+        const std::size_t count = writersFor(outputs.size());
+        const std::vector<std::error_code> errors = runOnThreads(
+            count, [&](std::size_t k) { return writeRange(outputs, rangeOf(k, count, outputs.size())); });
         for (const std::error_code& error : errors) {
             if (error) return source_.readFailure(error);
         }
         return source_.checkUnchanged();
     }
 
-    // A writer thread's work, with what it throws (running out of memory) turned into an error:
-    // an exception must not leave a thread.
-    template <class Work>
-    static std::error_code caught(Work work) {
-        try {
-            return work();
-        } catch (...) {
-            return std::make_error_code(std::errc::not_enough_memory);
-        }
-    }
-
-    template <class Work>
-    static std::exception_ptr rethrowable(Work work) {
-        try {
-            work();
-            return nullptr;
-        } catch (...) {
-            return std::current_exception();
-        }
+    // No more writers than it takes to give each the same number of files (the slowest writer's
+    // files set the time), nor than the bytes of tile files afford.
+    std::size_t writersFor(std::size_t files) const {
+        const std::size_t filesEach = (files + threads_.most - 1) / threads_.most;
+        const std::size_t balanced = (files + filesEach - 1) / filesEach;
+        if (threads_.minBytesEach == 0) return balanced;
+        const std::uint64_t affordable = std::max<std::uint64_t>(1, source_.size() * files / threads_.minBytesEach);
+        return static_cast<std::size_t>(std::min<std::uint64_t>(balanced, affordable));
     }
 
     static FileRange rangeOf(std::size_t k, std::size_t count, std::size_t files) {
@@ -157,7 +125,7 @@ private:
     PassTiles pass_;
     const SplitOptions& options_;
     const SplitObserver& observer_;
-    unsigned threads_;
+    ThreadBudget threads_;
     MakeHandler& makeHandler_;
 };
 
@@ -168,7 +136,7 @@ void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Til
 // range of a pass's files. Stops after the first pass with a failure.
 template <class MakeHandler>
 WriteResult writeInPasses(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
-                          const SplitOptions& options, const SplitObserver& observer, unsigned threads,
+                          const SplitOptions& options, const SplitObserver& observer, ThreadBudget threads,
                           MakeHandler makeHandler) {
     WriteResult result;
     if (tiles.empty()) return result;

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
 #include "obj_lines.h"
 #include "source_reader.h"
 #include "split_steps.h"
@@ -12,13 +17,86 @@ struct GridMarker {
     void texCoord(UvPair uv, LineEnd) { grid.mark(uv); }
 };
 
+// A line end is looked for this far past where a part would start; a part whose line runs on
+// further joins the part before it.
+constexpr std::size_t partBoundarySearch = 64 * 1024;
+
+// Where each part of the source starts, the first at 0 and each other just after a line feed
+// (a line feed always ends a line, alone or after a carriage return), so that every line lies
+// in one part; at most count parts, of about equal size.
+std::vector<std::uint64_t> partStarts(const File& file, std::uint64_t size, std::size_t count) {
+    std::vector<std::uint64_t> starts{0};
+    const std::unique_ptr<char[]> block(new char[partBoundarySearch]);
+    for (std::size_t k = 1; k < count; ++k) {
+        const std::uint64_t nominal = size / count * k;
+        if (nominal <= starts.back()) continue;
+        std::error_code error;
+        const std::size_t read = file.readAt(block.get(), partBoundarySearch, nominal, error);
+        const void* lineFeed = error ? nullptr : std::memchr(block.get(), '\n', read);
+        if (lineFeed == nullptr) continue;
+        const std::uint64_t start = nominal + static_cast<std::uint64_t>(static_cast<const char*>(lineFeed) - block.get()) + 1;
+        if (start < size) starts.push_back(start);
+    }
+    return starts;
+}
+
+// Counts the coordinates of the part first..last of the source into grid.
+std::error_code scanPart(SplitSource& source, std::uint64_t first, std::uint64_t last, TileGrid& grid,
+                         const SourcePass& pass) {
+    GridMarker marker{grid};
+    ObjLineSplitter splitter(marker, defaultMaxHeldVtBytes, first);
+    SourcePass part = pass;
+    part.expectedSize = last - first;
+    part.exactSize = true;
+    PositionalReader reader(source.file(), first);
+    std::uint64_t bytesRead = 0;
+    return streamSource(reader, splitter, part, bytesRead);
+}
+
+// The scan in parts on several threads; the calling thread tells the progress of them all.
+ScanResult scanInParts(SplitSource& source, std::vector<std::uint64_t> starts, const SourcePass& pass) {
+    ScanResult result;
+    const std::uint64_t size = source.size();
+    std::vector<TileGrid> grids(starts.size());
+    std::atomic<std::uint64_t> done{0};
+    const std::vector<std::error_code> errors = runOnThreads(starts.size(), [&](std::size_t k) {
+        SourcePass part = pass;
+        std::uint64_t partDone = 0;
+        part.onBlock = [&, k](std::uint64_t bytes) {
+            const std::uint64_t total = done += bytes - partDone;
+            partDone = bytes;
+            if (k == 0 && pass.onBlock) pass.onBlock(total);
+        };
+        return scanPart(source, starts[k], k + 1 < starts.size() ? starts[k + 1] : size, grids[k], part);
+    });
+    for (const std::error_code& error : errors) {
+        if (error) {
+            result.failure = source.readFailure(error);
+            return result;
+        }
+    }
+    for (const TileGrid& grid : grids) result.grid.add(grid);
+    result.failure = source.endScan(size);
+    return result;
+}
+
 }  // namespace
 
-ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequested, const SplitObserver& observer) {
+ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequested, const SplitObserver& observer,
+                      ThreadBudget threads) {
+    const SourcePass pass = scanningPass(source, stopRequested, observer);
+    std::size_t parts = threads.most;
+    if (threads.minBytesEach > 0) {
+        parts = static_cast<std::size_t>(std::min<std::uint64_t>(parts, source.size() / threads.minBytesEach));
+    }
+    if (parts > 1) {
+        std::vector<std::uint64_t> starts = partStarts(source.file(), source.size(), parts);
+        if (starts.size() > 1) return scanInParts(source, std::move(starts), pass);
+    }
+    // One part: read to the file's end, however far it is.
     ScanResult result;
     GridMarker marker{result.grid};
     ObjLineSplitter splitter(marker);
-    const SourcePass pass = scanningPass(source, stopRequested, observer);
     std::uint64_t bytesRead = 0;
     if (const auto error = streamSource(source.file(), splitter, pass, bytesRead)) {
         result.failure = source.readFailure(error);

@@ -19,9 +19,9 @@ std::vector<std::string> fileNamesOf(const std::vector<Tile>& tiles, const TileN
 
 }  // namespace
 
-unsigned writerThreadsFor(const SplitOptions& options) {
-    if (options.writerThreads > 0) return options.writerThreads;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, maxDefaultWriterThreads);
+ThreadBudget threadBudgetFor(const SplitOptions& options) {
+    if (options.writerThreads > 0) return {options.writerThreads, 0};  // as many as asked for
+    return {std::clamp(std::thread::hardware_concurrency(), 1u, maxDefaultThreads), minBytesPerThread};
 }
 
 void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Tile>& tiles, const TileNames& names) {
@@ -36,7 +36,7 @@ void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Til
 WriteResult writeTileFiles(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
                            const SplitOptions& options, const SplitObserver& observer,
                            const CoordinateOwners* owners) {
-    return writeInPasses(source, outputPrefix, tiles, options, observer, writerThreadsFor(options),
+    return writeInPasses(source, outputPrefix, tiles, options, observer, threadBudgetFor(options),
                          [&](PassOutputs& outputs, FileRange files) {
                              return TileFileSet(outputs, files, options.lineEnds, owners, options.offsetCoordinates);
                          });

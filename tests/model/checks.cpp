@@ -67,12 +67,18 @@ std::string checkLineSplitting(std::string_view source) {
 std::string checkSplitAgainstModel(std::string_view source) {
     const std::map<std::string, std::string> expected = splitSource(source);
     for (const LineEnds lineEnds : {LineEnds::AsInSource, LineEnds::Crlf}) {
-        test::TempDir folder;
-        test::writeFile(folder.file("output.obj"), source);
-        const test::Split split = test::splitFolder(folder, {TileNaming::Udim, lineEnds});
-        if (!split.result.failures.empty()) return "the split failed: " + test::failuresText(split.result.failures);
-        if (std::string difference = compareFolder(folder, expected, lineEnds == LineEnds::Crlf); !difference.empty()) {
-            return difference + (lineEnds == LineEnds::Crlf ? " (Windows line ends)" : "");
+        // One thread, and three, which scan the source in parts and write the files in ranges.
+        for (const unsigned threads : {1u, 3u}) {
+            test::TempDir folder;
+            test::writeFile(folder.file("output.obj"), source);
+            SplitOptions options(TileNaming::Udim, lineEnds);
+            options.writerThreads = threads;
+            const test::Split split = test::splitFolder(folder, options);
+            if (!split.result.failures.empty()) return "the split failed: " + test::failuresText(split.result.failures);
+            if (std::string difference = compareFolder(folder, expected, lineEnds == LineEnds::Crlf); !difference.empty()) {
+                return difference + (lineEnds == LineEnds::Crlf ? " (Windows line ends)" : "") +
+                       (threads > 1 ? " (three threads)" : "");
+            }
         }
     }
     return {};

@@ -13,7 +13,8 @@ std::string checkLineSplitting(std::string_view source);
 
 // A split of the source, written to a temporary folder, leaves exactly the model's tile files,
 // with line ends as in the source; and with Windows line ends, the same files with every line
-// feed preceded by a carriage return.
+// feed preceded by a carriage return; with one thread, and with three that scan the source in
+// parts and write the files in ranges.
 std::string checkSplitAgainstModel(std::string_view source);
 
 // The face scan gives the same report and the same coordinate owners for the whole text in one

@@ -40,6 +40,7 @@ GNUPLOT
 gnuplot <<GNUPLOT
 set terminal pngcairo size 900,600
 set output "$out/wall-vs-threads.png"
+set termoption noenhanced
 set title "processUvTiles: wall time against writer threads (median of the runs)"
 set xlabel "writer threads (QUORVANE_THREADS)"
 set ylabel "wall time (s)"

@@ -38,7 +38,7 @@ run(${prefix}/bin/quorvane version)
 expect("the installed tool's version" "${output}" "quorvane 1.0\n")
 # The man page holds the commands and their options, from the tool's help.
 file(READ ${prefix}/share/man/man1/quorvane.1 manual)
-foreach(part "COMMAND SPLIT" "COMMAND CHECK" "--content" "--offset" "--dry-run" "--picture" "<name>.<UDIM>.obj")
+foreach(part "COMMAND SPLIT" "COMMAND CHECK" "--content" "--threads" "--offset" "--dry-run" "--picture" "<name>.<UDIM>.obj")
   string(FIND "${manual}" "${part}" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "the man page does not mention ${part}")

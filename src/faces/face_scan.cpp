@@ -638,14 +638,15 @@ void FaceScanner::finishElements() {
 
 namespace {
 
-// One pass of the scanner over the whole source, as far as the scan read it.
+// One pass of the scanner over the whole source from its start, as far as the scan read it.
 std::optional<SplitFailure> readPass(SplitSource& source, FaceScanner& scanner, bool exactSize,
                                      const FaceScanOptions& options, const SplitObserver& observer,
                                      std::uint64_t& bytesRead) {
     ObjLineSplitter splitter(scanner);
     SourcePass pass = scanningPass(source, options.stopRequested, observer);
     pass.exactSize = exactSize;
-    if (const auto error = streamSource(source.file(), splitter, pass, bytesRead)) return source.readFailure(error);
+    PositionalReader reader(source.file());  // from the start, each pass
+    if (const auto error = streamSource(reader, splitter, pass, bytesRead)) return source.readFailure(error);
     scanner.finishText();
     return std::nullopt;
 }
@@ -660,7 +661,6 @@ FaceScanResult scanFaces(SplitSource& source, const FaceScanOptions& options, co
     if ((result.failure = source.endScan(bytesRead))) return result;
     if (scanner.hasDeferredFaces()) {
         // A second look, at only the faces that refer to a coordinate further down.
-        if ((result.failure = source.rewind())) return result;
         scanner.startSecondLook();
         if ((result.failure = readPass(source, scanner, true, options, {}, bytesRead))) return result;
         if ((result.failure = source.checkUnchanged())) return result;

@@ -137,12 +137,6 @@ std::error_code File::stamp(FileStamp& stamp) const {
     return {};
 }
 
-std::error_code File::rewind() {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN)) return lastError();
-    return {};
-}
-
 void File::startWriteBack() {}
 
 std::error_code File::syncData() {
@@ -275,11 +269,6 @@ std::error_code File::stamp(FileStamp& stamp) const {
     if (::fstat(handle_, &info) != 0) return lastError();
     stamp.size = static_cast<std::uint64_t>(info.st_size);
     stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return {};
-}
-
-std::error_code File::rewind() {
-    if (::lseek(handle_, 0, SEEK_SET) != 0) return lastError();
     return {};
 }
 

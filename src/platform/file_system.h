@@ -38,8 +38,9 @@ public:
 
     // Reads up to size bytes; returns the count read, 0 at the end of the file.
     std::size_t read(char* buffer, std::size_t size, std::error_code& error);
-    // Reads up to size bytes from offset, without moving the file's position, so that several
-    // threads may read one file; returns the count read, 0 at the end of the file.
+    // Reads up to size bytes from offset, so that several threads may read one file; returns the
+    // count read, 0 at the end of the file. Where the file's own position is afterwards differs by
+    // platform (Windows moves it): a reader at offsets does not rely on it.
     std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset, std::error_code& error) const;
     // Writes all size bytes, or reports why it could not.
     std::error_code writeAll(const char* data, std::size_t size);
@@ -47,8 +48,6 @@ public:
     std::uint64_t size() const { return size_; }
     // The file's size and last change now.
     std::error_code stamp(FileStamp& stamp) const;
-    // Moves back to the first byte, for another read from the start.
-    std::error_code rewind();
     // Asks the system to start writing the file's data to the disk, without waiting for it.
     void startWriteBack();
     // Waits until the file's data is on the disk.

@@ -29,8 +29,8 @@ struct SourcePass {
     std::function<bool()> stopRequested;          // asked before each block
 };
 
-// Reads a file from an offset on by positional reads, leaving the file's own position alone, so
-// that several threads can make passes over one open file at once.
+// Reads a file from an offset on by positional reads, so that several threads can make passes
+// over one open file at once.
 class PositionalReader {
 public:
     explicit PositionalReader(const File& file, std::uint64_t offset = 0) : file_(file), offset_(offset) {}

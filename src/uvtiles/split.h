@@ -82,8 +82,8 @@ struct SplitOptions {
     // cores, at most 8, and one only for every 4 MiB of tile files. 1 writes them all on the
     // calling thread. The files, the events and the failures are the same for any number.
     unsigned writerThreads = 0;
-    // Asked between blocks of the source; true stops the split, keeping only the tile files that
-    // were already complete. May be empty.
+    // Asked between blocks of the source, by each thread of a split; true stops the split,
+    // keeping only the tile files that were already complete. May be empty.
     std::function<bool()> stopRequested;
 };
 

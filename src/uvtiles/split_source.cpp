@@ -23,11 +23,6 @@ std::optional<SplitFailure> SplitSource::endScan(std::uint64_t bytesRead) {
     return std::nullopt;
 }
 
-std::optional<SplitFailure> SplitSource::rewind() {
-    if (const auto error = file_.rewind()) return failure(SplitFailure::Step::ReadSource, error);
-    return std::nullopt;
-}
-
 std::optional<SplitFailure> SplitSource::checkUnchanged() {
     FileStamp now;
     if (const auto error = file_.stamp(now)) return failure(SplitFailure::Step::ReadSource, error);

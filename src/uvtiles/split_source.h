@@ -25,8 +25,6 @@ public:
 
     // After the scan read bytesRead bytes: fails when the file changed while it was read.
     std::optional<SplitFailure> endScan(std::uint64_t bytesRead);
-    // Back to the start for another pass.
-    std::optional<SplitFailure> rewind();
     // Fails when the file is no longer as the scan saw it.
     std::optional<SplitFailure> checkUnchanged();
 

@@ -26,7 +26,6 @@ struct PassTiles {
     std::size_t last;   // one past the end
 };
 
-
 // One pass over the source, writing the files of up to maxOpenTileFiles tiles. The files are
 // created in order on the calling thread (so the events telling of them keep their order), then
 // written by up to `threads` threads, each reading the source on its own and writing a range of

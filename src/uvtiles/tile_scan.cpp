@@ -93,12 +93,14 @@ ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequ
         std::vector<std::uint64_t> starts = partStarts(source.file(), source.size(), parts);
         if (starts.size() > 1) return scanInParts(source, std::move(starts), pass);
     }
-    // One part: read to the file's end, however far it is.
+    // One part: read to the file's end, however far it is, from its start (reads at an offset
+    // may have moved the file's position).
     ScanResult result;
     GridMarker marker{result.grid};
     ObjLineSplitter splitter(marker);
+    PositionalReader reader(source.file());
     std::uint64_t bytesRead = 0;
-    if (const auto error = streamSource(source.file(), splitter, pass, bytesRead)) {
+    if (const auto error = streamSource(reader, splitter, pass, bytesRead)) {
         result.failure = source.readFailure(error);
         return result;
     }

@@ -1,5 +1,6 @@
 #include "stop_signals.h"
 
+#include <atomic>
 #include <csignal>
 
 #if !defined(_WIN32)
@@ -10,8 +11,10 @@ namespace quorvane {
 
 namespace {
 
-// A signal handler can only leave word in a variable of this kind, so this one is module state.
-volatile std::sig_atomic_t caughtSignal = 0;
+// A signal handler can only leave word in a lock-free atomic, so this one is module state. It is
+// read by every thread of a split, which a volatile sig_atomic_t would not allow.
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void recordStopSignal(int signal) {
     caughtSignal = signal;

@@ -4,7 +4,7 @@
 //   quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]
 //   quorvane_bench contents WORKDIR          full copies against per-tile meshes, split by faces
 //   quorvane_bench threads LIBRARY WORKDIR DATAFILE   the export with 1, 2, 4 and 8 writer threads
-//   quorvane_bench run library|baseline|floor|copyrange|scan|faces|full|own FOLDER [LIBRARY|COPIES]
+//   quorvane_bench run library|baseline|floor|copyrange|writefloor|scan|faces|full|own FOLDER [LIBRARY|COPIES]
 //   quorvane_bench run calls|baselinecalls FOLDER CALLS [LIBRARY]   the split called again and again
 //                                                                   in one process
 //   quorvane_bench generate PATH BYTES TILES
@@ -77,6 +77,30 @@ int runCopyRangeFloor(const std::string& folder, int copies) {
     return 0;
 }
 
+// The floor of writing alone: as many bytes as the source, written once per tile file with plain
+// writes of 64 KiB, from one buffer of the source's first bytes that stays in the cache, as the
+// tile files' buffers do. (From a copy of the whole source in memory it came out slower than the
+// export itself: every write then reads its bytes from main memory.)
+int runWriteFloor(const std::string& folder, int copies) {
+    const std::uint64_t size = fs::file_size(folder + "output.obj");
+    std::vector<char> buffer(64 * 1024);
+    std::ifstream in(folder + "output.obj", std::ios::binary);
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    for (int i = 0; i < copies; ++i) {
+        const std::string path = folder + "copy_" + std::to_string(i) + ".obj";
+        const int target = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (target < 0) return 3;
+        for (std::uint64_t at = 0; at < size;) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+            const ssize_t written = ::write(target, buffer.data(), wanted);
+            if (written <= 0) return 4;
+            at += static_cast<std::uint64_t>(written);
+        }
+        ::close(target);
+    }
+    return 0;
+}
+
 // Prints the scan's own time, without the process's start, for its read rate.
 int runScan(const std::string& folder) {
     const auto start = std::chrono::steady_clock::now();
@@ -145,6 +169,7 @@ int runMethod(const std::vector<std::string>& arguments) {
     }
     if (method == "floor") return runFloor(folder, std::stoi(arguments.at(2)));
     if (method == "copyrange") return runCopyRangeFloor(folder, std::stoi(arguments.at(2)));
+    if (method == "writefloor") return runWriteFloor(folder, std::stoi(arguments.at(2)));
     if (method == "calls") return runCalls(folder, std::stoi(arguments.at(2)), arguments.at(3));
     if (method == "baselinecalls") return runCalls(folder, std::stoi(arguments.at(2)), "");
     if (method == "scan") return runScan(folder);
@@ -414,8 +439,9 @@ std::uint64_t compactStalls() {
 }
 
 // The export with 1, 2, 4 and 8 writer threads (QUORVANE_THREADS) against copy_file_range once
-// per tile in one process, on 100 MB in 10 tiles and 10 MB in 100: interleaved rounds, medians
-// and ranges, and the kernel's compaction stalls over the run, which distort every ratio.
+// per tile in one process, and against plain writes of the source from memory, on 100 MB in 10
+// tiles and 10 MB in 100: interleaved rounds, medians and ranges, and the kernel's compaction
+// stalls over the run, which distort every ratio.
 int runThreads(const std::string& library, const fs::path& work, const std::string& dataFile) {
     std::FILE* data = std::fopen(dataFile.c_str(), "w");
     if (data == nullptr) throw std::runtime_error("cannot write " + dataFile);
@@ -428,14 +454,15 @@ int runThreads(const std::string& library, const fs::path& work, const std::stri
         fs::create_directories(folder);
         if (!fs::exists(folder / "output.obj")) bench::generateMesh((folder / "output.obj").string(), config.bytes, config.tiles);
         const std::string prefix = folder.string() + "/";
-        const std::vector<std::string> contenders{"floor", "1", "2", "4", "8"};
+        const std::vector<std::string> contenders{"floor", "writes", "1", "2", "4", "8"};
         std::map<std::string, std::vector<Sample>> samples;
         for (int run = 0; run < config.runs; ++run) {
             for (std::size_t m = 0; m < contenders.size(); ++m) {
                 const std::string& contender = contenders[(m + static_cast<std::size_t>(run)) % contenders.size()];
                 removeOutputs(folder);
-                if (contender == "floor") {
-                    samples[contender].push_back(measure({"copyrange", prefix, std::to_string(config.tiles)}));
+                if (contender == "floor" || contender == "writes") {
+                    const char* method = contender == "floor" ? "copyrange" : "writefloor";
+                    samples[contender].push_back(measure({method, prefix, std::to_string(config.tiles)}));
                 } else {
                     ::setenv("QUORVANE_THREADS", contender.c_str(), 1);
                     samples[contender].push_back(measure({"library", prefix, library}));
@@ -447,10 +474,14 @@ int runThreads(const std::string& library, const fs::path& work, const std::stri
         const double floorWall = summarizeRuns(samples["floor"]).wall.median;
         for (const std::string& contender : contenders) {
             const MethodResult result = summarizeRuns(samples[contender]);
-            const std::string name = contender == "floor" ? "copy_file_range floor" : "export, " + contender + " threads";
-            std::fprintf(data, "%llu %d %s %.4f %.4f %.4f %.4f\n", static_cast<unsigned long long>(config.bytes),
-                         config.tiles, contender == "floor" ? "0" : contender.c_str(), result.cpu.median,
-                         result.wall.median, result.wall.low, result.wall.high);
+            const std::string name = contender == "floor"    ? "copy_file_range floor"
+                                     : contender == "writes" ? "write floor (from memory)"
+                                                             : "export, " + contender + " threads";
+            if (contender != "writes") {  // the plot shows the export against the copy_file_range floor
+                std::fprintf(data, "%llu %d %s %.4f %.4f %.4f %.4f\n", static_cast<unsigned long long>(config.bytes),
+                             config.tiles, contender == "floor" ? "0" : contender.c_str(), result.cpu.median,
+                             result.wall.median, result.wall.low, result.wall.high);
+            }
             std::printf("| %s | %d | %s | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.1f | %.2f |\n",
                         sizeLabel(config.bytes).c_str(), config.tiles, name.c_str(), result.cpu.median, result.cpu.low,
                         result.cpu.high, result.wall.median, result.wall.low, result.wall.high, result.peakMiB,

@@ -4,6 +4,7 @@
 //   quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]
 //   quorvane_bench contents WORKDIR          full copies against per-tile meshes, split by faces
 //   quorvane_bench threads LIBRARY WORKDIR DATAFILE   the export with 1, 2, 4 and 8 writer threads
+//   quorvane_bench shapes LIBRARY WORKDIR    the export on meshes of other shapes and on one tile
 //   quorvane_bench run library|baseline|floor|copyrange|writefloor|scan|faces|full|own FOLDER [LIBRARY|COPIES]
 //   quorvane_bench run calls|baselinecalls FOLDER CALLS [LIBRARY]   the split called again and again
 //                                                                   in one process
@@ -495,6 +496,62 @@ int runThreads(const std::string& library, const fs::path& work, const std::stri
     return 0;
 }
 
+// The export, on one thread and by default, against the copy_file_range floor on 100 MB meshes
+// of each shape: one tile, ten tiles, coordinates interleaved with vertices, CR LF line ends, and
+// faces of 30 corners. Interleaved rounds, medians and ranges.
+int runShapes(const std::string& library, const fs::path& work) {
+    struct Shape {
+        const char* name;
+        bench::MeshShape shape;
+        int tiles;
+    };
+    const Shape shapes[] = {
+        {"sections", bench::MeshShape::Sections, 1},      {"sections", bench::MeshShape::Sections, 10},
+        {"interleaved", bench::MeshShape::Interleaved, 10}, {"CR LF", bench::MeshShape::Crlf, 10},
+        {"30-corner faces", bench::MeshShape::LongFaces, 10},
+    };
+    std::printf("| mesh, 100 MB | tiles | contender | CPU s (median, range) | wall s (median, range) | CPU / floor | wall / floor |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Shape& shape : shapes) {
+        const fs::path folder =
+            work / ("shape-" + std::to_string(static_cast<int>(shape.shape)) + "-" + std::to_string(shape.tiles));
+        fs::create_directories(folder);
+        if (!fs::exists(folder / "output.obj")) {
+            bench::generateMesh((folder / "output.obj").string(), 100'000'000, shape.tiles, shape.shape);
+        }
+        const std::string prefix = folder.string() + "/";
+        const std::vector<std::string> contenders{"floor", "1", "default"};
+        std::map<std::string, std::vector<Sample>> samples;
+        for (int run = 0; run < 7; ++run) {
+            for (std::size_t m = 0; m < contenders.size(); ++m) {
+                const std::string& contender = contenders[(m + static_cast<std::size_t>(run)) % contenders.size()];
+                removeOutputs(folder);
+                if (contender == "floor") {
+                    samples[contender].push_back(measure({"copyrange", prefix, std::to_string(shape.tiles)}));
+                } else {
+                    if (contender == "1") ::setenv("QUORVANE_THREADS", "1", 1);
+                    samples[contender].push_back(measure({"library", prefix, library}));
+                    ::unsetenv("QUORVANE_THREADS");
+                }
+            }
+        }
+        removeOutputs(folder);
+        const MethodResult floor = summarizeRuns(samples["floor"]);
+        for (const std::string& contender : contenders) {
+            const MethodResult result = summarizeRuns(samples[contender]);
+            const std::string name = contender == "floor" ? "copy_file_range floor"
+                                     : contender == "1"   ? "export, 1 thread"
+                                                          : "export, default threads";
+            std::printf("| %s | %d | %s | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.2f | %.2f |\n", shape.name, shape.tiles,
+                        name.c_str(), result.cpu.median, result.cpu.low, result.cpu.high, result.wall.median,
+                        result.wall.low, result.wall.high, result.cpu.median / floor.cpu.median,
+                        result.wall.median / floor.wall.median);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -510,6 +567,7 @@ int main(int argc, char** argv) {
         }
         if (arguments.size() == 2 && arguments[0] == "contents") return runContents(arguments[1]);
         if (arguments.size() == 4 && arguments[0] == "threads") return runThreads(arguments[1], arguments[2], arguments[3]);
+        if (arguments.size() == 3 && arguments[0] == "shapes") return runShapes(arguments[1], arguments[2]);
         if (arguments.size() >= 4 && arguments[0] == "suite") {
             const bool quick = arguments.size() > 4 && arguments[4] == "--quick";
             return runSuite(arguments[1], arguments[2], arguments[3], quick);
@@ -521,6 +579,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quorvane_bench suite LIBRARY WORKDIR DATAFILE [--quick]\n"
                          "       quorvane_bench contents WORKDIR\n"
                          "       quorvane_bench threads LIBRARY WORKDIR DATAFILE\n"
+                         "       quorvane_bench shapes LIBRARY WORKDIR\n"
                          "       quorvane_bench generate PATH BYTES TILES\n");
     return 2;
 }

@@ -11,4 +11,13 @@ namespace bench {
 // have four decimals, so no printed value is a rounding tie.
 void generateMesh(const std::string& path, std::uint64_t bytes, int tiles);
 
+// The same mesh in other shapes, for the lines a writer finds hardest.
+enum class MeshShape {
+    Sections,     // every v, then every vt, every vn and every face, as above
+    Interleaved,  // each vertex's v, vt and vn lines together, then the faces
+    Crlf,         // as Sections, with CR LF line ends
+    LongFaces,    // as Sections, with faces of 30 corners
+};
+void generateMesh(const std::string& path, std::uint64_t bytes, int tiles, MeshShape shape);
+
 }  // namespace bench

@@ -2,9 +2,10 @@
 # Runs the benchmark: builds the library and the benchmark in Release, measures the split of
 # generated meshes of 10 MB, 100 MB and 1 GB with 1, 10 and 100 tiles against the plain baseline
 # and against plain file copies, then the export with 1, 2, 4 and 8 writer threads against
-# copy_file_range, and writes the tables, the data and two plots to docs/benchmarks/.
+# copy_file_range, then meshes of other shapes (one tile, interleaved, CR LF, long faces), and
+# writes the tables, the data and two plots to docs/benchmarks/.
 # Needs about 15 GB free under BENCH_WORK (default /var/tmp/quorvane-bench). With --quick, only
-# the 10 MB meshes.
+# the suite's 10 MB meshes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,8 +37,9 @@ plot "< awk '\$2 == 10 && \$3 == \"library\"' $out/results.dat" using (\$1/1e6):
      "< awk '\$2 == 10 && \$3 == \"baseline\"' $out/results.dat" using (\$1/1e6):7 with linespoints title "baseline (re-read per tile)", \
      "< awk '\$2 == 10 && \$3 == \"floor\"' $out/results.dat" using (\$1/1e6):7 with linespoints title "floor (10 file copies)"
 GNUPLOT
-./build-bench/quorvane_bench threads "$PWD/build-bench/libQuorvane.so" "$work" "$out/threads.dat" | tee "$out/threads.md"
-gnuplot <<GNUPLOT
+if [[ "${1:-}" != --quick ]]; then
+  ./build-bench/quorvane_bench threads "$PWD/build-bench/libQuorvane.so" "$work" "$out/threads.dat" | tee "$out/threads.md"
+  gnuplot <<GNUPLOT
 set terminal pngcairo size 900,600
 set output "$out/wall-vs-threads.png"
 set termoption noenhanced
@@ -53,4 +55,6 @@ plot "< awk '\$1 == 100000000 && \$3 > 0' $out/threads.dat" using 3:5 with lines
      "< awk '\$1 == 10000000 && \$3 > 0' $out/threads.dat" using 3:5 with linespoints title "10 MB, 100 tiles", \
      "< awk '\$1 == 10000000 && \$3 == 0' $out/threads.dat" using (1):5:(7):(0) with vectors nohead dt 3 title "its floor (copy_file_range)"
 GNUPLOT
-echo "wrote $out/results.md, $out/results.dat, $out/time-vs-size.png, $out/threads.md, $out/wall-vs-threads.png"
+  ./build-bench/quorvane_bench shapes "$PWD/build-bench/libQuorvane.so" "$work" | tee "$out/shapes.md"
+fi
+echo "wrote $out/results.md, $out/results.dat, $out/time-vs-size.png, $out/threads.md, $out/wall-vs-threads.png, $out/shapes.md"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "test_support.h"
+#include "golden_files.h"
 
 namespace quorvane::test {
 namespace {
@@ -14,32 +14,10 @@ namespace fs = std::filesystem;
 class GoldenSplit : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenSplit, WritesTheExpectedTileFilesByteForByte) {
-    const fs::path fixture = fs::path(QUORVANE_FIXTURES) / GetParam();
-    TempDir folder;
-    writeFile(folder.file("output.obj"), readFile((fixture / "output.obj").string()));
-
-    const Split split = splitFolder(folder);
-    ASSERT_EQ(failuresText(split.result.failures), "");
-
-    std::vector<std::string> expectedNames = listFolder((fixture / "expected").string());
-    expectedNames.push_back("output.obj");
-    std::sort(expectedNames.begin(), expectedNames.end());
-    EXPECT_EQ(listFolder(folder.path()), expectedNames);
-    for (const std::string& name : listFolder((fixture / "expected").string())) {
-        EXPECT_EQ(readFile(folder.file(name)), platformText(readFile((fixture / "expected" / name).string()))) << name;
-    }
+    expectTheGoldenFiles(fs::path(QUORVANE_FIXTURES) / GetParam(), TileNaming::Udim);
 }
 
-std::vector<std::string> fixtureNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(QUORVANE_FIXTURES)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenSplit, ::testing::ValuesIn(fixtureNames()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenSplit, ::testing::ValuesIn(fixtureNamesIn(QUORVANE_FIXTURES)),
                          [](const auto& fixture) { return fixture.param; });
 
 }  // namespace

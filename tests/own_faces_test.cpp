@@ -16,6 +16,7 @@
 
 #include "faces/face_scan.h"
 #include "host/host_protocol.h"
+#include "golden_files.h"
 #include "obj_reader.h"
 #include "test_support.h"
 
@@ -33,30 +34,11 @@ SplitOptions ownFaces(TileNaming naming = TileNaming::Udim, bool offset = false)
     return options;
 }
 
-std::vector<std::string> fixtureNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fixtures)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> fixtureNames() { return fixtureNamesIn(fixtures); }
 
 class OwnFacesGolden : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(OwnFacesGolden, WritesTheExpectedTileFilesByteForByte) {
-    const fs::path fixture = fixtures / GetParam();
-    TempDir folder;
-    writeFile(folder.file("output.obj"), readFile((fixture / "output.obj").string()));
-    const Split split = splitFolder(folder, ownFaces());
-    ASSERT_EQ(failuresText(split.result.failures), "");
-
-    std::vector<std::string> expectedNames = listFolder((fixture / "expected").string());
-    expectedNames.push_back("output.obj");
-    std::sort(expectedNames.begin(), expectedNames.end());
-    EXPECT_EQ(listFolder(folder.path()), expectedNames);
-    for (const std::string& name : listFolder((fixture / "expected").string())) {
-        EXPECT_EQ(readFile(folder.file(name)), platformText(readFile((fixture / "expected" / name).string()))) << name;
-    }
-}
+TEST_P(OwnFacesGolden, WritesTheExpectedTileFilesByteForByte) { expectTheGoldenFiles(fixtures / GetParam(), ownFaces()); }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OwnFacesGolden, ::testing::ValuesIn(fixtureNames()),
                          [](const auto& fixture) { return fixture.param; });

@@ -625,8 +625,11 @@ void FaceScanner::finishElements() {
         if (cell == homeCell) cell = home;
     }
     for (CoordinateOwners* owners : {&result_.owners, &elements.vertices, &elements.normals, &elements.groups}) {
-        owners->finish();
-        if (home != homeCell) owners->replace(homeCell, home);
+        if (home != homeCell) {
+            owners->replace(homeCell, home);  // sorts as finish does
+        } else {
+            owners->finish();
+        }
     }
     if (home == homeCell) return;  // no tile has a face: nothing is written
     std::vector<TileCell> cells;

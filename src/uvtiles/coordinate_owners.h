@@ -33,7 +33,8 @@ public:
         more_.erase(std::unique(more_.begin(), more_.end()), more_.end());
     }
 
-    // After finish: every owner from becomes to, a cell that was not known while adding.
+    // After the last add, instead of finish: every owner from becomes to, a cell that was not
+    // known while adding.
     void replace(TileCell from, TileCell to) {
         for (std::uint32_t& first : first_) {
             if (first == static_cast<std::uint32_t>(from)) first = static_cast<std::uint32_t>(to);

@@ -53,7 +53,9 @@ std::error_code scanPart(SplitSource& source, std::uint64_t first, std::uint64_t
     return streamSource(reader, splitter, part, bytesRead);
 }
 
-// The scan in parts on several threads; the calling thread tells the progress of them all.
+// The scan in parts, one a thread (one part: on the calling thread alone); the calling thread
+// tells the progress of them all. Each part reads exactly its bytes: a file that grew or shrank
+// meanwhile fails at the end, by its size.
 ScanResult scanInParts(SplitSource& source, std::vector<std::uint64_t> starts, const SourcePass& pass) {
     ScanResult result;
     const std::uint64_t size = source.size();
@@ -89,23 +91,9 @@ ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequ
     if (threads.minBytesEach > 0) {
         parts = static_cast<std::size_t>(std::min<std::uint64_t>(parts, source.size() / threads.minBytesEach));
     }
-    if (parts > 1) {
-        std::vector<std::uint64_t> starts = partStarts(source.file(), source.size(), parts);
-        if (starts.size() > 1) return scanInParts(source, std::move(starts), pass);
-    }
-    // One part: read to the file's end, however far it is, from its start (reads at an offset
-    // may have moved the file's position).
-    ScanResult result;
-    GridMarker marker{result.grid};
-    ObjLineSplitter splitter(marker);
-    PositionalReader reader(source.file());
-    std::uint64_t bytesRead = 0;
-    if (const auto error = streamSource(reader, splitter, pass, bytesRead)) {
-        result.failure = source.readFailure(error);
-        return result;
-    }
-    result.failure = source.endScan(bytesRead);
-    return result;
+    std::vector<std::uint64_t> starts{0};
+    if (parts > 1) starts = partStarts(source.file(), source.size(), parts);
+    return scanInParts(source, std::move(starts), pass);
 }
 
 ScanResult readUvTiles(const std::string& sourcePath, const SplitObserver& observer) {

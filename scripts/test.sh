@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every suite: natively (optimised,
-# then under AddressSanitizer and UndefinedBehaviorSanitizer, then the two-thread test under
+# then under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded tests under
 # ThreadSanitizer), as 32-bit x86 Linux under qemu-i386, as 64-bit Windows under Wine, and as
 # 32-bit Windows, Quorvane.dll itself, under 32-bit Wine; then each fuzz target for a short while.
 # Safe to run again.

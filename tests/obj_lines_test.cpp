@@ -8,8 +8,13 @@
 namespace quorvane {
 namespace {
 
+// What a splitter reports that hands over one coordinate line at a time; what one that hands
+// over runs of plain lines reports must be the same, line for line.
 std::string split(std::string_view input, std::size_t blockSize, std::size_t maxHeld = defaultMaxHeldVtBytes) {
-    return test::splitLinesInBlocks(input, blockSize, maxHeld).text;
+    const std::string oneByOne = test::splitLinesInBlocks(input, blockSize, maxHeld).text;
+    const std::string inRuns = test::splitLinesInBlocks(input, blockSize, maxHeld, test::PlainLines::InRuns).text;
+    if (inRuns != oneByOne) return "in runs: " + inRuns + "\none by one: " + oneByOne;
+    return oneByOne;
 }
 
 struct LineCase {
@@ -40,6 +45,13 @@ const LineCase lineCases[] = {
     {"long line with vt inside", longComment + "vt 0.5 0.5\n", longComment + "[0.500000 0.500000 LF]"},
     {"vt inside a line", "avt 1 1\nf vt 1\n\tx vt 1 1\nvvt 1 1\n v vt 1\n", "avt 1 1\nf vt 1\n\tx vt 1 1\nvvt 1 1\n v vt 1\n"},
     {"v and t on two lines", "v\nt 1 1\nv", "v\nt 1 1\nv"},
+    {"plain runs broken by tile, line end and form",
+     "vt 0.5 0.5\nvt 0.25 0.75\nvt 1.5 0.5\nvt 1.5 0.5\r\nvt -0 0.1\nvt -1 0\nvt 0 -2\nvt 0.5 16\nvt 0.5 0.5 0\nvt 0.5 0.5\n",
+     "[0.500000 0.500000 LF][0.250000 0.750000 LF][1.500000 0.500000 LF][1.500000 0.500000 CRLF]"
+     "[-0.000000 0.100000 LF][-1.000000 0.000000 LF][0.000000 -2.000000 LF][0.500000 16.000000 LF]"
+     "[0.500000 0.500000 LF][0.500000 0.500000 LF]"},
+    {"plain lines printed and not, indented", "vt 0.500000 0.500000\n  vt 0.5 0.5\nvt 0.500000 0.500000\rvt 1 1\r",
+     "[0.500000 0.500000 LF][0.500000 0.500000 LF][0.500000 0.500000 CR][1.000000 1.000000 CR]"},
     {"coordinates one after another", "vt 1 2\nvt 3 4\r\nvt\nvt 5 6", "[1.000000 2.000000 LF][3.000000 4.000000 CRLF]vt\n[5.000000 6.000000 LF]"},
     {"empty", "", ""},
 };
@@ -76,6 +88,21 @@ TEST(ObjLineSplitter, BoundsWhatItHoldsOfLongVtLines) {
         EXPECT_EQ(split(spaced, blockSize, 16), "[0.250000 0.000000 LF]");
         EXPECT_EQ(split(spaced, blockSize), "[0.250000 0.750000 LF]");
         EXPECT_EQ(split(vtAfterHeldPart, blockSize, 16), "vt " + std::string(12, 'a') + "vt 1 1\n[2.000000 2.000000 LF]");
+        // A plain line longer than what is held is read from its held part too.
+        EXPECT_EQ(split("vt 0.500000 0.256789\nvt 1 1\n", blockSize, 16), "[0.500000 0.250000 LF][1.000000 1.000000 LF]");
+    }
+}
+
+// A run of plain lines is handed over in bounded pieces, however long it is in the text.
+TEST(ObjLineSplitter, HandsOverLongRunsOfPlainLinesInPieces) {
+    std::string input;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        input += i % 7000 == 6999 ? "vt 0.5 0.5\r\n" : i % 2 == 0 ? "vt 0.5 0.5\n" : "vt 0.500000 0.500000\n";
+        expected += i % 7000 == 6999 ? "[0.500000 0.500000 CRLF]" : "[0.500000 0.500000 LF]";
+    }
+    for (const std::size_t blockSize : {std::size_t{4096}, std::size_t{100000}, input.size()}) {
+        EXPECT_EQ(split(input, blockSize), expected) << "blocks of " << blockSize;
     }
 }
 

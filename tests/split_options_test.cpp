@@ -62,6 +62,15 @@ TEST(SplitOptions, OffsetMovesEachTilesCoordinatesIntoZeroToOne) {
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")),
               platformText("vt 0.000000 0.000000\nvt -0.050000 0.100000\nvt 0.350000 0.100000\nvt 0.350000 0.900000\n"
                            "f 1/2 2/3 3/4\n"));
+
+    // Coordinates one after another in one tile, after the first line: moved all the same.
+    TempDir run;
+    writeFile(run.file("output.obj"), "o a\nvt 1.25 2.5\nvt 1.500000 2.250000\nvt 0.5 0.5\n");
+    ASSERT_EQ(runTool({"split", run.path(), "--offset"}).exitCode, 0);
+    EXPECT_EQ(readFile(run.file("tile_1022.obj")),
+              platformText("o a\nvt 0.250000 0.500000\nvt 0.500000 0.250000\nvt 0.000000 0.000000\n"));
+    EXPECT_EQ(readFile(run.file("tile_1001.obj")),
+              platformText("o a\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.500000 0.500000\n"));
 }
 
 TEST(SplitOptions, WritesIntoAnOutputFolderMadeIfMissing) {

@@ -99,8 +99,36 @@ void LineRecorder::texCoord(UvPair uv, LineEnd end) {
     coordinates.push_back(uv);
 }
 
-LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes) {
-    LineRecorder recorder;
+void PlainRunRecorder::plainCoordinates(const char* printed, std::size_t size, std::uint64_t count,
+                                        std::optional<Tile> tile, LineEnd end) {
+    const char last = end == LineEnd::Cr ? '\r' : '\n';
+    std::uint64_t lines = 0;
+    std::string problems;
+    for (const char* p = printed; p < printed + size; ++lines) {
+        const char* lineEnd = std::find(p, printed + size, last);
+        if (lineEnd == printed + size) {
+            problems += " no line end";
+            break;
+        }
+        UvPair uv;
+        readUvNumbers(p + 2, lineEnd + 1, uv);
+        char line[maxUvLineLength];
+        if (std::string_view(line, formatUvLine(uv, end, line)) != std::string_view(p, lineEnd + 1 - p)) {
+            problems += " not as printed";
+        }
+        if (gridTileOf(uv) != tile) problems += " another tile";
+        texCoord(uv, end);
+        p = lineEnd + 1;
+    }
+    if (lines != count) problems += " " + std::to_string(count) + " lines said";
+    if (!problems.empty()) text += "[run differs:" + problems + "]";
+}
+
+namespace {
+
+template <class Recorder>
+LineRecorder splitInBlocksWith(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes) {
+    Recorder recorder;
     ObjLineSplitter splitter(recorder, maxHeldVtBytes);
     for (std::size_t at = 0; at < input.size(); at += blockSize) {
         const std::size_t size = std::min(blockSize, input.size() - at);
@@ -110,6 +138,14 @@ LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, s
     }
     splitter.finish();
     return recorder;
+}
+
+}  // namespace
+
+LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes,
+                                PlainLines plain) {
+    if (plain == PlainLines::InRuns) return splitInBlocksWith<PlainRunRecorder>(input, blockSize, maxHeldVtBytes);
+    return splitInBlocksWith<LineRecorder>(input, blockSize, maxHeldVtBytes);
 }
 
 OwnFaceFilesOfText ownFaceFilesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder) {

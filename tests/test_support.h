@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,20 @@ struct LineRecorder {
     void texCoord(UvPair uv, LineEnd end);
 };
 
+// The same, for a splitter that hands over runs of plain coordinate lines: each line of a run is
+// read back and rendered as above, and a run whose tile, count or printing is not what reading
+// its lines gives adds a "[run differs: ...]" to the text.
+struct PlainRunRecorder : LineRecorder {
+    void plainCoordinates(const char* printed, std::size_t size, std::uint64_t count, std::optional<Tile> tile,
+                          LineEnd end);
+};
+
+enum class PlainLines { OneByOne, InRuns };
+
 // Feeds input to a line splitter in blocks of blockSize, each in an allocation of its own size
 // so that AddressSanitizer catches a read past its end, and returns what it reported.
-LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes);
+LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes,
+                                PlainLines plain = PlainLines::OneByOne);
 
 struct OwnFaceFilesOfText {
     std::map<std::string, std::string> files;  // each tile file's text, by name

@@ -13,6 +13,9 @@
 // it follows a 'v' at a line's start, so the vertex, normal and face sections of a mesh pass as
 // long runs. Lines may be of any length; memory stays bounded because a "vt" line is held only
 // up to maxHeldVtBytes from its "vt", and its numbers are read from that much of it.
+//
+// Runs of plain coordinate lines (see plain_uv_line.h) can go to a handler whole instead, their
+// numbers neither converted nor printed: the bulk of the work on most meshes.
 #pragma once
 
 #include <algorithm>
@@ -20,20 +23,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "plain_uv_line.h"
 #include "uv_numbers.h"
 #include "uv_pair.h"
 
 namespace quorvane {
 
 inline constexpr std::size_t defaultMaxHeldVtBytes = 64 * 1024;
+// The most text of plain lines given to a handler at once: bounds what printing them takes.
+inline constexpr std::ptrdiff_t maxPlainRun = 64 * 1024;
 
 // Handler must provide:
 //   void passOn(const char* bytes, std::size_t size);   // bytes to copy unchanged
 //   void texCoord(UvPair uv, LineEnd end);               // a texture-coordinate line
+// and may provide, for a run of count plain lines one after another in the text, of one tile
+// (or all off the grid) and one line end, in place of a texCoord for each, either
+//   void plainCoordinates(const char* printed, std::size_t size, std::uint64_t count,
+//                         std::optional<Tile> tile, LineEnd end);   // the lines as printed
+// or, for a handler that only counts them,
+//   void coordinatesOfTile(std::uint64_t count, std::optional<Tile> tile);
 // A coordinate line without a line end is reported as ending in a line feed. Runs given to
 // passOn point into the fed block and are valid only during that call.
+template <class Handler>
+concept PrintsPlainLines = requires(Handler& handler, const char* printed, std::size_t size, std::uint64_t count,
+                                    std::optional<Tile> tile, LineEnd end) {
+    handler.plainCoordinates(printed, size, count, tile, end);
+};
+template <class Handler>
+concept CountsPlainLines = requires(Handler& handler, std::uint64_t count, std::optional<Tile> tile) {
+    handler.coordinatesOfTile(count, tile);
+};
+
 template <class Handler>
 class ObjLineSplitter {
 public:
@@ -214,6 +237,9 @@ private:
     // v points at a "vt" line's 'v', after its held indentation; returns where the text after the
     // line starts.
     const char* startVtLine(const char* indent, const char* v, const char* end) {
+        if constexpr (PrintsPlainLines<Handler> || CountsPlainLines<Handler>) {
+            if (const char* next = passPlainRun(v, end)) return next;
+        }
         // The common case: the whole line is in this block and short enough to read in place.
         const char* limit = v + std::min(static_cast<std::size_t>(end - v), maxHeld_);
         const char* lineEnd = findLineEnd(v + 2, limit);
@@ -227,6 +253,44 @@ private:
         held_.assign(v, v + 2);
         state_ = State::HeldVtLine;
         return continueHeldVtLine(v + 2, end);
+    }
+
+    // Gives the handler the run of plain lines of one tile and line end that starts at v, all in
+    // this block; returns where the text after it starts, or nullptr when the line at v is not
+    // plain. A line longer than what is held is read from its held part, so it is left to that.
+    const char* passPlainRun(const char* v, const char* end) {
+        PlainUvLine line;
+        if (!readPlainUvLine(v, end, line) || line.size > maxHeld_) return nullptr;
+        const Tile tile = line.tile;
+        const LineEnd kind = line.end;
+        const char* next = v;
+        std::uint64_t count = 0;
+        bool asInText = true;  // the lines so far are as printed: passed on where they are
+        printed_.clear();
+        do {
+            if constexpr (PrintsPlainLines<Handler>) {
+                if (asInText && !line.printed) {
+                    asInText = false;
+                    printed_.assign(v, next);
+                }
+                if (!asInText) {
+                    char text[maxPrintedPlainLine];
+                    printed_.append(text, printPlainUvLine(line, text));
+                }
+            }
+            next += line.size;
+            ++count;
+        } while (next - v < maxPlainRun && readPlainUvLine(next, end, line) && line.size <= maxHeld_ &&
+                 line.tile == tile && line.end == kind);
+        const std::optional<Tile> gridTile = tile.u < 0 ? std::nullopt : std::optional<Tile>(tile);
+        if constexpr (PrintsPlainLines<Handler>) {
+            const char* text = asInText ? v : printed_.data();
+            const std::size_t size = asInText ? static_cast<std::size_t>(next - v) : printed_.size();
+            handler_.plainCoordinates(text, size, count, gridTile, kind);
+        } else {
+            handler_.coordinatesOfTile(count, gridTile);
+        }
+        return next;
     }
 
     // The line end at p, whose next byte, if p is a carriage return, is in the block.
@@ -348,6 +412,7 @@ private:
     std::string held_;                       // HeldVtLine: the line from its "vt"
     bool pendingCr_ = false;                 // the held part ends in a carriage return that ends the line
     UvPair heldUv_;
+    std::string printed_;  // a run of plain lines as printed, when they are not so in the text
 };
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 #include "tile_file_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/temporary_file.h"
@@ -62,6 +63,35 @@ void TileFileSet::passOn(const char* data, std::size_t size) {
 // Every file but the coordinate's own owes a zero line. Zero lines are only counted here and
 // written in bulk when a file gets anything else.
 void TileFileSet::texCoord(UvPair uv, LineEnd end) {
+    end = outputLineEnd(end);
+    if (owners_ != nullptr && owners_->used(coordinateLines_)) {
+        writeToOwners(uv, end);
+    } else if (const auto tile = gridTileOf(uv)) {
+        const std::size_t owner = outputs_.fileOf(cellOf(*tile), lastOwner_);
+        if (mine(owner)) writeOwnCoordinate(owner, uv, end);
+    }
+    ++coordinateLines_;
+}
+
+void TileFileSet::plainCoordinates(const char* lines, std::size_t size, std::uint64_t count,
+                                     std::optional<Tile> tile, LineEnd end) {
+    // Lines whose values change on the way (moved by their tile, or going to the files of the
+    // faces that use them) are read one by one.
+    if (owners_ != nullptr || (offset_ && tile && *tile != Tile{0, 0})) {
+        readEachPlainLine(lines, size, end);
+        return;
+    }
+    outputLineEnd(end);
+    if (tile) {
+        const std::size_t owner = outputs_.fileOf(cellOf(*tile), lastOwner_);
+        if (mine(owner)) writeOwnLines(owner, lines, size, count);
+    }
+    coordinateLines_ += count;
+}
+
+// The line end a coordinate line gets in the files; settles the zero lines owed when it differs
+// from theirs.
+LineEnd TileFileSet::outputLineEnd(LineEnd end) {
     if (lineEnds_ == LineEnds::Crlf) {
         // Every line feed gets its carriage return; a lone carriage return stays as it is.
         if (end == LineEnd::Lf) end = LineEnd::CrLf;
@@ -71,13 +101,33 @@ void TileFileSet::texCoord(UvPair uv, LineEnd end) {
         settleAllZeroLines();
         zeroLinesEnd_ = end;
     }
-    if (owners_ != nullptr && owners_->used(coordinateLines_)) {
-        writeToOwners(uv, end);
-    } else if (const auto tile = gridTileOf(uv)) {
-        const std::size_t owner = outputs_.fileOf(cellOf(*tile), lastOwner_);
-        if (mine(owner)) writeOwnCoordinate(owner, uv, end);
+    return end;
+}
+
+void TileFileSet::writeOwnLines(std::size_t index, const char* lines, std::size_t size, std::uint64_t count) {
+    if (!settleZeroLines(index)) return;
+    if (lineEnds_ == LineEnds::Crlf) {
+        for (const char* end = lines + size; lines < end;) {
+            const std::string_view converted = crlf_.convertSome(lines, end);
+            if (!outputs_.write(index, converted.data(), converted.size())) return;
+        }
+        crlf_.lineEnded();
+    } else if (!outputs_.write(index, lines, size)) {
+        return;
     }
-    ++coordinateLines_;
+    coordinatesGiven_[index - files_.first] += count;
+}
+
+// The lines all end in end: each ends at its first carriage return (Cr) or line feed.
+void TileFileSet::readEachPlainLine(const char* lines, std::size_t size, LineEnd end) {
+    const char last = end == LineEnd::Cr ? '\r' : '\n';
+    for (const char* stop = lines + size; lines < stop;) {
+        const char* next = static_cast<const char*>(std::memchr(lines, last, static_cast<std::size_t>(stop - lines))) + 1;
+        UvPair uv;
+        readUvNumbers(lines + 2, next, uv);
+        texCoord(uv, end);
+        lines = next;
+    }
 }
 
 void TileFileSet::writeToAll(const char* data, std::size_t size) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "coordinate_owners.h"
@@ -26,6 +27,9 @@ public:
     // The line splitter's handler: bytes every file gets as they are, and coordinate lines.
     void passOn(const char* data, std::size_t size);
     void texCoord(UvPair uv, LineEnd end);
+    // Plain lines, as printed, go to their tile's file as they are.
+    void plainCoordinates(const char* lines, std::size_t size, std::uint64_t count, std::optional<Tile> tile,
+                            LineEnd end);
     // After the text: writes the zero lines still owed.
     void endText() { settleAllZeroLines(); }
 
@@ -33,6 +37,9 @@ private:
     bool mine(std::size_t index) const { return index >= files_.first && index < files_.last; }
     void writeToAll(const char* data, std::size_t size);
     void writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end);
+    LineEnd outputLineEnd(LineEnd end);
+    void writeOwnLines(std::size_t index, const char* lines, std::size_t size, std::uint64_t count);
+    void readEachPlainLine(const char* lines, std::size_t size, LineEnd end);
     bool settleZeroLines(std::size_t index);
     void settleAllZeroLines();
     void writeToOwners(UvPair uv, LineEnd end);

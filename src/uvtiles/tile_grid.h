@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "uv_pair.h"
@@ -18,13 +19,15 @@ class TileGrid {
 public:
     TileGrid() : columns_(tilesPerAxis) {}
 
-    void mark(UvPair uv) {
-        if (const auto tile = gridTileOf(uv)) {
+    void mark(UvPair uv) { mark(gridTileOf(uv), 1); }
+    // Counts coordinates of one tile, or off the grid.
+    void mark(std::optional<Tile> tile, std::uint64_t count) {
+        if (tile) {
             auto& column = columns_[static_cast<std::size_t>(tile->u)];
             if (!column) column = std::make_unique<std::uint64_t[]>(tilesPerAxis);  // zeros
-            ++column[static_cast<std::size_t>(tile->v)];
+            column[static_cast<std::size_t>(tile->v)] += count;
         } else {
-            ++outside_;
+            outside_ += count;
         }
     }
 

@@ -15,6 +15,7 @@ struct GridMarker {
     TileGrid& grid;
     void passOn(const char*, std::size_t) {}
     void texCoord(UvPair uv, LineEnd) { grid.mark(uv); }
+    void coordinatesOfTile(std::uint64_t count, std::optional<Tile> tile) { grid.mark(tile, count); }
 };
 
 // A line end is looked for this far past where a part would start; a part whose line runs on

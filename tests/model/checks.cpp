@@ -61,6 +61,12 @@ std::string checkLineSplitting(std::string_view source) {
             return "blocks of " + std::to_string(blockSize) + " split differently";
         }
     }
+    // Plain coordinate lines handed over in runs: the same, line for line.
+    for (const std::size_t blockSize : std::array<std::size_t, 3>{1, 16, source.size() + 1}) {
+        if (test::splitLinesInBlocks(source, blockSize, 64, test::PlainLines::InRuns).text != whole) {
+            return "runs of plain lines in blocks of " + std::to_string(blockSize) + " split differently";
+        }
+    }
     return mismatch;
 }
 

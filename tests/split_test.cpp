@@ -329,6 +329,62 @@ TEST(SplitUvTiles, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
     }
 }
 
+// On one thread the scan writes the file of the first tile it meets, made under the name of tile
+// 1001 before that tile is known. Whatever that tile is and whatever stands in the way of either
+// name, the files and messages are those of three threads, which write every file after the scan.
+TEST(SplitUvTiles, TheFileWrittenDuringTheScanEndsAsAnyOtherTileFile) {
+    const struct {
+        const char* name;
+        std::string source;
+        std::vector<std::string> folders;  // made where tile files would go
+        std::string failure;               // the start of the failures' text, the folder as "F"
+        std::vector<std::string> files;    // left in the folder
+    } cases[] = {
+        {"first tile 1001", "o a\nvt 0.5 0.5\nvt 1.5 0.5\nf 1/1 1/2 1/1\n", {}, "", {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
+        {"first tile another", "o a\nvt 1.5 0.5\nvt 0.5 0.5\nvt 1.25 0.5\n", {}, "", {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
+        {"first after coordinates outside", "vt -1 0\nvt 2.5 0.5\nvt 600 0\n", {}, "", {"output.obj", "tile_1003.obj"}},
+        {"the name of 1001 taken by a folder", "o a\nvt 1.5 0.5\nvt 1.75 0.5\n", {"tile_1001.obj"}, "",
+         {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
+        {"its own name taken by a folder", "o a\nvt 1.5 0.5\nvt 0.5 0.5\n", {"tile_1002.obj"},
+         "\nCannot open the file: F/tile_1002.obj", {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> oneThread;
+        std::string oneThreadMessages;
+        for (const unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            TempDir folder;
+            const auto inFolder = [&](std::string text) {
+                for (std::size_t at; (at = text.find(folder.path())) != std::string::npos;) {
+                    text.replace(at, folder.path().size(), "F");
+                }
+                return text;
+            };
+            writeFile(folder.file("output.obj"), c.source);
+            for (const std::string& blocked : c.folders) std::filesystem::create_directory(folder.file(blocked));
+            SplitOptions options(TileNaming::Udim);
+            options.writerThreads = threads;
+            const Split split = splitFolder(folder, options);
+            EXPECT_EQ(inFolder(failuresText(split.result.failures)).rfind(c.failure, 0), 0u)
+                << failuresText(split.result.failures);
+            EXPECT_EQ(c.failure.empty(), split.result.failures.empty());
+            EXPECT_EQ(listFolder(folder.path()), c.files);
+            std::map<std::string, std::string> files;
+            for (const std::string& name : c.files) {
+                if (std::filesystem::is_regular_file(folder.file(name))) files[name] = readFile(folder.file(name));
+            }
+            if (threads == 1) {
+                oneThread = files;
+                oneThreadMessages = inFolder(split.messages);
+            } else {
+                EXPECT_EQ(inFolder(split.messages), oneThreadMessages);
+                EXPECT_TRUE(files == oneThread);
+            }
+        }
+    }
+}
+
 // A texture-coordinate line longer than the part of it that is held: its numbers come from that
 // part, and the rest of the line is neither copied nor taken for lines of its own; other long
 // lines are copied byte for byte.

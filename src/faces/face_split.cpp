@@ -31,7 +31,7 @@ namespace {
 
 WriteResult writeOwnFaceFiles(SplitSource& source, const std::string& outputPrefix, const FaceScanResult& scan,
                               const SplitOptions& options, const SplitObserver& observer) {
-    return writeInPasses(source, outputPrefix, scan.splitTiles, options, observer, threadBudgetFor(options),
+    return writeInPasses(source, outputPrefix, scan.splitTiles, options, observer, threadBudgetFor(options), std::nullopt,
                          [&](PassOutputs& outputs, FileRange files) {
                              return OwnFaceFiles(scan, options, outputs, files, source.path());
                          });

@@ -33,6 +33,8 @@ public:
     // For the durable form of publish: see File.
     void startWriteBack() { file_.startWriteBack(); }
     std::error_code syncData() { return file_.syncData(); }
+    // Makes another path of the same folder the final one; the temporary name stays as it is.
+    void retarget(const std::string& finalPath) { finalPath_ = finalPath; }
     // Gives the file its final name, replacing any file there, and closes it. On a failure the
     // final name is untouched and the file is still to be discarded.
     std::error_code publish();

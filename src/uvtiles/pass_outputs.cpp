@@ -26,6 +26,18 @@ std::error_code PassOutputs::add(Tile tile, std::string finalPath, const std::st
     return {};
 }
 
+std::error_code PassOutputs::adopt(PrewrittenTile& tile, std::string finalPath, const std::string& sourcePath) {
+    if (auto error = tile.output->retarget(std::move(finalPath), sourcePath)) return error;
+    files_.push_back({std::move(tile.output), quorvane::cellOf(tile.tile), true});
+    live_.store(files_.size(), std::memory_order_release);
+    return {};
+}
+
+PrewrittenTile PassOutputs::handOver(std::size_t index) {
+    const std::error_code error = index < live() ? std::error_code{} : failure_->cause;
+    return {tileOfCell(files_[index].cell), std::move(files_[index].output), error};
+}
+
 // The files come by u, then v, as their cells do.
 std::size_t PassOutputs::fileOf(TileCell cell, std::size_t& hint) const {
     if (hint < files_.size() && files_[hint].cell == cell) return hint;

@@ -28,6 +28,13 @@ struct FileRange {
     std::size_t last = 0;   // one past the last
 };
 
+// A tile file written before its pass, by a pass of its own, handed to the pass that has its tile.
+struct PrewrittenTile {
+    Tile tile;
+    std::unique_ptr<TileOutput> output;
+    std::error_code writeError;  // the write that failed, if one did: the file is to be dropped
+};
+
 class PassOutputs {
 public:
     // durable: the files' data reaches the disk before they take their names (see finish).
@@ -35,6 +42,14 @@ public:
 
     // Creates the next tile's file; tiles come by u, then v.
     std::error_code add(Tile tile, std::string finalPath, const std::string& sourcePath);
+    // Takes a file written before the pass as the next tile's, under its final path; the writers
+    // pass it by. Fails as add does, leaving it with the caller.
+    std::error_code adopt(PrewrittenTile& tile, std::string finalPath, const std::string& sourcePath);
+    bool prewritten(std::size_t index) const { return files_[index].prewritten; }
+    // For a file created before its tile was known, before any coordinate of that tile is written.
+    void assignTile(std::size_t index, Tile tile) { files_[index].cell = quorvane::cellOf(tile); }
+    // Hands over a file of this pass, written in full, to another pass.
+    PrewrittenTile handOver(std::size_t index);
     bool empty() const { return files_.empty(); }
     std::size_t size() const { return files_.size(); }
     // Files below this index are still being written; the rest are dropped.
@@ -48,6 +63,9 @@ public:
     bool write(std::size_t index, const char* data, std::size_t size);
     // Ends the pass with a failure that is not any one file's: every file is dropped.
     void fail(SplitFailure failure);
+    // Marks the file at index and every later one dropped; they are removed at the end, when no
+    // writer can be writing them.
+    void drop(std::size_t index, std::error_code error);
 
     // After the writers: completes the files that are whole, in order, and removes the rest;
     // returns the failure that dropped any, and adds the paths of the completed ones to written.
@@ -61,11 +79,9 @@ private:
     struct File {
         std::unique_ptr<TileOutput> output;
         TileCell cell;
+        bool prewritten = false;
     };
 
-    // Marks the file at index and every later one dropped; they are removed at the end, when no
-    // writer can be writing them.
-    void drop(std::size_t index, std::error_code error);
     template <class Step>
     void completeEach(Step step);
     void discardDropped();

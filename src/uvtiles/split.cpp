@@ -43,7 +43,8 @@ SplitResult splitUvTiles(const std::string& sourcePath, const std::string& outpu
         return result;
     }
     if (observer) observer(SourceOpened{sourcePath});
-    ScanResult scan = scanSource(source, options.stopRequested, observer, threadBudgetFor(options));
+    std::optional<PrewrittenTile> firstTile;
+    ScanResult scan = scanWritingFirstTile(source, outputPrefix, options, observer, firstTile);
     if (scan.failure) {
         result.failures.push_back(std::move(*scan.failure));
         return result;
@@ -52,7 +53,8 @@ SplitResult splitUvTiles(const std::string& sourcePath, const std::string& outpu
     result.coordinatesOutside = scan.grid.coordinatesOutside();
     if (result.coordinatesOutside > 0 && observer) observer(CoordinatesOutsideGrid{result.coordinatesOutside});
 
-    WriteResult written = writeTileFiles(source, outputPrefix, tilesOf(result.tiles), options, observer);
+    WriteResult written =
+        writeTileFiles(source, outputPrefix, tilesOf(result.tiles), options, observer, nullptr, std::move(firstTile));
     result.writtenFiles = std::move(written.writtenFiles);
     result.failures = std::move(written.failures);
     return result;

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "coordinate_owners.h"
+#include "pass_outputs.h"
 #include "split.h"
 #include "split_source.h"
 #include "worker_threads.h"
@@ -29,6 +31,11 @@ ThreadBudget threadBudgetFor(const SplitOptions& options);
 ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequested, const SplitObserver& observer,
                       ThreadBudget threads = {});
 
+// The same, and when the source is read in one part, the file of the first tile a coordinate
+// falls in, written as the source is read (see FirstTileFile); writeTileFiles takes it over.
+ScanResult scanWritingFirstTile(SplitSource& source, const std::string& outputPrefix, const SplitOptions& options,
+                                const SplitObserver& observer, std::optional<PrewrittenTile>& firstTile);
+
 struct WriteResult {
     std::vector<std::string> writtenFiles;  // in the order they were completed
     std::vector<SplitFailure> failures;     // in the order they happened
@@ -36,8 +43,10 @@ struct WriteResult {
 
 // Writes the tile files of the tiles, maxOpenTileFiles of them for each pass over the source. A
 // coordinate keeps its value in the file of its tile, or with owners in the files of its owners.
+// A tile whose file was written already (prewritten) takes it in its pass.
 WriteResult writeTileFiles(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
                            const SplitOptions& options, const SplitObserver& observer,
-                           const CoordinateOwners* owners = nullptr);
+                           const CoordinateOwners* owners = nullptr,
+                           std::optional<PrewrittenTile> prewritten = std::nullopt);
 
 }  // namespace quorvane

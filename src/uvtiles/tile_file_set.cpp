@@ -132,6 +132,7 @@ void TileFileSet::readEachPlainLine(const char* lines, std::size_t size, LineEnd
 
 void TileFileSet::writeToAll(const char* data, std::size_t size) {
     for (std::size_t i = files_.first; i < files_.last; ++i) {
+        if (outputs_.prewritten(i)) continue;
         if (!outputs_.write(i, data, size)) return;  // it and every later file are dropped
     }
 }
@@ -167,6 +168,7 @@ inline bool TileFileSet::settleZeroLines(std::size_t index) {
 
 void TileFileSet::settleAllZeroLines() {
     for (std::size_t i = files_.first; i < files_.last; ++i) {
+        if (outputs_.prewritten(i)) continue;
         if (!settleZeroLines(i)) return;
     }
 }

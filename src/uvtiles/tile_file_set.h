@@ -34,7 +34,10 @@ public:
     void endText() { settleAllZeroLines(); }
 
 private:
-    bool mine(std::size_t index) const { return index >= files_.first && index < files_.last; }
+    // A file of the range that this set writes: one written before the pass is not.
+    bool mine(std::size_t index) const {
+        return index >= files_.first && index < files_.last && !outputs_.prewritten(index);
+    }
     void writeToAll(const char* data, std::size_t size);
     void writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end);
     LineEnd outputLineEnd(LineEnd end);

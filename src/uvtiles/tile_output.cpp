@@ -6,11 +6,22 @@
 namespace quorvane {
 
 std::error_code TileOutput::create(const std::string& sourcePath) {
-    // Splitting a tile file into tiles must not replace the source it is reading.
-    if (isSameFile(sourcePath, finalPath_)) return std::make_error_code(std::errc::file_exists);
-    if (auto error = checkReplaceable(finalPath_)) return error;
+    if (auto error = checkTarget(sourcePath)) return error;
     buffer_.reset(new char[bufferSize_]);
     return file_.create(finalPath_);
+}
+
+std::error_code TileOutput::retarget(std::string finalPath, const std::string& sourcePath) {
+    finalPath_ = std::move(finalPath);
+    if (auto error = checkTarget(sourcePath)) return error;
+    file_.retarget(finalPath_);
+    return {};
+}
+
+std::error_code TileOutput::checkTarget(const std::string& sourcePath) const {
+    // Splitting a tile file into tiles must not replace the source it is reading.
+    if (isSameFile(sourcePath, finalPath_)) return std::make_error_code(std::errc::file_exists);
+    return checkReplaceable(finalPath_);
 }
 
 std::error_code TileOutput::write(const char* data, std::size_t size) {

@@ -23,6 +23,9 @@ public:
     // Creates the temporary file. Fails, creating nothing, when the final path is the source's or
     // names something that may not be replaced, such as a folder or a read-only file.
     std::error_code create(const std::string& sourcePath);
+    // Gives the file, already created and perhaps written, another final path in the same folder;
+    // fails, as create does, when that path may not take it.
+    std::error_code retarget(std::string finalPath, const std::string& sourcePath);
     // Buffered; a write as large as the buffer goes straight to the file.
     std::error_code write(const char* data, std::size_t size);
     // The steps of completing the file, taken for a whole pass's files one step at a time so
@@ -35,6 +38,7 @@ public:
     void discard() { file_.discard(); }
 
 private:
+    std::error_code checkTarget(const std::string& sourcePath) const;
     std::error_code flush();
 
     std::string finalPath_;

@@ -33,10 +33,12 @@ struct PassTiles {
 template <class MakeHandler>
 class TilePass {
 public:
+    // prewritten: a tile file written already, taken over if its tile is in this pass.
     TilePass(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles, PassTiles pass,
-             const SplitOptions& options, const SplitObserver& observer, ThreadBudget threads, MakeHandler& makeHandler)
+             const SplitOptions& options, const SplitObserver& observer, ThreadBudget threads,
+             std::optional<PrewrittenTile>& prewritten, MakeHandler& makeHandler)
         : source_(source), outputPrefix_(outputPrefix), tiles_(tiles), pass_(pass), options_(options),
-          observer_(observer), threads_(threads), makeHandler_(makeHandler) {}
+          observer_(observer), threads_(threads), prewritten_(prewritten), makeHandler_(makeHandler) {}
 
     // Writes the tiles of the pass; adds the completed files to written and the failures, in the
     // order they happened, to failures.
@@ -56,24 +58,40 @@ private:
     std::string pathOf(std::size_t index) const { return outputPrefix_ + options_.names.fileName(tiles_[index]); }
     bool stopAsked() const { return options_.stopRequested && options_.stopRequested(); }
 
-    // Creates the pass's tile files in order, up to the first that cannot be created.
+    // Creates the pass's tile files in order, up to the first that cannot be created; takes over
+    // the one written already. If its writing failed, it is dropped as if it had failed here.
     std::optional<SplitFailure> createFiles(PassOutputs& outputs) {
-        for (std::size_t i = pass_.first; i < pass_.last; ++i) {
+        std::optional<SplitFailure> failure;
+        std::error_code prewrittenError;
+        std::size_t prewrittenIndex = 0;
+        for (std::size_t i = pass_.first; i < pass_.last && !failure; ++i) {
             std::string path = pathOf(i);
             if (observer_) observer_(TileFileStarted{path});
-            if (auto error = outputs.add(tiles_[i], path, source_.path())) {
-                return SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};
+            std::error_code error;
+            if (prewritten_ && prewritten_->tile == tiles_[i]) {
+                error = outputs.adopt(*prewritten_, path, source_.path());
+                prewrittenError = prewritten_->writeError;
+                prewrittenIndex = outputs.size() - 1;
+            } else {
+                error = outputs.add(tiles_[i], path, source_.path());
             }
+            if (error) failure = SplitFailure{SplitFailure::Step::CreateTile, std::move(path), error};
         }
-        return std::nullopt;
+        if (prewrittenError) outputs.drop(prewrittenIndex, prewrittenError);
+        return failure;
     }
 
     // Every range of files written in a read of the source of its own, the first on this
     // thread; fails when a read failed or the source is no longer as the scan saw it.
     std::optional<SplitFailure> writeFiles(PassOutputs& outputs) {
-        const std::size_t count = writersFor(outputs.size());
+        std::vector<std::size_t> toWrite;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (!outputs.prewritten(i)) toWrite.push_back(i);
+        }
+        if (toWrite.empty()) return source_.checkUnchanged();
+        const std::size_t count = writersFor(toWrite.size());
         const std::vector<std::error_code> errors = runOnThreads(
-            count, [&](std::size_t k) { return writeRange(outputs, rangeOf(k, count, outputs.size())); });
+            count, [&](std::size_t k) { return writeRange(outputs, rangeOf(k, count, toWrite), k == 0); });
         for (const std::error_code& error : errors) {
             if (error) return source_.readFailure(error);
         }
@@ -90,13 +108,16 @@ private:
         return static_cast<std::size_t>(std::min<std::uint64_t>(balanced, affordable));
     }
 
-    static FileRange rangeOf(std::size_t k, std::size_t count, std::size_t files) {
-        return {k * files / count, (k + 1) * files / count};
+    // The k-th of count ranges with as many files to write each.
+    static FileRange rangeOf(std::size_t k, std::size_t count, const std::vector<std::size_t>& toWrite) {
+        const std::size_t first = k * toWrite.size() / count;
+        const std::size_t last = (k + 1) * toWrite.size() / count;
+        return {toWrite[first], toWrite[last - 1] + 1};
     }
 
     // Reads the bytes the scan read, from the start, into the range's files. Stops early, without
-    // failing, once every file of the range is dropped.
-    std::error_code writeRange(PassOutputs& outputs, FileRange range) {
+    // failing, once every file of the range is dropped. One range tells the progress.
+    std::error_code writeRange(PassOutputs& outputs, FileRange range, bool tellsProgress) {
         auto handler = makeHandler_(outputs, range);
         ObjLineSplitter splitter(handler);
         SourcePass pass;
@@ -104,7 +125,7 @@ private:
         pass.exactSize = true;
         const auto allDropped = [&] { return outputs.live() <= range.first; };
         pass.stopRequested = [&] { return stopAsked() || allDropped(); };
-        if (observer_ && range.first == 0) {  // one thread tells the progress
+        if (observer_ && tellsProgress) {
             pass.onBlock = [&](std::uint64_t done) {
                 observer_(SplitProgress{SplitProgress::Stage::Writing, done, source_.size(), pass_.first + 1,
                                         pass_.last, tiles_.size()});
@@ -125,6 +146,7 @@ private:
     const SplitOptions& options_;
     const SplitObserver& observer_;
     ThreadBudget threads_;
+    std::optional<PrewrittenTile>& prewritten_;
     MakeHandler& makeHandler_;
 };
 
@@ -132,17 +154,18 @@ private:
 void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Tile>& tiles, const TileNames& names);
 
 // Writes the tiles' files in passes; makeHandler(outputs, range) makes the handler that writes a
-// range of a pass's files. Stops after the first pass with a failure.
+// range of a pass's files. A file written already is taken over by its tile's pass. Stops after
+// the first pass with a failure.
 template <class MakeHandler>
 WriteResult writeInPasses(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
                           const SplitOptions& options, const SplitObserver& observer, ThreadBudget threads,
-                          MakeHandler makeHandler) {
+                          std::optional<PrewrittenTile> prewritten, MakeHandler makeHandler) {
     WriteResult result;
     if (tiles.empty()) return result;
     removeStaleTileFiles(outputPrefix, tiles, options.names);
     for (std::size_t first = 0; first < tiles.size() && result.failures.empty(); first += maxOpenTileFiles) {
         const PassTiles pass{first, std::min(first + maxOpenTileFiles, tiles.size())};
-        TilePass<MakeHandler>(source, outputPrefix, tiles, pass, options, observer, threads, makeHandler)
+        TilePass<MakeHandler>(source, outputPrefix, tiles, pass, options, observer, threads, prewritten, makeHandler)
             .run(result.writtenFiles, result.failures);
     }
     return result;

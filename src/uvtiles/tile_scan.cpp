@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "first_tile_file.h"
 #include "obj_lines.h"
 #include "source_reader.h"
 #include "split_steps.h"
@@ -41,11 +42,11 @@ std::vector<std::uint64_t> partStarts(const File& file, std::uint64_t size, std:
     return starts;
 }
 
-// Counts the coordinates of the part first..last of the source into grid.
-std::error_code scanPart(SplitSource& source, std::uint64_t first, std::uint64_t last, TileGrid& grid,
+// Reads the part first..last of the source into the handler.
+template <class Handler>
+std::error_code scanPart(SplitSource& source, std::uint64_t first, std::uint64_t last, Handler& handler,
                          const SourcePass& pass) {
-    GridMarker marker{grid};
-    ObjLineSplitter splitter(marker, defaultMaxHeldVtBytes, first);
+    ObjLineSplitter splitter(handler, defaultMaxHeldVtBytes, first);
     SourcePass part = pass;
     part.expectedSize = last - first;
     part.exactSize = true;
@@ -70,7 +71,8 @@ ScanResult scanInParts(SplitSource& source, std::vector<std::uint64_t> starts, c
             partDone = bytes;
             if (k == 0 && pass.onBlock) pass.onBlock(total);
         };
-        return scanPart(source, starts[k], k + 1 < starts.size() ? starts[k + 1] : size, grids[k], part);
+        GridMarker marker{grids[k]};
+        return scanPart(source, starts[k], k + 1 < starts.size() ? starts[k + 1] : size, marker, part);
     });
     for (const std::error_code& error : errors) {
         if (error) {
@@ -83,18 +85,46 @@ ScanResult scanInParts(SplitSource& source, std::vector<std::uint64_t> starts, c
     return result;
 }
 
+// The scan in one part that also writes the first tile's file.
+ScanResult scanWriting(SplitSource& source, FirstTileFile& writer, TileGrid& grid, const SourcePass& pass,
+                       std::optional<PrewrittenTile>& firstTile) {
+    ScanResult result;
+    if (const std::error_code error = scanPart(source, 0, source.size(), writer, pass)) {
+        result.failure = source.readFailure(error);
+        return result;
+    }
+    firstTile = writer.finish();
+    result.grid = std::move(grid);
+    result.failure = source.endScan(source.size());
+    return result;
+}
+
+std::vector<std::uint64_t> scanParts(SplitSource& source, ThreadBudget threads) {
+    std::size_t parts = threads.most;
+    if (threads.minBytesEach > 0) {
+        parts = static_cast<std::size_t>(std::min<std::uint64_t>(parts, source.size() / threads.minBytesEach));
+    }
+    if (parts <= 1) return {0};
+    return partStarts(source.file(), source.size(), parts);
+}
+
 }  // namespace
 
 ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequested, const SplitObserver& observer,
                       ThreadBudget threads) {
     const SourcePass pass = scanningPass(source, stopRequested, observer);
-    std::size_t parts = threads.most;
-    if (threads.minBytesEach > 0) {
-        parts = static_cast<std::size_t>(std::min<std::uint64_t>(parts, source.size() / threads.minBytesEach));
-    }
-    std::vector<std::uint64_t> starts{0};
-    if (parts > 1) starts = partStarts(source.file(), source.size(), parts);
-    return scanInParts(source, std::move(starts), pass);
+    return scanInParts(source, scanParts(source, threads), pass);
+}
+
+ScanResult scanWritingFirstTile(SplitSource& source, const std::string& outputPrefix, const SplitOptions& options,
+                                const SplitObserver& observer, std::optional<PrewrittenTile>& firstTile) {
+    const SourcePass pass = scanningPass(source, options.stopRequested, observer);
+    std::vector<std::uint64_t> starts = scanParts(source, threadBudgetFor(options));
+    if (starts.size() > 1) return scanInParts(source, std::move(starts), pass);
+    TileGrid grid;
+    const std::unique_ptr<FirstTileFile> writer = FirstTileFile::start(grid, source, outputPrefix, options);
+    if (!writer) return scanInParts(source, std::move(starts), pass);
+    return scanWriting(source, *writer, grid, pass, firstTile);
 }
 
 ScanResult readUvTiles(const std::string& sourcePath, const SplitObserver& observer) {

@@ -35,8 +35,8 @@ void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Til
 
 WriteResult writeTileFiles(SplitSource& source, const std::string& outputPrefix, const std::vector<Tile>& tiles,
                            const SplitOptions& options, const SplitObserver& observer,
-                           const CoordinateOwners* owners) {
-    return writeInPasses(source, outputPrefix, tiles, options, observer, threadBudgetFor(options),
+                           const CoordinateOwners* owners, std::optional<PrewrittenTile> prewritten) {
+    return writeInPasses(source, outputPrefix, tiles, options, observer, threadBudgetFor(options), std::move(prewritten),
                          [&](PassOutputs& outputs, FileRange files) {
                              return TileFileSet(outputs, files, options.lineEnds, owners, options.offsetCoordinates);
                          });

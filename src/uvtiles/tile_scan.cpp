@@ -42,6 +42,46 @@ std::vector<std::uint64_t> partStarts(const File& file, std::uint64_t size, std:
     return starts;
 }
 
+// Looks at a few places of a source for coordinates of more than one tile.
+struct TileProbe {
+    std::optional<Tile> seen;
+    bool several = false;
+    void passOn(const char*, std::size_t) {}
+    void texCoord(UvPair uv, LineEnd) { note(gridTileOf(uv)); }
+    void coordinatesOfTile(std::uint64_t, std::optional<Tile> tile) { note(tile); }
+    void note(std::optional<Tile> tile) {
+        if (!tile) return;
+        if (!seen) seen = tile;
+        several = several || *seen != *tile;
+    }
+};
+
+constexpr std::size_t tileProbes = 32;
+constexpr std::size_t tileProbeBytes = 16 * 1024;
+
+// Whether the lines at evenly spaced places of the source have coordinates of several tiles;
+// true too when they cannot be read.
+bool probesFindSeveralTiles(const File& file, std::uint64_t size) {
+    TileProbe probe;
+    const std::unique_ptr<char[]> block(new char[tileProbeBytes]);
+    for (std::size_t k = 0; k < tileProbes && !probe.several; ++k) {
+        const std::uint64_t at = size / tileProbes * k;
+        std::error_code error;
+        const std::size_t read = file.readAt(block.get(), tileProbeBytes, at, error);
+        if (error) return true;
+        const char* begin = block.get();
+        const char* end = begin + read;
+        if (k > 0) {  // from the first line that starts in the block
+            const void* lineFeed = std::memchr(begin, '\n', read);
+            if (lineFeed == nullptr) continue;
+            begin = static_cast<const char*>(lineFeed) + 1;
+        }
+        ObjLineSplitter splitter(probe, defaultMaxHeldVtBytes, at + static_cast<std::uint64_t>(begin - block.get()));
+        splitter.feed(begin, end);  // not finished: the block's last line may go on beyond it
+    }
+    return probe.several;
+}
+
 // Reads the part first..last of the source into the handler.
 template <class Handler>
 std::error_code scanPart(SplitSource& source, std::uint64_t first, std::uint64_t last, Handler& handler,
@@ -119,8 +159,16 @@ ScanResult scanSource(SplitSource& source, const std::function<bool()>& stopRequ
 ScanResult scanWritingFirstTile(SplitSource& source, const std::string& outputPrefix, const SplitOptions& options,
                                 const SplitObserver& observer, std::optional<PrewrittenTile>& firstTile) {
     const SourcePass pass = scanningPass(source, options.stopRequested, observer);
-    std::vector<std::uint64_t> starts = scanParts(source, threadBudgetFor(options));
-    if (starts.size() > 1) return scanInParts(source, std::move(starts), pass);
+    const ThreadBudget threads = threadBudgetFor(options);
+    std::vector<std::uint64_t> starts = scanParts(source, threads);
+    // Several tiles are found sooner in parts, so that their writers start sooner; one tile is
+    // written soonest as the scan goes. Unless the caller asked for a number of threads, a look
+    // at a few places of the source picks the one or the other.
+    const bool countAsked = threads.minBytesEach == 0;
+    if (starts.size() > 1 && (countAsked || probesFindSeveralTiles(source.file(), source.size()))) {
+        return scanInParts(source, std::move(starts), pass);
+    }
+    starts = {0};
     TileGrid grid;
     const std::unique_ptr<FirstTileFile> writer = FirstTileFile::start(grid, source, outputPrefix, options);
     if (!writer) return scanInParts(source, std::move(starts), pass);

@@ -13,8 +13,9 @@ constexpr std::size_t outputBufferSize = 64 * 1024;
 
 }  // namespace
 
+// A small source's tile files fit their buffers, with room for coordinates printed longer.
 PassOutputs::PassOutputs(std::uint64_t sourceSize, std::size_t capacity, bool durable)
-    : durable_(durable), bufferSize_(bufferSizeFor(sourceSize, outputBufferSize)) {
+    : durable_(durable), bufferSize_(bufferSizeFor(sourceSize + sourceSize / 2, outputBufferSize)) {
     files_.reserve(capacity);
 }
 

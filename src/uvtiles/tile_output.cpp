@@ -12,6 +12,7 @@ std::error_code TileOutput::create(const std::string& sourcePath) {
 }
 
 std::error_code TileOutput::retarget(std::string finalPath, const std::string& sourcePath) {
+    if (finalPath == finalPath_) return {};  // checked when the file was made
     finalPath_ = std::move(finalPath);
     if (auto error = checkTarget(sourcePath)) return error;
     file_.retarget(finalPath_);

@@ -21,7 +21,9 @@ std::vector<std::string> fileNamesOf(const std::vector<Tile>& tiles, const TileN
 
 ThreadBudget threadBudgetFor(const SplitOptions& options) {
     if (options.writerThreads > 0) return {options.writerThreads, 0};  // as many as asked for
-    return {std::clamp(std::thread::hardware_concurrency(), 1u, maxDefaultThreads), minBytesPerThread};
+    // Read once for the process: the system reads a file for it, which a small mesh's call feels.
+    static const unsigned cores = std::thread::hardware_concurrency();
+    return {std::clamp(cores, 1u, maxDefaultThreads), minBytesPerThread};
 }
 
 void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Tile>& tiles, const TileNames& names) {

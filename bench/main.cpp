@@ -477,7 +477,7 @@ int runThreads(const std::string& library, const fs::path& work, const std::stri
             const MethodResult result = summarizeRuns(samples[contender]);
             const std::string name = contender == "floor"    ? "copy_file_range floor"
                                      : contender == "writes" ? "write floor (from memory)"
-                                                             : "export, " + contender + " threads";
+                                                             : "export, " + contender + (contender == "1" ? " thread" : " threads");
             if (contender != "writes") {  // the plot shows the export against the copy_file_range floor
                 std::fprintf(data, "%llu %d %s %.4f %.4f %.4f %.4f\n", static_cast<unsigned long long>(config.bytes),
                              config.tiles, contender == "floor" ? "0" : contender.c_str(), result.cpu.median,

@@ -175,10 +175,12 @@ std::string nothingToSplit(const Command& command) {
     return command.ownFaces ? "no textured faces in tiles 0 to 511" : "no texture coordinates in tiles 0 to 511";
 }
 
-// writerThreads: 0 leaves the library's default.
-SplitOptions optionsFor(const Command& command, const Mesh& mesh, const StopSignals& signals, unsigned writerThreads) {
+// sharedThreads: the most threads the library may choose for the mesh (0: its default); --threads
+// sets the number outright.
+SplitOptions optionsFor(const Command& command, const Mesh& mesh, const StopSignals& signals, unsigned sharedThreads) {
     SplitOptions options(mesh.names);
-    options.writerThreads = writerThreads;
+    options.writerThreads = command.threads;
+    options.maxWriterThreads = sharedThreads;
     options.syncToDisk = command.syncToDisk;
     options.rule = command.byFaces ? TileRule::Faces : TileRule::Coordinates;
     options.content = command.ownFaces ? TileContent::OwnFaces : TileContent::FullCopy;
@@ -222,7 +224,7 @@ int dryRun(const Command& command, const std::vector<Mesh>& meshes) {
 // One mesh, alone: the library's messages as they come, and the progress on a terminal.
 int splitOne(const Command& command, const Mesh& mesh) {
     const StopSignals signals;
-    const SplitOptions options = optionsFor(command, mesh, signals, command.threads);
+    const SplitOptions options = optionsFor(command, mesh, signals, 0);
     ProgressLine progressLine;
     LibraryMessages messages(progressLine);
     const SplitResult result = splitWithHostMessages(
@@ -260,8 +262,7 @@ int splitMany(const Command& command, const std::vector<Mesh>& meshes) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<std::size_t>(std::min<std::size_t>(command.jobs == 0 ? cores : command.jobs, meshes.size()));
     // Meshes split at once share the cores, unless --threads says otherwise.
-    const unsigned writerThreads =
-        command.threads > 0 ? command.threads : std::clamp(cores / static_cast<unsigned>(workers), 1u, 8u);
+    const unsigned sharedThreads = std::clamp(cores / static_cast<unsigned>(workers), 1u, 8u);
     std::atomic<std::size_t> next{0};
     std::mutex printing;
     std::vector<std::string> failed;
@@ -274,7 +275,7 @@ int splitMany(const Command& command, const std::vector<Mesh>& meshes) {
             std::string messages;
             const SplitResult result =
                 splitWithHostMessages(mesh.location.sourcePath, mesh.location.outputPrefix,
-                                      optionsFor(command, mesh, signals, writerThreads),
+                                      optionsFor(command, mesh, signals, sharedThreads),
                                       [&](const std::string& text) { messages += text; }, {});
             if (!messages.empty() && messages.back() != '\n') messages += '\n';
             std::string errors;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "quorvane.h"
 #include "test_support.h"
 #include "uvtiles/obj_lines.h"
+#include "uvtiles/split_steps.h"
 
 namespace quorvane::test {
 namespace {
@@ -382,6 +384,53 @@ TEST(SplitUvTiles, TheFileWrittenDuringTheScanEndsAsAnyOtherTileFile) {
                 EXPECT_TRUE(files == oneThread);
             }
         }
+    }
+}
+
+// Threads the caller sets are used as they are; those the library chooses are at most the given
+// bound, and one only for every 4 MiB of tile files.
+TEST(ThreadBudgetFor, TakesASetNumberAsItIsAndBoundsItsOwnChoice) {
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, maxDefaultThreads);
+    const struct {
+        unsigned writerThreads;
+        unsigned maxWriterThreads;
+        unsigned most;
+        std::uint64_t minBytesEach;
+    } cases[] = {
+        {0, 0, cores, minBytesPerThread}, {3, 0, 3, 0}, {0, 2, 2, minBytesPerThread}, {5, 2, 5, 0}, {0, 12, 12, minBytesPerThread},
+    };
+    for (const auto& c : cases) {
+        SplitOptions options(TileNaming::Udim);
+        options.writerThreads = c.writerThreads;
+        options.maxWriterThreads = c.maxWriterThreads;
+        const ThreadBudget budget = threadBudgetFor(options);
+        EXPECT_EQ(budget.most, c.most) << c.writerThreads << " " << c.maxWriterThreads;
+        EXPECT_EQ(budget.minBytesEach, c.minBytesEach) << c.writerThreads << " " << c.maxWriterThreads;
+    }
+}
+
+// With threads of its own choosing, the library reads a large mesh of one tile once, writing its
+// file as it scans (not in parts, then again): no pass writes after the scan. A mesh of several
+// tiles still takes a pass for the rest.
+TEST(SplitUvTiles, ReadsAMeshOfOneTileOnceWhenItChoosesTheThreads) {
+    for (const int tiles : {1, 2}) {
+        SCOPED_TRACE(std::to_string(tiles) + " tiles");
+        std::string source;
+        for (int i = 0; source.size() < 3 * minBytesPerThread; ++i) {
+            source += "v 1 2 3\nvt 0." + std::to_string(i % 9 + 1) + " " + std::to_string(i % tiles) + ".5\n";
+        }
+        TempDir folder;
+        writeFile(folder.file("output.obj"), source);
+        SplitOptions options(TileNaming::Udim);
+        options.maxWriterThreads = 4;
+        bool wroteAfterTheScan = false;
+        const Split split = splitFolder(folder, options, [&](const SplitEvent& event) {
+            const auto* progress = std::get_if<SplitProgress>(&event);
+            wroteAfterTheScan = wroteAfterTheScan || (progress && progress->stage == SplitProgress::Stage::Writing);
+        });
+        ASSERT_EQ(failuresText(split.result.failures), "");
+        EXPECT_EQ(split.result.writtenFiles.size(), static_cast<std::size_t>(tiles));
+        EXPECT_EQ(wroteAfterTheScan, tiles > 1);
     }
 }
 

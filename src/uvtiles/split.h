@@ -82,6 +82,9 @@ struct SplitOptions {
     // cores, at most 8, and one only for every 4 MiB of tile files. 1 writes them all on the
     // calling thread. The files, the events and the failures are the same for any number.
     unsigned writerThreads = 0;
+    // With writerThreads 0: the most threads the library may choose (0: the cores, at most 8),
+    // as when several splits share the cores.
+    unsigned maxWriterThreads = 0;
     // Asked between blocks of the source, by each thread of a split; true stops the split,
     // keeping only the tile files that were already complete. May be empty.
     std::function<bool()> stopRequested;

@@ -23,7 +23,8 @@ ThreadBudget threadBudgetFor(const SplitOptions& options) {
     if (options.writerThreads > 0) return {options.writerThreads, 0};  // as many as asked for
     // Read once for the process: the system reads a file for it, which a small mesh's call feels.
     static const unsigned cores = std::thread::hardware_concurrency();
-    return {std::clamp(cores, 1u, maxDefaultThreads), minBytesPerThread};
+    const unsigned most = options.maxWriterThreads > 0 ? options.maxWriterThreads : std::clamp(cores, 1u, maxDefaultThreads);
+    return {most, minBytesPerThread};
 }
 
 void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Tile>& tiles, const TileNames& names) {

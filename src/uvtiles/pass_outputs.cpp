@@ -49,8 +49,7 @@ std::size_t PassOutputs::fileOf(TileCell cell, std::size_t& hint) const {
     return hint;
 }
 
-bool PassOutputs::write(std::size_t index, const char* data, std::size_t size) {
-    if (index >= live()) return false;
+bool PassOutputs::writeOut(std::size_t index, const char* data, std::size_t size) {
     if (auto error = files_[index].output->write(data, size)) {
         drop(index, error);
         return false;

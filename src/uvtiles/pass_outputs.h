@@ -60,7 +60,15 @@ public:
     std::size_t fileOf(TileCell cell, std::size_t& hint) const;
 
     // Writes to one live file; a failure drops it and every later one.
-    bool write(std::size_t index, const char* data, std::size_t size);
+    bool write(std::size_t index, const char* data, std::size_t size) {
+        if (index >= live()) return false;
+        TileOutput& output = *files_[index].output;
+        if (output.fits(size)) {  // the common case, inline
+            output.append(data, size);
+            return true;
+        }
+        return writeOut(index, data, size);
+    }
     // Ends the pass with a failure that is not any one file's: every file is dropped.
     void fail(SplitFailure failure);
     // Marks the file at index and every later one dropped; they are removed at the end, when no
@@ -76,6 +84,8 @@ public:
     void abandon();
 
 private:
+    bool writeOut(std::size_t index, const char* data, std::size_t size);
+
     struct File {
         std::unique_ptr<TileOutput> output;
         TileCell cell;

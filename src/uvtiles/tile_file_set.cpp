@@ -46,7 +46,7 @@ const std::string& zeroBlock(LineEnd end) {
 TileFileSet::TileFileSet(PassOutputs& outputs, FileRange files, LineEnds lineEnds, const CoordinateOwners* owners,
                          bool offset)
     : outputs_(outputs), files_(files), lineEnds_(lineEnds), owners_(owners), offset_(offset),
-      coordinatesGiven_(files.last - files.first, 0) {}
+      coordinatesGiven_(files.last - files.first, 0), zeroLines_(&zeroBlock(LineEnd::Lf)) {}
 
 void TileFileSet::passOn(const char* data, std::size_t size) {
     settleAllZeroLines();
@@ -100,6 +100,7 @@ LineEnd TileFileSet::outputLineEnd(LineEnd end) {
     if (end != zeroLinesEnd_) {
         settleAllZeroLines();
         zeroLinesEnd_ = end;
+        zeroLines_ = &zeroBlock(end);
     }
     return end;
 }
@@ -156,7 +157,7 @@ inline bool TileFileSet::settleZeroLines(std::size_t index) {
     std::uint64_t owed = coordinateLines_ - given;
     if (owed == 0) return true;
     given = coordinateLines_;
-    const std::string& block = zeroBlock(zeroLinesEnd_);
+    const std::string& block = *zeroLines_;
     const std::size_t lineSize = block.size() / zeroBlockLines;
     while (owed > 0) {
         const auto lines = static_cast<std::size_t>(std::min<std::uint64_t>(owed, zeroBlockLines));

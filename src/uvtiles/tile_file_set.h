@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "coordinate_owners.h"
@@ -57,6 +58,7 @@ private:
     std::vector<std::uint64_t> coordinatesGiven_;
     std::uint64_t coordinateLines_ = 0;  // texture-coordinate lines seen in this pass
     LineEnd zeroLinesEnd_ = LineEnd::Lf;  // the line end of the zero lines owed but not yet written
+    const std::string* zeroLines_;        // a block of them, with that line end
     CrlfConverter crlf_;  // LineEnds::Crlf only
 };
 

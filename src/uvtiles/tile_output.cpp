@@ -26,9 +26,8 @@ std::error_code TileOutput::checkTarget(const std::string& sourcePath) const {
 }
 
 std::error_code TileOutput::write(const char* data, std::size_t size) {
-    if (used_ + size <= bufferSize_) {
-        std::copy_n(data, size, buffer_.get() + used_);
-        used_ += size;
+    if (fits(size)) {
+        append(data, size);
         return {};
     }
     if (auto error = flush()) return error;

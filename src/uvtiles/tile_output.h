@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -26,7 +27,13 @@ public:
     // Gives the file, already created and perhaps written, another final path in the same folder;
     // fails, as create does, when that path may not take it.
     std::error_code retarget(std::string finalPath, const std::string& sourcePath);
-    // Buffered; a write as large as the buffer goes straight to the file.
+    // Buffered; a write as large as the buffer goes straight to the file. Whether the bytes fit
+    // the buffer is asked first, inline: most writes are a line or two.
+    bool fits(std::size_t size) const { return used_ + size <= bufferSize_; }
+    void append(const char* data, std::size_t size) {
+        std::memcpy(buffer_.get() + used_, data, size);
+        used_ += size;
+    }
     std::error_code write(const char* data, std::size_t size);
     // The steps of completing the file, taken for a whole pass's files one step at a time so
     // that their disk writes overlap. After a failure the final name is untouched; the caller

@@ -113,7 +113,7 @@ void PlainRunRecorder::plainCoordinates(const char* printed, std::size_t size, s
         UvPair uv;
         readUvNumbers(p + 2, lineEnd + 1, uv);
         char line[maxUvLineLength];
-        if (std::string_view(line, formatUvLine(uv, end, line)) != std::string_view(p, lineEnd + 1 - p)) {
+        if (std::string_view(line, formatUvLine(uv, end, line)) != std::string_view(p, static_cast<std::size_t>(lineEnd + 1 - p))) {
             problems += " not as printed";
         }
         if (gridTileOf(uv) != tile) problems += " another tile";

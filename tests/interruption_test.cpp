@@ -207,6 +207,19 @@ TEST(Interruption, StaleTemporaryFilesAreRemovedAndNeverStopASplit) {
     EXPECT_EQ(leftovers(folder, tiles), expected);
 }
 
+// A split writes its first tile's file under the temporary name of tile 1001 whatever that tile
+// is: a dead split's such file goes with the next split into that folder, even one without 1001.
+TEST(Interruption, AStaleFileOfTheFirstTileGoesWhateverTheTiles) {
+    const std::vector<Tile> tiles{{1, 0}, {2, 0}};
+    TempDir folder;
+    writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+    writeFile(folder.file("tile_1001.obj.part-00ab12cd34ef5678"), "half a tile file");
+    const Split split = splitFolder(folder);
+    ASSERT_EQ(failuresText(split.result.failures), "");
+    expectTileFiles(folder, tiles);
+    EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
+}
+
 #if !defined(_WIN32)
 // The tool, stopped by a signal while it writes: it removes its temporary files, says so, and
 // exits as shells expect of a program ended by that signal.

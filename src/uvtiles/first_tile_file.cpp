@@ -5,8 +5,8 @@ namespace quorvane {
 std::unique_ptr<FirstTileFile> FirstTileFile::start(TileGrid& grid, const SplitSource& source,
                                                     const std::string& outputPrefix, const SplitOptions& options) {
     auto file = std::make_unique<FirstTileFile>(grid, source, options);
-    const std::string placeholder = outputPrefix + options.names.fileName(Tile{0, 0});
-    if (file->outputs_.add(Tile{0, 0}, placeholder, source.path())) return nullptr;
+    const std::string placeholder = outputPrefix + options.names.fileName(firstTilePlaceholder);
+    if (file->outputs_.add(firstTilePlaceholder, placeholder, source.path())) return nullptr;
     return file;
 }
 

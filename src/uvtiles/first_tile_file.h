@@ -16,9 +16,12 @@
 
 namespace quorvane {
 
+// The tile whose file name the first tile's file is made under, before its tile is known.
+inline constexpr Tile firstTilePlaceholder{0, 0};
+
 // The line splitter's handler for a scan that also writes: counts every coordinate by tile into
 // a grid, and writes the first tile's file. The file is made before its tile is known, under
-// the name of tile (0, 0); the pass that has its tile gives it its own.
+// the placeholder's name; the pass that has its tile gives it its own.
 class FirstTileFile {
 public:
     // Makes the file; nothing when it cannot be made here (the tile is then written as any other).

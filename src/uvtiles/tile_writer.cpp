@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "first_tile_file.h"
 #include "platform/temporary_file.h"
 #include "split_steps.h"
 #include "tile_file_set.h"
@@ -32,6 +33,8 @@ void removeStaleTileFiles(const std::string& outputPrefix, const std::vector<Til
     const std::string firstPath = outputPrefix + names.fileName(tiles.front());
     const std::string namePrefix(fileNameOf(outputPrefix));
     std::vector<std::string> fileNames = fileNamesOf(tiles, names);
+    // A first tile's file left by a dead split has the placeholder's temporary name, whatever its tile.
+    fileNames.push_back(names.fileName(firstTilePlaceholder));
     for (std::string& name : fileNames) name.insert(0, namePrefix);
     removeStaleTemporaryFiles(folderOf(firstPath), fileNames);
 }

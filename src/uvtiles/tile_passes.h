@@ -70,8 +70,10 @@ private:
             std::error_code error;
             if (prewritten_ && prewritten_->tile == tiles_[i]) {
                 error = outputs.adopt(*prewritten_, path, source_.path());
-                prewrittenError = prewritten_->writeError;
-                prewrittenIndex = outputs.size() - 1;
+                if (!error) {
+                    prewrittenError = prewritten_->writeError;
+                    prewrittenIndex = outputs.size() - 1;
+                }
             } else {
                 error = outputs.add(tiles_[i], path, source_.path());
             }

@@ -1,5 +1,5 @@
 // The file of the first tile a mesh's coordinates fall in, written while the source is scanned:
-// most meshes occupy one tile, and for them the scan is then the only pass over the source.
+// a mesh of one tile is then read once, the scan being the only pass over the source.
 #pragma once
 
 #include <cstddef>

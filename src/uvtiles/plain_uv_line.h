@@ -7,7 +7,7 @@
 // (under half a millionth) of it: printing it with six decimals gives the number's own digits
 // with zeros added, and its tile is the number's integer part (a negative number is off the grid,
 // except minus zero). Reading and printing the numbers of such a line is thus a matter of copying
-// digits; most meshes' coordinates are in this form.
+// digits. Meshes written with six decimals or fewer and coordinates below 16 are in this form.
 #pragma once
 
 #include <cstddef>

@@ -19,15 +19,15 @@ namespace quorvane {
 // The tile whose file name the first tile's file is made under, before its tile is known.
 inline constexpr Tile firstTilePlaceholder{0, 0};
 
-// The line splitter's handler for a scan that also writes: counts every coordinate by tile into
-// a grid, and writes the first tile's file. The file is made before its tile is known, under
-// the placeholder's name; the pass that has its tile gives it its own.
+// The line splitter's handler for a scan that also writes: counts every coordinate by tile, and
+// writes the first tile's file. The file is made before its tile is known, under the
+// placeholder's name; the pass that has its tile gives it its own.
 class FirstTileFile {
 public:
     // Makes the file; nothing when it cannot be made here (the tile is then written as any other).
-    static std::unique_ptr<FirstTileFile> start(TileGrid& grid, const SplitSource& source,
-                                                const std::string& outputPrefix, const SplitOptions& options);
-    FirstTileFile(TileGrid& grid, const SplitSource& source, const SplitOptions& options);
+    static std::unique_ptr<FirstTileFile> start(const SplitSource& source, const std::string& outputPrefix,
+                                                const SplitOptions& options);
+    FirstTileFile(const SplitSource& source, const SplitOptions& options);
 
     void passOn(const char* data, std::size_t size) { files_.passOn(data, size); }
     void texCoord(UvPair uv, LineEnd end) {
@@ -45,6 +45,8 @@ public:
 
     // After the whole text: the file, when a coordinate fell in a tile.
     std::optional<PrewrittenTile> finish();
+    // The coordinates counted by tile.
+    TileGrid takeGrid() { return std::move(grid_); }
 
 private:
     void placeFirst(Tile tile) {
@@ -53,7 +55,7 @@ private:
         placed_ = true;
     }
 
-    TileGrid& grid_;
+    TileGrid grid_;
     PassOutputs outputs_;
     TileFileSet files_;
     bool placed_ = false;

@@ -126,7 +126,7 @@ ScanResult scanInParts(SplitSource& source, std::vector<std::uint64_t> starts, c
 }
 
 // The scan in one part that also writes the first tile's file.
-ScanResult scanWriting(SplitSource& source, FirstTileFile& writer, TileGrid& grid, const SourcePass& pass,
+ScanResult scanWriting(SplitSource& source, FirstTileFile& writer, const SourcePass& pass,
                        std::optional<PrewrittenTile>& firstTile) {
     ScanResult result;
     if (const std::error_code error = scanPart(source, 0, source.size(), writer, pass)) {
@@ -134,16 +134,18 @@ ScanResult scanWriting(SplitSource& source, FirstTileFile& writer, TileGrid& gri
         return result;
     }
     firstTile = writer.finish();
-    result.grid = std::move(grid);
+    result.grid = writer.takeGrid();
     result.failure = source.endScan(source.size());
     return result;
 }
 
+std::size_t partCount(const SplitSource& source, ThreadBudget threads) {
+    if (threads.minBytesEach == 0) return threads.most;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach));
+}
+
 std::vector<std::uint64_t> scanParts(SplitSource& source, ThreadBudget threads) {
-    std::size_t parts = threads.most;
-    if (threads.minBytesEach > 0) {
-        parts = static_cast<std::size_t>(std::min<std::uint64_t>(parts, source.size() / threads.minBytesEach));
-    }
+    const std::size_t parts = partCount(source, threads);
     if (parts <= 1) return {0};
     return partStarts(source.file(), source.size(), parts);
 }
@@ -160,19 +162,17 @@ ScanResult scanWritingFirstTile(SplitSource& source, const std::string& outputPr
                                 const SplitObserver& observer, std::optional<PrewrittenTile>& firstTile) {
     const SourcePass pass = scanningPass(source, options.stopRequested, observer);
     const ThreadBudget threads = threadBudgetFor(options);
-    std::vector<std::uint64_t> starts = scanParts(source, threads);
     // Several tiles are found sooner in parts, so that their writers start sooner; one tile is
     // written soonest as the scan goes. Unless the caller asked for a number of threads, a look
     // at a few places of the source picks the one or the other.
     const bool countAsked = threads.minBytesEach == 0;
-    if (starts.size() > 1 && (countAsked || probesFindSeveralTiles(source.file(), source.size()))) {
-        return scanInParts(source, std::move(starts), pass);
+    if (partCount(source, threads) > 1 && (countAsked || probesFindSeveralTiles(source.file(), source.size()))) {
+        std::vector<std::uint64_t> starts = scanParts(source, threads);
+        if (starts.size() > 1) return scanInParts(source, std::move(starts), pass);
     }
-    starts = {0};
-    TileGrid grid;
-    const std::unique_ptr<FirstTileFile> writer = FirstTileFile::start(grid, source, outputPrefix, options);
-    if (!writer) return scanInParts(source, std::move(starts), pass);
-    return scanWriting(source, *writer, grid, pass, firstTile);
+    const std::unique_ptr<FirstTileFile> writer = FirstTileFile::start(source, outputPrefix, options);
+    if (!writer) return scanInParts(source, {0}, pass);
+    return scanWriting(source, *writer, pass, firstTile);
 }
 
 ScanResult readUvTiles(const std::string& sourcePath, const SplitObserver& observer) {

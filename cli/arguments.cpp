@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "quorvane/version.h"
+
 namespace quorvane::cli {
 
 namespace {
@@ -168,7 +170,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App app("quorvane: UV tiles of Wavefront OBJ meshes, and names made safe for files", "quorvane");
     // A path such as /work/mesh.obj is a path, on Windows too, never a "/option".
     app.allow_windows_style_options(false);
-    app.set_version_flag("--version", "quorvane 1.0");
+    app.set_version_flag("--version", "quorvane " QUORVANE_VERSION_STRING);
     app.require_subcommand(1);
     app.footer("'quorvane <command> --help' tells more about a command.");
     addSplit(app, command, by, content);
@@ -203,12 +205,11 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
 
     const std::string chosen = app.get_subcommands().front()->get_name();
     if (chosen == "help") return parseCommandLine({helpTopic.empty() ? "--help" : helpTopic, "--help"});
-    command.ownFaces = content == "faces";
-    if (command.ownFaces && by == "coordinates" && app.get_subcommand("split")->count("--by") > 0) {
+    if (content == "faces" && by == "coordinates" && app.get_subcommand("split")->count("--by") > 0) {
         return usageError("--content faces keeps each face's coordinates with its face: it splits by faces, not --by "
                           "coordinates");
     }
-    command.byFaces = by == "faces" || command.ownFaces;
+    command.mode = content == "faces" ? Mode::Meshes : by == "faces" ? Mode::Faces : Mode::Coordinates;
     if (chosen == "split") command.action = Action::Split;
     if (chosen == "tiles") command.action = Action::Tiles;
     if (chosen == "check") {

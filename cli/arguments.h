@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "quorvane/split.h"
+
 namespace quorvane::cli {
 
 enum class Action { Split, Tiles, Check, CleanName, Version, Help, UsageError };
@@ -16,12 +18,11 @@ struct Command {
     std::string name;                // CleanName: the name
     // Split
     std::string names = "udim";      // a scheme (udim, uv, uvtile) or a name template
-    bool byFaces = false;            // coordinates stay with the tiles of the faces that use them
-    bool ownFaces = false;           // per-tile meshes of each tile's faces only
+    Mode mode = Mode::Coordinates;   // --by and --content together
     bool offset = false;             // each tile's coordinates moved into 0 to 1
     std::string outFolder;           // where the tile files go; empty: beside each source
     unsigned jobs = 0;               // meshes split at once; 0: the number of cores
-    unsigned threads = 0;            // threads writing one mesh's tile files; 0: the default
+    unsigned threads = 0;            // threads scanning one mesh and writing its tile files; 0: the default
     bool dryRun = false;             // say what would be written, write nothing
     bool syncToDisk = false;         // tile files reach the disk before they take their names
     // Tiles, Check

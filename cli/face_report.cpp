@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "uvtiles/tile_names.h"
-#include "uvtiles/uv_numbers.h"
+#include "quorvane/numbers.h"
+#include "sentences.h"
 
 namespace quorvane::cli {
 
@@ -22,7 +22,7 @@ std::string coordinateText(UvPair uv) {
     return "(" + std::string(u, formatFixed6(uv.u, u)) + ", " + std::string(v, formatFixed6(uv.v, v)) + ")";
 }
 
-std::string tileRow(const FaceTileCounts& tile) {
+std::string tileRow(const TileCounts& tile) {
     char row[160];
     std::snprintf(row, sizeof row, "%-10s %5d %5d %12llu %10llu %10llu %10llu\n", tileLabel(tile.tile).c_str(),
                   tile.tile.u, tile.tile.v, static_cast<unsigned long long>(tile.coordinates),
@@ -36,7 +36,7 @@ std::string listedText(const FaceReport& report) {
     std::string text = "faces that span tiles or are bad (the first " + std::to_string(report.listed.size()) + "):\n";
     for (const ListedFace& face : report.listed) {
         text += "  line " + count(face.line) + ": ";
-        text += face.kind == ListedFace::Kind::Bad ? "bad, " + face.problem : std::string("spans");
+        text += face.kind == ListedFace::Kind::Bad ? "bad, " + problemText(face.problem) : std::string("spans");
         if (!face.tiles.empty()) {
             text += face.kind == ListedFace::Kind::Bad ? "; tiles" : "";
             for (const Tile& tile : face.tiles) text += " " + tileLabel(tile);
@@ -75,7 +75,7 @@ std::string reportText(const FaceReport& report) {
     std::snprintf(header, sizeof header, "%-10s %5s %5s %12s %10s %10s %10s\n", "tile", "u", "v", "coordinates",
                   "on border", "faces", "spanning");
     std::string text = header;
-    for (const FaceTileCounts& tile : report.tiles) text += tileRow(tile);
+    for (const TileCounts& tile : report.tiles) text += tileRow(tile);
     text += "coordinates: " + count(report.coordinates) + ", on a tile border: " + count(report.coordinatesOnBorder) +
             ", outside tiles 0 to 511: " + count(report.coordinatesOutside) + "\n";
     text += "faces: " + count(report.faces) + ", spanning tiles: " + count(report.spanningFaces) +
@@ -106,7 +106,7 @@ std::string reportJson(const FaceReport& report, const std::string& sourcePath) 
     // Keys in the documented order.
     using json = nlohmann::ordered_json;
     json tiles = json::array();
-    for (const FaceTileCounts& tile : report.tiles) {
+    for (const TileCounts& tile : report.tiles) {
         tiles.push_back({{"name", tileLabel(tile.tile)},
                          {"udim", hasUdimNumber(tile.tile) ? json(udimNumber(tile.tile)) : json(nullptr)},
                          {"u", tile.tile.u},
@@ -121,7 +121,7 @@ std::string reportJson(const FaceReport& report, const std::string& sourcePath) 
         json entry = {{"line", face.line},
                       {"kind", face.kind == ListedFace::Kind::Bad ? "bad" : "spanning"},
                       {"corners", face.corners}};
-        if (face.kind == ListedFace::Kind::Bad) entry["problem"] = face.problem;
+        if (face.kind == ListedFace::Kind::Bad) entry["problem"] = problemText(face.problem);
         json faceTiles = json::array();
         for (const Tile& tile : face.tiles) faceTiles.push_back(tileLabel(tile));
         entry["tiles"] = faceTiles;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "faces/face_scan.h"
+#include "quorvane/faces.h"
 
 namespace quorvane::cli {
 

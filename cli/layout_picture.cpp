@@ -10,22 +10,21 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
-#include "platform/temporary_file.h"
-#include "uvtiles/tile_names.h"
+#include "quorvane/files.h"
 
 namespace quorvane::cli {
 
 namespace {
 
 struct TileSpan {
-    TileIndex minU = 0, maxU = 0, minV = 0, maxV = 0;
-    TileIndex columns() const { return maxU - minU + 1; }
-    TileIndex rows() const { return maxV - minV + 1; }
+    std::int32_t minU = 0, maxU = 0, minV = 0, maxV = 0;
+    std::int32_t columns() const { return maxU - minU + 1; }
+    std::int32_t rows() const { return maxV - minV + 1; }
 };
 
 TileSpan spanOf(const FaceReport& report) {
     TileSpan span{tilesPerAxis, -1, tilesPerAxis, -1};
-    for (const FaceTileCounts& tile : report.tiles) {
+    for (const TileCounts& tile : report.tiles) {
         span.minU = std::min(span.minU, tile.tile.u);
         span.maxU = std::max(span.maxU, tile.tile.u);
         span.minV = std::min(span.minV, tile.tile.v);
@@ -41,7 +40,7 @@ struct Colour {
 
 // A colour for each tile, from its cell, spread around the hue circle and never red.
 Colour colourOf(Tile tile) {
-    const double hue = std::fmod(static_cast<double>(cellOf(tile)) * 0.618033988749895, 1.0) * 0.8 + 0.1;
+    const double hue = std::fmod(static_cast<double>(tile.u * tilesPerAxis + tile.v) * 0.618033988749895, 1.0) * 0.8 + 0.1;
     const double h = hue * 6.0;
     const double x = 1.0 - std::fabs(std::fmod(h, 2.0) - 1.0);
     const double value = 0.75;
@@ -80,11 +79,11 @@ void drawGrid(cairo_t* cr, const Layout& layout) {
     const TileSpan& span = layout.span();
     cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
     cairo_set_line_width(cr, 1.0);
-    for (TileIndex u = span.minU; u <= span.maxU + 1; ++u) {
+    for (std::int32_t u = span.minU; u <= span.maxU + 1; ++u) {
         cairo_move_to(cr, layout.x(u), 0);
         cairo_line_to(cr, layout.x(u), layout.gridHeight());
     }
-    for (TileIndex v = span.minV; v <= span.maxV + 1; ++v) {
+    for (std::int32_t v = span.minV; v <= span.maxV + 1; ++v) {
         cairo_move_to(cr, 0, layout.y(v));
         cairo_line_to(cr, layout.width(), layout.y(v));
     }
@@ -93,8 +92,8 @@ void drawGrid(cairo_t* cr, const Layout& layout) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     const double fontSize = std::clamp(layout.scale() / 10.0, 6.0, 18.0);
     cairo_set_font_size(cr, fontSize);
-    for (TileIndex u = span.minU; u <= span.maxU; ++u) {
-        for (TileIndex v = span.minV; v <= span.maxV; ++v) {
+    for (std::int32_t u = span.minU; u <= span.maxU; ++u) {
+        for (std::int32_t v = span.minV; v <= span.maxV; ++v) {
             cairo_move_to(cr, layout.x(u) + 4, layout.y(v + 1) + fontSize + 2);
             cairo_show_text(cr, tileLabel({u, v}).c_str());
         }
@@ -250,20 +249,16 @@ void drawCaption(cairo_t* cr, const Layout& layout, const FaceReport& report) {
 
 // Written as the tile files are: complete under its name, or not there.
 std::optional<std::string> writePng(cairo_surface_t* surface, const std::string& path) {
-    TemporaryFile file;
-    std::error_code error = file.create(path);
-    if (!error) {
-        const auto writeBlock = [](void* closure, const unsigned char* data, unsigned int size) {
-            auto& target = *static_cast<std::pair<TemporaryFile*, std::error_code*>*>(closure);
-            *target.second = target.first->write(reinterpret_cast<const char*>(data), size);
-            return *target.second ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
-        };
-        std::pair<TemporaryFile*, std::error_code*> target{&file, &error};
-        const cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeBlock, &target);
-        if (!error && status != CAIRO_STATUS_SUCCESS) error = std::make_error_code(std::errc::io_error);
+    std::string png;
+    const auto append = [](void* closure, const unsigned char* data, unsigned int size) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), size);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(surface, append, &png) != CAIRO_STATUS_SUCCESS) {
+        return "cannot draw the picture " + path;
     }
-    if (!error) error = file.publish();
-    if (error) return "cannot write the picture " + path + ": " + error.message();
+    const Result<void> written = writeWholeFile(path, png);
+    if (!written.ok()) return "cannot write the picture " + path + ": " + written.errors.front().cause.message();
     return std::nullopt;
 }
 
@@ -286,10 +281,10 @@ std::optional<std::string> drawLayoutPicture(const std::string& sourcePath, cons
     std::optional<std::string> problem;
     {
         FacePainter painter(cr, surface, layout);
-        FaceScanOptions options;
+        FaceReportOptions options;
         options.onFace = [&](const JudgedFace& face) { painter.paint(face); };
-        const FaceScanResult drawn = readFaces(sourcePath, options, {});
-        if (drawn.failure) problem = "cannot read the source " + sourcePath + ": " + drawn.failure->cause.message();
+        const Result<FaceReport> drawn = reportFaces(sourcePath, options);
+        if (!drawn.ok()) problem = "cannot read the source " + sourcePath + ": " + drawn.errors.front().cause.message();
         painter.finish();
     }
     drawCaption(cr, layout, report);

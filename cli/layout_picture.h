@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "faces/face_scan.h"
+#include "quorvane/faces.h"
 
 namespace quorvane::cli {
 

@@ -5,14 +5,27 @@
 #include <vector>
 
 #include "arguments.h"
-#include "names/layer_name.h"
 #include "quorvane.h"
+#include "quorvane/version.h"
 #include "report_command.h"
+#include "sentences.h"
 #include "split_command.h"
-#include "tool_common.h"
+#include "terminal.h"
+
+namespace {
+
+// The name made safe by the library's own export, in a buffer of the tool's.
+std::string cleanedName(const std::string& name) {
+    std::string buffer = name;
+    cleanLayerName(buffer.data());
+    return buffer;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace quorvane::cli;
+    ignoreBrokenPipes();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         const Command command = parseCommandLine(arguments);
@@ -23,10 +36,10 @@ int main(int argc, char** argv) {
         case Action::Check:
             return runReport(command);
         case Action::CleanName:
-            std::cout << quorvane::cleanedLayerName(command.name) << '\n';
+            std::cout << cleanedName(command.name) << '\n';
             return exitSuccess;
         case Action::Version:
-            std::printf("quorvane %.1f\n", static_cast<double>(Version()));
+            std::cout << "quorvane " QUORVANE_VERSION_STRING "\n";
             return exitSuccess;
         case Action::Help:
             std::cout << command.text;

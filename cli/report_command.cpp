@@ -1,5 +1,6 @@
 #include "report_command.h"
 
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -8,9 +9,7 @@
 #if defined(QUORVANE_PICTURES)
 #  include "layout_picture.h"
 #endif
-#include "faces/face_scan.h"
-#include "platform/standard_streams.h"
-#include "tool_common.h"
+#include "sentences.h"
 
 namespace quorvane::cli {
 
@@ -27,31 +26,36 @@ std::optional<std::string> drawPicture(const std::string& sourcePath, const Face
 #endif
 }
 
+void printOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
-// tiles and check: the face scan's report, and for tiles perhaps the picture.
+// tiles and check: the face report, and for tiles perhaps the picture.
 int runReport(const Command& command) {
     const SourceLocation location = locateSource(command.paths.front());
-    FaceScanOptions options;
+    FaceReportOptions options;
     options.listLimit = command.listLimit;
-    const FaceScanResult scan = readFaces(location.sourcePath, options, SplitObserver{});
-    if (scan.failure) {
-        std::cerr << "quorvane: " << sentenceFor(*scan.failure) << '\n';
+    const Result<FaceReport> report = reportFaces(location.sourcePath, options);
+    if (!report.ok()) {
+        std::cerr << "quorvane: " << sentenceFor(report.errors.front()) << '\n';
         return exitFailure;
     }
     const bool check = command.action == Action::Check;
     if (command.json) {
-        writeToStandardOutput(reportJson(scan.report, location.sourcePath));
+        printOut(reportJson(report.value, location.sourcePath));
     } else {
-        writeToStandardOutput(check ? checkText(scan.report) : reportText(scan.report));
+        printOut(check ? checkText(report.value) : reportText(report.value));
     }
     if (!command.picturePath.empty()) {
-        if (const auto problem = drawPicture(location.sourcePath, scan.report, command.picturePath)) {
+        if (const auto problem = drawPicture(location.sourcePath, report.value, command.picturePath)) {
             std::cerr << "quorvane: " << *problem << '\n';
             return exitFailure;
         }
     }
-    return check && !isClean(scan.report) ? exitFindings : exitSuccess;
+    return check && !isClean(report.value) ? exitFindings : exitSuccess;
 }
 
 }  // namespace quorvane::cli

@@ -13,24 +13,36 @@
 #include <thread>
 #include <vector>
 
-#include "faces/face_scan.h"
-#include "faces/face_split.h"
-#include "host/host_protocol.h"
-#include "platform/file_system.h"
-#include "platform/standard_streams.h"
-#include "platform/stop_signals.h"
-#include "platform/temporary_file.h"
-#include "tool_common.h"
-#include "uvtiles/split.h"
+#include "quorvane/split.h"
+#include "sentences.h"
+#include "stop_signals.h"
+#include "terminal.h"
 
 namespace quorvane::cli {
 
 namespace {
 
+// Standard output, flushed at once: pipelines read the lines as they come.
+void printOut(const std::string& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The lines standard output gets for the split's events, which pipelines read.
+struct EventLine {
+    std::string operator()(const SourceOpened& event) const { return "Opening file:" + event.path + "\n"; }
+    std::string operator()(const TileFileStarted& event) const { return "writing: " + event.path + "\n"; }
+    std::string operator()(const CoordinatesOutside& event) const {
+        return "texture coordinates outside tiles 0 to 511, in no tile file: " + std::to_string(event.count) + "\n";
+    }
+    std::string operator()(const Progress&) const { return {}; }
+};
+
 // The progress text, as short as it can be said.
-std::string progressText(const SplitProgress& progress, int percent) {
+std::string progressText(const Progress& progress, int percent) {
     char text[96];
-    if (progress.stage == SplitProgress::Stage::Scanning) {
+    if (progress.stage == Progress::Stage::Scanning) {
         std::snprintf(text, sizeof text, "scanning: %3d%%", percent);
     } else {
         std::snprintf(text, sizeof text, "writing tiles %zu-%zu of %zu: %3d%%", progress.firstTile, progress.lastTile,
@@ -44,10 +56,12 @@ std::string progressText(const SplitProgress& progress, int percent) {
 // cleared at the end.
 class ProgressLine {
 public:
-    ProgressLine() : columns_(terminalColumns(StandardStream::Error)) {}
+    ProgressLine() : columns_(standardErrorColumns()) {}
     ~ProgressLine() { clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
 
-    void show(const SplitProgress& progress) {
+    void show(const Progress& progress) {
         if (columns_ < 2 || progress.bytesTotal == 0) return;
         const int percent = static_cast<int>(progress.bytesDone * 100 / progress.bytesTotal);
         if (percent == shown_ && progress.firstTile == shownTile_) return;
@@ -70,58 +84,57 @@ public:
     }
 
 private:
-    int columns_;             // 0 when standard error is no terminal
+    int columns_;              // 0 when standard error is no terminal
     std::size_t visible_ = 0;  // columns the line now shows
     int shown_ = -1;
     std::size_t shownTile_ = 0;
 };
 
-// The library's messages, as the host reads them, on standard output.
-class LibraryMessages {
-public:
-    explicit LibraryMessages(ProgressLine& progressLine) : progressLine_(progressLine) {}
+bool wasStopped(const std::vector<Error>& errors) {
+    return std::any_of(errors.begin(), errors.end(), [](const Error& error) { return error.cause == Errc::stopped; });
+}
 
-    void print(const std::string& text) {
-        progressLine_.clear();
-        writeToStandardOutput(text);
-        lastEndedLine_ = text.back() == '\n';
+std::string sentencesFor(const std::vector<Error>& errors) {
+    std::string text;
+    for (const Error& error : errors) {
+        if (error.cause != Errc::stopped) text += "quorvane: " + sentenceFor(error) + "\n";
     }
-
-    // A failure's message ends without a line feed: a prompt, or the tool's own sentence in a
-    // log that takes both streams, would follow on its line.
-    void endLine() {
-        if (!lastEndedLine_) writeToStandardOutput("\n");
-        lastEndedLine_ = true;
-    }
-
-private:
-    ProgressLine& progressLine_;
-    bool lastEndedLine_ = true;
-};
-
-bool wasStopped(const SplitResult& result) {
-    return std::any_of(result.failures.begin(), result.failures.end(),
-                       [](const SplitFailure& failure) { return failure.step == SplitFailure::Step::Stopped; });
+    return text;
 }
 
 // What an interrupted split leaves: the tile files that were complete; the others never were.
-void reportInterruption(const StopSignals& signals, const SplitResult& result) {
+void reportInterruption(const StopSignals& signals, const std::vector<std::string>& written) {
     std::cerr << "quorvane: interrupted by " << signals.name() << "; ";
-    if (result.writtenFiles.empty()) {
+    if (written.empty()) {
         std::cerr << "no tile file was written\n";
         return;
     }
-    std::cerr << result.writtenFiles.size() << " complete tile file" << (result.writtenFiles.size() == 1 ? "" : "s")
+    std::cerr << written.size() << " complete tile file" << (written.size() == 1 ? "" : "s")
               << " kept, the rest not written:\n";
-    for (const std::string& path : result.writtenFiles) std::cerr << "  " << path << '\n';
+    for (const std::string& path : written) std::cerr << "  " << path << '\n';
 }
 
-// One mesh of the call: its source, where its tile files go and how they are named.
+// One mesh of the call: its source and where its tile files go.
 struct Mesh {
     std::string path;  // as given
     SourceLocation location;
-    TileNames names;
+    std::string sourceFileName() const { return std::filesystem::path(location.sourcePath).filename().string(); }
 };
+
+// Why the names cannot serve a mesh, if they cannot: a usage error.
+std::optional<std::string> namesProblem(const Command& command, const TileNames& names, const Mesh& mesh) {
+    const std::string source = mesh.sourceFileName();
+    if (const auto tile = names.tileWithoutAFileName(source)) {
+        return "the name template '" + command.names + "' gives the file name '" + names.fileName(*tile, source) +
+               "' for tile " + tileLabel(*tile) + ", which is not a file name in the output folder";
+    }
+    if (const auto tiles = names.tilesSharingAName(source)) {
+        const auto [later, earlier] = *tiles;
+        return "the name template '" + command.names + "' gives two tiles the same name, '" + names.fileName(later, source) +
+               "' (tiles " + tileLabel(earlier) + " and " + tileLabel(later) + ")";
+    }
+    return std::nullopt;
+}
 
 // Two meshes whose tile files would be the same files: the same folder for them, and names that
 // do not tell the meshes apart (no <name>, or sources of the same file name).
@@ -132,32 +145,33 @@ std::optional<std::pair<std::string, std::string>> meshesWritingTheSameFiles(con
         std::error_code ignored;
         const std::filesystem::path folder = std::filesystem::weakly_canonical(mesh.location.outputPrefix, ignored);
         std::string key = ignored ? mesh.location.outputPrefix : folder.string();
-        if (namedBySource) key += "\n" + std::string(fileNameOf(mesh.location.sourcePath));
+        if (namedBySource) key += "\n" + mesh.sourceFileName();
         const auto [at, added] = writers.emplace(key, mesh.path);
         if (!added) return std::pair{at->second, mesh.path};
     }
     return std::nullopt;
 }
 
+// The names the command asks for, or a usage error's text.
+std::optional<TileNames> namesOf(const Command& command, std::string& error) {
+    if (command.names == "udim") return TileNames(TileNaming::Udim);
+    if (command.names == "uv") return TileNames(TileNaming::UvIndex);
+    if (command.names == "uvtile") return TileNames(TileNaming::UvTile);
+    if (command.names.find('<') != std::string::npos) return TileNames::fromTemplate(command.names);
+    error = "--names takes udim, uv, uvtile or a template with <UDIM>, <u>, <v>, <U>, <V>, <uvtile>, <UVTILE> "
+            "or <name>, not '" + command.names + "'";
+    return std::nullopt;
+}
+
 // The meshes of the command, or a usage error's text.
-std::optional<std::vector<Mesh>> meshesOf(const Command& command, std::string& error) {
-    std::optional<TileNaming> scheme;
-    if (command.names == "udim") scheme = TileNaming::Udim;
-    if (command.names == "uv") scheme = TileNaming::UvIndex;
-    if (command.names == "uvtile") scheme = TileNaming::UvTile;
-    if (!scheme && command.names.find('<') == std::string::npos) {
-        error = "--names takes udim, uv, uvtile or a template with <UDIM>, <u>, <v>, <U>, <V>, <uvtile>, <UVTILE> "
-                "or <name>, not '" + command.names + "'";
-        return std::nullopt;
-    }
+std::optional<std::vector<Mesh>> meshesOf(const Command& command, const TileNames& names, std::string& error) {
     std::vector<Mesh> meshes;
     for (const std::string& path : command.paths) {
-        Mesh mesh{path, locateSource(path), TileNames(scheme.value_or(TileNaming::Udim))};
+        Mesh mesh{path, locateSource(path)};
         if (!command.outFolder.empty()) mesh.location.outputPrefix = folderPrefix(command.outFolder);
-        if (!scheme) {
-            auto names = TileNames::fromTemplate(command.names, fileNameOf(mesh.location.sourcePath), error);
-            if (!names) return std::nullopt;
-            mesh.names = std::move(*names);
+        if (auto problem = namesProblem(command, names, mesh)) {
+            error = std::move(*problem);
+            return std::nullopt;
         }
         meshes.push_back(std::move(mesh));
     }
@@ -172,75 +186,67 @@ std::optional<std::vector<Mesh>> meshesOf(const Command& command, std::string& e
 
 // Why a mesh gets no tile file.
 std::string nothingToSplit(const Command& command) {
-    return command.ownFaces ? "no textured faces in tiles 0 to 511" : "no texture coordinates in tiles 0 to 511";
+    return command.mode == Mode::Meshes ? "no textured faces in tiles 0 to 511" : "no texture coordinates in tiles 0 to 511";
 }
 
 // sharedThreads: the most threads the library may choose for the mesh (0: its default); --threads
 // sets the number outright.
-SplitOptions optionsFor(const Command& command, const Mesh& mesh, const StopSignals& signals, unsigned sharedThreads) {
-    SplitOptions options(mesh.names);
-    options.writerThreads = command.threads;
-    options.maxWriterThreads = sharedThreads;
+Options optionsFor(const Command& command, const TileNames& names, const StopSignals& signals, unsigned sharedThreads) {
+    Options options;
+    options.names = names;
+    options.mode = command.mode;
+    options.offset = command.offset;
     options.syncToDisk = command.syncToDisk;
-    options.rule = command.byFaces ? TileRule::Faces : TileRule::Coordinates;
-    options.content = command.ownFaces ? TileContent::OwnFaces : TileContent::FullCopy;
-    options.offsetCoordinates = command.offset;
+    options.threads = command.threads;
+    options.maxThreads = sharedThreads;
     options.stopRequested = [&signals] { return signals.caught() != 0; };
     return options;
 }
 
-// --dry-run: the tiles each mesh would get, from a scan that writes nothing.
-int dryRun(const Command& command, const std::vector<Mesh>& meshes) {
+// --dry-run: the files each mesh would get, from a scan that writes nothing.
+int dryRun(const Command& command, const TileNames& names, const std::vector<Mesh>& meshes) {
+    const StopSignals signals;
     int status = exitSuccess;
     for (const Mesh& mesh : meshes) {
-        std::vector<Tile> tiles;
-        std::optional<SplitFailure> failure;
-        if (command.byFaces) {
-            FaceScanOptions options;
-            options.keepOwners = !command.ownFaces;
-            options.keepElements = command.ownFaces;
-            FaceScanResult scan = readFaces(mesh.location.sourcePath, options, {});
-            failure = std::move(scan.failure);
-            if (!failure && command.ownFaces) failure = ownFacesFailure(scan, mesh.location.sourcePath);
-            tiles = std::move(scan.splitTiles);
-        } else {
-            ScanResult scan = readUvTiles(mesh.location.sourcePath, {});
-            failure = std::move(scan.failure);
-            for (const TileCount& occupied : scan.grid.occupiedTiles()) tiles.push_back(occupied.tile);
-        }
-        if (failure) {
-            std::cerr << "quorvane: " << sentenceFor(*failure) << '\n';
+        const Result<Plan> planned = plan(mesh.location.sourcePath, mesh.location.outputPrefix,
+                                          optionsFor(command, names, signals, 0));
+        if (!planned.ok()) {
+            std::cerr << sentencesFor(planned.errors);
             status = exitFailure;
             continue;
         }
         std::string text;
-        for (const Tile& tile : tiles) text += "would write: " + mesh.location.outputPrefix + mesh.names.fileName(tile) + "\n";
-        if (tiles.empty()) text = "would write nothing for " + mesh.location.sourcePath + ": " + nothingToSplit(command) + "\n";
-        writeToStandardOutput(text);
+        for (const TileFile& file : planned.value.files) text += "would write: " + file.path + "\n";
+        if (planned.value.files.empty()) {
+            text = "would write nothing for " + mesh.location.sourcePath + ": " + nothingToSplit(command) + "\n";
+        }
+        printOut(text);
     }
     return status;
 }
 
-// One mesh, alone: the library's messages as they come, and the progress on a terminal.
-int splitOne(const Command& command, const Mesh& mesh) {
+// One mesh, alone: its lines as they come, and the progress on a terminal.
+int splitOne(const Command& command, const TileNames& names, const Mesh& mesh) {
     const StopSignals signals;
-    const SplitOptions options = optionsFor(command, mesh, signals, 0);
     ProgressLine progressLine;
-    LibraryMessages messages(progressLine);
-    const SplitResult result = splitWithHostMessages(
-        mesh.location.sourcePath, mesh.location.outputPrefix, options, [&](const std::string& text) { messages.print(text); },
-        [&](const SplitEvent& event) {
-            if (const auto* progress = std::get_if<SplitProgress>(&event)) progressLine.show(*progress);
-        });
+    Options options = optionsFor(command, names, signals, 0);
+    options.observer = [&](const Event& event) {
+        if (const auto* progress = std::get_if<Progress>(&event)) {
+            progressLine.show(*progress);
+            return;
+        }
+        progressLine.clear();
+        printOut(std::visit(EventLine{}, event));
+    };
+    const Result<SplitReport> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);
     progressLine.clear();
-    messages.endLine();
-    if (wasStopped(result)) {
-        reportInterruption(signals, result);
+    if (wasStopped(result.errors)) {
+        reportInterruption(signals, result.value.written);
         return signals.exitStatus();
     }
-    for (const SplitFailure& failure : result.failures) std::cerr << "quorvane: " << sentenceFor(failure) << '\n';
-    if (!result.failures.empty()) return exitFailure;
-    if (result.tiles.empty()) std::cerr << "quorvane: " << nothingToSplit(command) << "; nothing written\n";
+    std::cerr << sentencesFor(result.errors);
+    if (!result.ok()) return exitFailure;
+    if (result.value.plan.files.empty()) std::cerr << "quorvane: " << nothingToSplit(command) << "; nothing written\n";
     return exitSuccess;
 }
 
@@ -254,9 +260,9 @@ std::uint64_t bytesOf(const std::vector<std::string>& files) {
     return bytes;
 }
 
-// Several meshes, split by a few workers, one mesh each at a time. A mesh's messages are
-// gathered and printed together when it is done; a summary ends the run.
-int splitMany(const Command& command, const std::vector<Mesh>& meshes) {
+// Several meshes, split by a few workers, one mesh each at a time. A mesh's lines are gathered
+// and printed together when it is done; a summary ends the run.
+int splitMany(const Command& command, const TileNames& names, const std::vector<Mesh>& meshes) {
     const StopSignals signals;
     const auto start = std::chrono::steady_clock::now();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -272,22 +278,18 @@ int splitMany(const Command& command, const std::vector<Mesh>& meshes) {
     const auto work = [&] {
         for (std::size_t i = next++; i < meshes.size(); i = next++) {
             const Mesh& mesh = meshes[i];
-            std::string messages;
-            const SplitResult result =
-                splitWithHostMessages(mesh.location.sourcePath, mesh.location.outputPrefix,
-                                      optionsFor(command, mesh, signals, sharedThreads),
-                                      [&](const std::string& text) { messages += text; }, {});
-            if (!messages.empty() && messages.back() != '\n') messages += '\n';
-            std::string errors;
-            for (const SplitFailure& failure : result.failures) errors += "quorvane: " + sentenceFor(failure) + "\n";
-            const std::uint64_t written = bytesOf(result.writtenFiles);
+            std::string lines;
+            Options options = optionsFor(command, names, signals, sharedThreads);
+            options.observer = [&](const Event& event) { lines += std::visit(EventLine{}, event); };
+            const Result<SplitReport> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);
+            const std::uint64_t written = bytesOf(result.value.written);
             const std::lock_guard lock(printing);
-            writeToStandardOutput(messages);
-            std::cerr << errors << std::flush;
-            tileFiles += result.writtenFiles.size();
+            printOut(lines);
+            std::cerr << sentencesFor(result.errors) << std::flush;
+            tileFiles += result.value.written.size();
             bytes += written;
-            stopped = stopped || wasStopped(result);
-            if (!result.failures.empty() && !wasStopped(result)) failed.push_back(mesh.path);
+            stopped = stopped || wasStopped(result.errors);
+            if (!result.ok() && !wasStopped(result.errors)) failed.push_back(mesh.path);
         }
     };
     std::vector<std::thread> threads;
@@ -312,25 +314,29 @@ int splitMany(const Command& command, const std::vector<Mesh>& meshes) {
     return failed.empty() ? exitSuccess : exitFailure;
 }
 
+// The output folder of --out, made if missing.
+bool makeOutputFolder(const Command& command) {
+    if (command.outFolder.empty()) return true;
+    std::error_code made;
+    std::filesystem::create_directories(command.outFolder, made);
+    if (!made) return true;
+    std::cerr << "quorvane: cannot make the output folder " << command.outFolder << ": " << made.message() << '\n';
+    return false;
+}
+
 }  // namespace
 
 int runSplit(const Command& command) {
     std::string error;
-    const auto meshes = meshesOf(command, error);
+    const std::optional<TileNames> names = namesOf(command, error);
+    const auto meshes = names ? meshesOf(command, *names, error) : std::nullopt;
     if (!meshes) {
         std::cerr << "quorvane: " << error << '\n';
         return exitUsage;
     }
-    if (command.dryRun) return dryRun(command, *meshes);
-    if (!command.outFolder.empty()) {
-        std::error_code made;
-        std::filesystem::create_directories(command.outFolder, made);
-        if (made) {
-            std::cerr << "quorvane: cannot make the output folder " << command.outFolder << ": " << made.message() << '\n';
-            return exitFailure;
-        }
-    }
-    return meshes->size() == 1 ? splitOne(command, meshes->front()) : splitMany(command, *meshes);
+    if (command.dryRun) return dryRun(command, *names, *meshes);
+    if (!makeOutputFolder(command)) return exitFailure;
+    return meshes->size() == 1 ? splitOne(command, *names, meshes->front()) : splitMany(command, *names, *meshes);
 }
 
 }  // namespace quorvane::cli

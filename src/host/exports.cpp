@@ -3,30 +3,39 @@
 // lets nothing escape into the host's process, whatever happens below it.
 #include <string>
 
-#include "host_protocol.h"
+#include "host_messages.h"
 #include "names/layer_name.h"
 #include "platform/file_system.h"
-#include "platform/standard_streams.h"
+#include "platform/standard_output.h"
 #include "quorvane.h"
-#include "uvtiles/split.h"
+#include "quorvane/version.h"
 
 namespace {
 
 using namespace quorvane;
 
-// folder is the host's prefix: it ends in a separator, and file names are joined to it as they are.
+void print(const std::string& text) {
+    if (!text.empty()) writeToStandardOutput(text);
+}
+
+// folder is the host's prefix: it ends in a separator, and file names are joined to it as they
+// are. Events are printed as they happen, failures after, in the order they happened.
 void splitForHost(const std::string& folder, double mode) {
-    SplitOptions options(namingForMode(mode));
-    options.writerThreads = writerThreadsFromEnvironment();
-    splitWithHostMessages(folder + sourceFileName, folder, options,
-                          [](const std::string& text) { writeToStandardOutput(text); });
+    Options options;
+    options.names = namingForMode(mode);
+    options.threads = threadsFromEnvironment();
+    options.observer = [](const Event& event) { print(hostMessage(event)); };
+    const Result<SplitReport> result = split(folder + sourceFileName, folder, options);
+    for (const Error& error : result.errors) print(hostMessage(error));
 }
 
 }  // namespace
 
 extern "C" {
 
-QUORVANE_API float QUORVANE_CALL Version(void) { return 1.0f; }
+QUORVANE_API float QUORVANE_CALL Version(void) {
+    return static_cast<float>(QUORVANE_VERSION_MAJOR) + static_cast<float>(QUORVANE_VERSION_MINOR) / 10.0f;
+}
 
 // Works in the host's buffer directly: the result is the same as replacing through a working
 // copy, and no memory is needed however long the name is.
@@ -40,7 +49,7 @@ QUORVANE_API float QUORVANE_CALL cleanLayerName(char* name) {
 
 QUORVANE_API float QUORVANE_CALL createDatFile(const char* path) {
     try {
-        if (path != nullptr) createOrEmptyFile(path);
+        if (path != nullptr) (void)createOrEmptyFile(path);
     } catch (...) {
     }
     return 0.0f;

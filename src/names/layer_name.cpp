@@ -12,12 +12,4 @@ void cleanLayerNameInPlace(char* name) {
     }
 }
 
-std::string cleanedLayerName(std::string_view name) {
-    std::string cleaned(name);
-    for (char& c : cleaned) {
-        if (isForbidden(c)) c = '_';
-    }
-    return cleaned;
-}
-
 }  // namespace quorvane

@@ -1,7 +1,6 @@
 // Making a host layer name safe to use as a file name.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace quorvane {
@@ -11,7 +10,5 @@ inline constexpr std::string_view forbiddenNameChars = "\\/*?:<>\"|";
 
 // Replaces each forbidden character of the NUL-terminated text in place by '_'.
 void cleanLayerNameInPlace(char* name);
-
-std::string cleanedLayerName(std::string_view name);
 
 }  // namespace quorvane

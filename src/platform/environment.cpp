@@ -1,5 +1,8 @@
 #include "environment.h"
 
+#include <algorithm>
+#include <thread>
+
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
@@ -37,5 +40,10 @@ std::optional<std::string> environmentVariable(const char* name) {
 }
 
 #endif
+
+unsigned machineCores() {
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores;
+}
 
 }  // namespace quorvane

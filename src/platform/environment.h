@@ -10,4 +10,8 @@ namespace quorvane {
 // (not a copy the runtime made when the library was loaded), so that a host may set it later.
 std::optional<std::string> environmentVariable(const char* name);
 
+// The machine's cores, at least 1, read once for the process: the system reads a file for it,
+// which a small mesh's call would feel.
+unsigned machineCores();
+
 }  // namespace quorvane

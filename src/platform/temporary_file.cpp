@@ -25,10 +25,8 @@ constexpr std::string_view temporaryMark = ".part";
 constexpr int maxNameAttempts = 32;
 
 #if defined(_WIN32)
-constexpr std::string_view separators = "/\\";
 std::uint64_t processId() { return GetCurrentProcessId(); }
 #else
-constexpr std::string_view separators = "/";
 std::uint64_t processId() { return static_cast<std::uint64_t>(::getpid()); }
 #endif
 
@@ -58,19 +56,11 @@ std::error_code lastError() {
 #endif
 }
 
+Result<void> failed(Error::Step step, const std::string& path, std::error_code cause) {
+    return failure(Error{step, path, cause});
+}
+
 }  // namespace
-
-std::string folderOf(const std::string& path) {
-    const std::size_t last = path.find_last_of(separators);
-    if (last == std::string::npos) return ".";
-    if (last == 0) return path.substr(0, 1);
-    return path.substr(0, last);
-}
-
-std::string_view fileNameOf(std::string_view path) {
-    const std::size_t last = path.find_last_of(separators);
-    return last == std::string_view::npos ? path : path.substr(last + 1);
-}
 
 bool isTemporaryNameOf(std::string_view entry, std::string_view fileName) {
     if (entry.size() < fileName.size() + temporaryMark.size()) return false;
@@ -94,46 +84,47 @@ bool markForDeletion(HANDLE handle, bool deleteOnClose) {
 
 }  // namespace
 
-std::error_code TemporaryFile::create(const std::string& finalPath) {
+Result<void> TemporaryFile::create(const std::string& finalPath) {
     discard();
     finalPath_ = finalPath;
     return createNamed();
 }
 
-std::error_code TemporaryFile::createNamed() {
+Result<void> TemporaryFile::createNamed() {
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
         std::string path = temporaryNameFor(finalPath_, attempt);
         HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            return lastError();
+            return failed(Error::Step::CreateFile, finalPath_, lastError());
         }
         // Without the mark the file is still removed by discard, and by the next split if the
         // process dies.
         markForDeletion(handle, true);
-        file_.handle_ = handle;
+        file_ = File(handle, finalPath_);
         temporaryPath_ = std::move(path);
         return {};
     }
-    return std::make_error_code(std::errc::file_exists);
+    return failed(Error::Step::CreateFile, finalPath_, std::make_error_code(std::errc::file_exists));
 }
 
-std::error_code TemporaryFile::publish() {
-    if (!markForDeletion(file_.handle_, false)) return lastError();
-    if (auto error = file_.close()) return error;
-    if (auto error = renameIntoPlace()) return error;
-    return {};
+Result<void> TemporaryFile::publish() {
+    if (!markForDeletion(file_.handle(), false)) return failed(Error::Step::WriteFile, finalPath_, lastError());
+    if (auto closed = file_.close(); !closed.ok()) return closed;
+    return renameIntoPlace();
 }
 
-std::error_code TemporaryFile::renameIntoPlace() {
-    if (!MoveFileExA(temporaryPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) return lastError();
+Result<void> TemporaryFile::renameIntoPlace() {
+    if (!MoveFileExA(temporaryPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return failed(Error::Step::WriteFile, finalPath_, lastError());
+    }
     temporaryPath_.clear();
     return {};
 }
 
 void TemporaryFile::discard() {
-    file_.close();
+    (void)file_.close();
     if (!temporaryPath_.empty()) DeleteFileA(temporaryPath_.c_str());
     temporaryPath_.clear();
 }
@@ -176,7 +167,7 @@ bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 }  // namespace
 
-std::error_code TemporaryFile::create(const std::string& finalPath) {
+Result<void> TemporaryFile::create(const std::string& finalPath) {
     discard();
     finalPath_ = finalPath;
 #if defined(__linux__) && defined(O_TMPFILE)
@@ -184,8 +175,8 @@ std::error_code TemporaryFile::create(const std::string& finalPath) {
         const int fd = ::open(folderOf(finalPath_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             lockExclusive(fd, true);  // held while it has a temporary name, between link and rename
-            file_.handle_ = fd;
-                return {};
+            file_ = File(fd, finalPath_);
+            return {};
         }
         // A file system without unnamed files: a named one below reports any other problem.
     }
@@ -193,7 +184,7 @@ std::error_code TemporaryFile::create(const std::string& finalPath) {
     return createNamed();
 }
 
-std::error_code TemporaryFile::createNamed() {
+Result<void> TemporaryFile::createNamed() {
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
         std::string path = temporaryNameFor(finalPath_, attempt);
         int fd = -1;
@@ -202,43 +193,45 @@ std::error_code TemporaryFile::createNamed() {
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return lastError();
+            return failed(Error::Step::CreateFile, finalPath_, lastError());
         }
         if (!lockExclusive(fd, true) || !stillNamed(fd, path)) {
             ::close(fd);
             continue;
         }
-        file_.handle_ = fd;
+        file_ = File(fd, finalPath_);
         temporaryPath_ = std::move(path);
         return {};
     }
-    return std::make_error_code(std::errc::file_exists);
+    return failed(Error::Step::CreateFile, finalPath_, std::make_error_code(std::errc::file_exists));
 }
 
-std::error_code TemporaryFile::publish() {
+Result<void> TemporaryFile::publish() {
     if (temporaryPath_.empty()) {
-        if (auto error = nameUnnamed()) return error;
+        if (auto named = nameUnnamed(); !named.ok()) return named;
     }
-    if (auto error = renameIntoPlace()) return error;
+    if (auto renamed = renameIntoPlace(); !renamed.ok()) return renamed;
     return file_.close();
 }
 
 // A link cannot replace a file, so the unnamed file gets a temporary name to rename from.
-std::error_code TemporaryFile::nameUnnamed() {
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.handle_);
+Result<void> TemporaryFile::nameUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.handle());
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
         std::string path = temporaryNameFor(finalPath_, attempt);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporaryPath_ = std::move(path);
             return {};
         }
-        if (errno != EEXIST) return lastError();
+        if (errno != EEXIST) return failed(Error::Step::WriteFile, finalPath_, lastError());
     }
-    return std::make_error_code(std::errc::file_exists);
+    return failed(Error::Step::WriteFile, finalPath_, std::make_error_code(std::errc::file_exists));
 }
 
-std::error_code TemporaryFile::renameIntoPlace() {
-    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return lastError();
+Result<void> TemporaryFile::renameIntoPlace() {
+    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+        return failed(Error::Step::WriteFile, finalPath_, lastError());
+    }
     temporaryPath_.clear();
     return {};
 }
@@ -247,7 +240,7 @@ void TemporaryFile::discard() {
     // Removed while still locked, so no other split takes it for a stale one meanwhile.
     if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
     temporaryPath_.clear();
-    file_.close();
+    (void)file_.close();
 }
 
 void removeStaleTemporaryFiles(const std::string& folder, const std::vector<std::string>& fileNames) {

@@ -10,9 +10,9 @@
 // Temporary names are "<final name>.part-<hex digits>", in the final file's folder.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "file_system.h"
@@ -27,36 +27,30 @@ public:
     // Removes the file unless it was published.
     ~TemporaryFile() { discard(); }
 
-    // Creates the file that will become finalPath.
-    std::error_code create(const std::string& finalPath);
-    std::error_code write(const char* data, std::size_t size) { return file_.writeAll(data, size); }
-    // For the durable form of publish: see File.
+    // Creates the file that will become finalPath. Its failures, and those of every step
+    // after, name finalPath.
+    Result<void> create(const std::string& finalPath);
+    Result<void> write(const char* data, std::size_t size) { return file_.writeAll(data, size); }
+    // For a file that must survive a power cut: see File.
     void startWriteBack() { file_.startWriteBack(); }
-    std::error_code syncData() { return file_.syncData(); }
-    // Makes another path of the same folder the final one; the temporary name stays as it is.
-    void retarget(const std::string& finalPath) { finalPath_ = finalPath; }
+    Result<void> syncData() { return file_.syncData(); }
     // Gives the file its final name, replacing any file there, and closes it. On a failure the
     // final name is untouched and the file is still to be discarded.
-    std::error_code publish();
+    Result<void> publish();
     // Closes and removes the file, if there is one.
     void discard();
 
 private:
-    std::error_code createNamed();
+    Result<void> createNamed();
 #if !defined(_WIN32)
-    std::error_code nameUnnamed();
+    Result<void> nameUnnamed();
 #endif
-    std::error_code renameIntoPlace();
+    Result<void> renameIntoPlace();
 
     File file_;
     std::string finalPath_;
     std::string temporaryPath_;  // empty while the file has no name
 };
-
-// The folder part of a path, for the system's calls: "." when it has none.
-std::string folderOf(const std::string& path);
-// The last part of a path.
-std::string_view fileNameOf(std::string_view path);
 
 // Whether entry is a temporary name of the file called fileName: "<fileName>.part-<hex>", or
 // the "<fileName>.part" and "<fileName>.part<digits>" of earlier versions.

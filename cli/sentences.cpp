@@ -1,0 +1,85 @@
+#include "sentences.h"
+
+#include <filesystem>
+
+#include "quorvane/split.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+std::string causeText(std::error_code cause) {
+    if (cause.category() != errorCategory()) return cause.message();
+    switch (static_cast<Errc>(cause.value())) {
+    case Errc::notRegularFile: return "not a regular file";
+    case Errc::sourceChanged: return "the source changed during the split";
+    case Errc::stopped: return "stopped on request";
+    case Errc::badElement: return "a face, line or point cannot be split into tile meshes";
+    case Errc::tooManyElements: return "a tile would hold more elements than can be numbered";
+    }
+    return cause.message();
+}
+
+}  // namespace
+
+std::string folderPrefix(const std::string& folder) {
+    if (folder.empty() || folder.back() == '/' || folder.back() == std::filesystem::path::preferred_separator) {
+        return folder;
+    }
+    return folder + '/';
+}
+
+SourceLocation locateSource(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        const std::string prefix = folderPrefix(path);
+        return {prefix + sourceFileName, prefix};
+    }
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return {path, folder};
+}
+
+std::string sentenceFor(const Error& error) {
+    const char* what = "";
+    switch (error.step) {
+    case Error::Step::OpenSource: what = "cannot open the source "; break;
+    case Error::Step::ReadSource:
+        what = error.cause == Errc::stopped ? "stopped while reading " : "cannot read the source ";
+        break;
+    case Error::Step::CreateFile: what = "cannot create the tile file "; break;
+    case Error::Step::WriteFile: what = "cannot write the tile file "; break;
+    }
+    std::string sentence = what + error.path + ": " + causeText(error.cause);
+    if (error.cause == Errc::badElement) {
+        sentence += " (line " + std::to_string(error.line) + ": " + problemText(error.problem) + ")";
+    }
+    return sentence;
+}
+
+std::string problemText(const ElementProblem& problem) {
+    using Kind = ElementProblem::Kind;
+    using Of = ElementProblem::Of;
+    const char* index = problem.of == Of::Vertex ? "vertex" : problem.of == Of::Normal ? "normal" : "texture";
+    const char* line = problem.of == Of::Vertex ? "vertex" : problem.of == Of::Normal ? "normal" : "coordinate";
+    const std::string number = std::to_string(problem.index);
+    switch (problem.kind) {
+    case Kind::None: return {};
+    case Kind::UnreadableCorner: return "a corner that is not v, v/vt, v/vt/vn or v//vn";
+    case Kind::NoCorners: return "no corners";
+    case Kind::TooManyCorners: return "more corners than can be held";
+    case Kind::MixedCorners: return "corners with and without texture indices";
+    case Kind::IndexZero: return std::string(index) + " index 0";
+    case Kind::IndexBeforeFirst: return std::string(index) + " index " + number + " before the first " + line;
+    case Kind::IndexPastLast: {
+        const std::string count = std::to_string(problem.count);
+        const std::string lines = problem.of == Of::Vertex   ? " (" + count + " vertices)"
+                                  : problem.of == Of::Normal ? " (" + count + " normals)"
+                                                             : " (" + count + ")";
+        return std::string(index) + " index " + number + " past the last " + line + lines;
+    }
+    }
+    return {};
+}
+
+}  // namespace quorvane::cli

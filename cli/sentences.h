@@ -1,0 +1,33 @@
+// What the tool's commands share: where a PATH's mesh and tile files are, the exit statuses, and
+// the tool's own words for the library's failures.
+#pragma once
+
+#include <string>
+
+#include "quorvane/error.h"
+
+namespace quorvane::cli {
+
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1;
+inline constexpr int exitUsage = 2;
+inline constexpr int exitFindings = 3;  // check: faces span tiles, or something is bad or outside
+
+struct SourceLocation {
+    std::string sourcePath;
+    std::string outputPrefix;
+};
+
+// A folder stands for the output.obj inside it; anything else is the OBJ file itself, and the
+// tile files go beside it.
+SourceLocation locateSource(const std::string& path);
+
+// The folder as a prefix of the paths in it: ending in a separator.
+std::string folderPrefix(const std::string& folder);
+
+// A failure as a sentence for the person at the terminal, without "quorvane: " or a line end.
+std::string sentenceFor(const Error& error);
+// What is wrong with a face, line or point, as the reports and sentences say it.
+std::string problemText(const ElementProblem& problem);
+
+}  // namespace quorvane::cli

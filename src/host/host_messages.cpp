@@ -1,0 +1,52 @@
+#include "host_messages.h"
+
+#include <optional>
+
+#include "platform/environment.h"
+
+namespace quorvane {
+
+namespace {
+
+struct EventText {
+    std::string operator()(const SourceOpened& event) const { return "Opening file:" + event.path + "\n"; }
+    std::string operator()(const TileFileStarted& event) const { return "writing: " + event.path + "\n"; }
+    std::string operator()(const CoordinatesOutside& event) const {
+        return "texture coordinates outside tiles 0 to 511, in no tile file: " + std::to_string(event.count) + "\n";
+    }
+    std::string operator()(const Progress&) const { return {}; }
+};
+
+}  // namespace
+
+TileNaming namingForMode(double mode) {
+    const bool useUdimNames = mode == 1.0;
+    return useUdimNames ? TileNaming::Udim : TileNaming::UvIndex;
+}
+
+unsigned threadsFromEnvironment() {
+    const std::optional<std::string> value = environmentVariable("QUORVANE_THREADS");
+    if (!value || value->empty() || value->size() > 3) return 0;
+    unsigned threads = 0;
+    for (const char c : *value) {
+        if (c < '0' || c > '9') return 0;
+        threads = threads * 10 + static_cast<unsigned>(c - '0');
+    }
+    return threads >= 1 && threads <= 256 ? threads : 0;
+}
+
+std::string hostMessage(const Event& event) { return std::visit(EventText{}, event); }
+
+std::string hostMessage(const Error& error) {
+    switch (error.step) {
+    case Error::Step::OpenSource:
+    case Error::Step::CreateFile: return "\nCannot open the file: " + error.path;
+    case Error::Step::ReadSource:
+        if (error.cause == Errc::stopped) return {};  // only a caller that asked for it; the host never does
+        return "\nCannot read the file: " + error.path;
+    case Error::Step::WriteFile: return "\nCannot write the file: " + error.path;
+    }
+    return {};
+}
+
+}  // namespace quorvane

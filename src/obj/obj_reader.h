@@ -1,0 +1,552 @@
+// The one reader of OBJ text. Everything in the library that reads a mesh reads it through this:
+// the tile scan, the face scan and the writers of tile files. It alone knows where lines end,
+// what a byte-order mark is, and what kind a line is.
+//
+// - A line ends at a line feed, at a carriage return and line feed, or at a carriage return not
+//   followed by a line feed, as OBJ readers take them; the last one may end with the text.
+// - A UTF-8 byte-order mark (all three bytes) may open the text; it belongs to no line.
+// - A line's kind is told by its first word, after any spaces and tabs: "v", "vn", "f", "l",
+//   "p", "o" or "g" followed by a blank or the line's end; a texture coordinate is any line that
+//   starts "vt", whatever follows (whether it holds a number is for the caller to read). Any
+//   other line, and a word the text ends with, is Other.
+//
+// The text comes in blocks of any size. The reader hands its consumer the lines of the kinds it
+// wants, and every other byte (other lines, the byte-order mark, an indentation too long to
+// hold) as text, in order, so that text and lines together are the whole text. Memory stays
+// bounded however long a line is: a wanted line is held up to maxHeld bytes from its first word,
+// and a longer one comes in pieces, the first of exactly maxHeld bytes; an indentation longer
+// than maxHeld goes out as text.
+//
+// A reader that wants texture coordinates alone skims: it jumps from one 't' to the next and
+// looks only at lines that start "vt", so that vertex, normal and face sections pass as long
+// runs. It does not count lines.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+enum class LineKind : std::uint8_t { Vertex, TexCoord, Normal, Face, Polyline, Point, Object, Group, Other };
+
+// A set of kinds, one bit each.
+using LineKinds = std::uint16_t;
+constexpr LineKinds kindBit(LineKind kind) { return static_cast<LineKinds>(1u << static_cast<unsigned>(kind)); }
+inline constexpr LineKinds everyKind = 0xFF;  // all but Other, which always comes as text
+
+enum class LineEnd : std::uint8_t { Lf, CrLf, Cr, None };
+
+constexpr std::string_view lineEndText(LineEnd end) {
+    switch (end) {
+    case LineEnd::Lf: return "\n";
+    case LineEnd::CrLf: return "\r\n";
+    case LineEnd::Cr: return "\r";
+    case LineEnd::None: break;
+    }
+    return {};
+}
+
+// A wanted line, or a piece of one longer than the reader holds. The views are valid during the
+// call that hands it over.
+struct ObjLine {
+    LineKind kind = LineKind::Other;
+    std::uint64_t number = 0;     // counted from 1; 0 for a reader that skims
+    std::string_view indent;      // the blanks before its first word (first piece only)
+    std::string_view text;        // from its first word on, without the line end
+    LineEnd end = LineEnd::None;  // last piece only; None where the text ends without one
+    bool first = true;            // the line starts with this piece
+    bool last = true;             // the line ends with this piece
+};
+
+inline constexpr std::size_t defaultMaxHeld = 64 * 1024;
+
+// Consumer provides:
+//   void text(std::string_view bytes);   // bytes of the text that are no wanted line, in order
+//   void line(const ObjLine& line);      // a wanted line or piece
+template <class Consumer>
+class ObjReader {
+public:
+    // wanted: the kinds handed over as lines. crlf: hand everything over with a carriage return
+    // before every line feed that has none (a line's end LF becomes CR LF), as Windows text files
+    // are. atTextStart: the first block starts the text, so a byte-order mark may open it (a part
+    // of a text read from a line start in its middle has none).
+    ObjReader(Consumer& consumer, LineKinds wanted, bool crlf = false, bool atTextStart = true,
+              std::size_t maxHeld = defaultMaxHeld)
+        : consumer_(consumer), wanted_(wanted & everyKind), skimming_(wanted_ == kindBit(LineKind::TexCoord)),
+          crlf_(crlf), maxHeld_(std::max<std::size_t>(maxHeld, 2)), markPossible_(atTextStart) {}
+
+    void feed(const char* p, const char* end) {
+        if (markPossible_) p = takeByteOrderMark(p, end);
+        if (p < end) readBlock(p, end);
+    }
+
+    // The text ends: a last line without a line end is handed over.
+    void finish() {
+        if (markPossible_) endWithoutAMark();
+        switch (state_) {
+        case State::LineStart: finishLineStart(); break;
+        case State::Wanted: endWantedLine(heldCr_ ? LineEnd::Cr : LineEnd::None); break;
+        case State::Unwanted: break;  // its bytes are out
+        }
+        state_ = State::LineStart;
+        heldCr_ = false;
+        lfMayFollow_ = false;
+    }
+
+private:
+    enum class State : std::uint8_t {
+        LineStart,  // at a line's start; carry_ holds its indentation and first bytes, if any
+        Wanted,     // inside a wanted line; carry_ holds it up to maxHeld, unless firstSent_
+        Unwanted,   // inside a line that goes out as text
+    };
+
+    static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+    static bool isLineEndByte(char c) { return c == '\n' || c == '\r'; }
+    static bool endsWord(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    static const char* skipBlanks(const char* p, const char* end) {
+        while (p < end && isBlank(*p)) ++p;
+        return p;
+    }
+
+    // The kind of a line from the bytes of its first word on, held in word[0..size). What comes
+    // after them: more bytes (the kind may stay open: nothing), or the end of the text.
+    static std::optional<LineKind> kindOf(const char* word, std::size_t size, bool textEnds) {
+        constexpr int needMore = -1;
+        constexpr int textEnd = -2;
+        const auto at = [&](std::size_t i) -> int {
+            if (i < size) return static_cast<unsigned char>(word[i]);
+            return textEnds ? textEnd : needMore;
+        };
+        const auto byWord = [&](std::size_t length, LineKind kind) -> std::optional<LineKind> {
+            const int after = at(length);
+            if (after == needMore) return std::nullopt;
+            return endsWord(after) ? kind : LineKind::Other;
+        };
+        switch (at(0)) {
+        case needMore: return std::nullopt;
+        case 'v':
+            switch (at(1)) {
+            case needMore: return std::nullopt;
+            case 't': return LineKind::TexCoord;
+            case 'n': return byWord(2, LineKind::Normal);
+            default: return byWord(1, LineKind::Vertex);
+            }
+        case 'f': return byWord(1, LineKind::Face);
+        case 'l': return byWord(1, LineKind::Polyline);
+        case 'p': return byWord(1, LineKind::Point);
+        case 'o': return byWord(1, LineKind::Object);
+        case 'g': return byWord(1, LineKind::Group);
+        default: return LineKind::Other;
+        }
+    }
+
+    bool wants(LineKind kind) const { return (wanted_ & kindBit(kind)) != 0; }
+    LineEnd converted(LineEnd end) const { return crlf_ && end == LineEnd::Lf ? LineEnd::CrLf : end; }
+
+    // The line end at p, whose next byte, if p is a carriage return, is in the block.
+    static LineEnd endAt(const char* p) {
+        if (*p == '\n') return LineEnd::Lf;
+        return p[1] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+    }
+    static const char* after(const char* p, LineEnd end) { return p + (end == LineEnd::CrLf ? 2 : 1); }
+
+    // The first line end byte in p..end, or end. A carriage return is looked for once a block
+    // and remembered: most texts have none, and then a line's end is one memchr away.
+    const char* findLineEnd(const char* p, const char* end) {
+        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (nextCr_ == nullptr || nextCr_ < p) {
+            const void* found = std::memchr(p, '\r', static_cast<std::size_t>(blockEnd_ - p));
+            nextCr_ = found != nullptr ? static_cast<const char*>(found) : blockEnd_;
+        }
+        const char* stop = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
+        return std::min(stop, nextCr_);
+    }
+
+    // ---- blocks ----------------------------------------------------------------------------
+
+    const char* takeByteOrderMark(const char* p, const char* end) {
+        while (p < end && markHeld_ < 3 && *p == byteOrderMark[markHeld_]) {
+            ++markHeld_;
+            ++p;
+        }
+        if (markHeld_ == 3) {
+            markPossible_ = false;
+            consumer_.text(std::string_view(byteOrderMark, 3));
+            return p;
+        }
+        if (p == end) return p;  // it may go on in the next block
+        endWithoutAMark();
+        return p;
+    }
+
+    // The bytes taken for the start of a mark that did not come begin the first line.
+    void endWithoutAMark() {
+        markPossible_ = false;
+        if (markHeld_ > 0) readBlock(byteOrderMark, byteOrderMark + markHeld_);
+    }
+
+    void readBlock(const char* p, const char* end) {
+        blockEnd_ = end;
+        nextCr_ = nullptr;
+        if (lfMayFollow_) {
+            lfMayFollow_ = false;
+            if (*p == '\n') {  // the rest of a line end that went out as text
+                addToRun(p, p + 1);
+                ++p;
+            }
+        }
+        if (heldCr_ && p < end) p = endHeldCr(p);
+        while (p < end) {
+            switch (state_) {
+            case State::LineStart: p = carry_.empty() && !indentSent_ ? readLines(p, end) : continueLineStart(p, end); break;
+            case State::Wanted: p = continueWanted(p, end); break;
+            case State::Unwanted: p = continueUnwanted(p, end); break;
+            }
+        }
+        flushRun();
+    }
+
+    // The common case: whole lines, one after another, from a line start with nothing held.
+    const char* readLines(const char* p, const char* end) {
+        while (p < end) {
+            if (skimming_) {
+                p = skimToTexCoordLine(p, end);
+                // Anything but a coordinate line's start, with nothing held, is for the slow path.
+                if (p == end || state_ != State::LineStart || !carry_.empty() || indentSent_) return p;
+            }
+            const char* word = skipBlanks(p, end);
+            const char* stop = findLineEnd(word, end);
+            const bool endKnown = stop < end && (*stop == '\n' || stop + 1 < end);
+            if (!endKnown) return continueLineStart(p, end);  // the line goes on in the next block
+            const LineEnd lineEnd = endAt(stop);
+            const char* next = after(stop, lineEnd);
+            const LineKind kind = *kindOf(word, static_cast<std::size_t>(next - word), false);
+            if (wants(kind)) {
+                sendWhole(kind, p, word, stop, lineEnd);
+            } else {
+                addToRun(p, next);
+                ++number_;
+            }
+            p = next;
+        }
+        return p;
+    }
+
+    // Skimming, at a line's start: passes every line up to the next that starts "vt" and returns
+    // its start; or, at the block's end, leaves a last line that may still become one held.
+    const char* skimToTexCoordLine(const char* p, const char* end) {
+        const char* word = skipBlanks(p, end);
+        if (end - word < 2) return continueLineStart(p, end);  // too little of it to tell
+        if (word[0] == 'v' && word[1] == 't') return p;
+        for (const char* t = p + 1; t < end; ++t) {
+            t = static_cast<const char*>(std::memchr(t, 't', static_cast<std::size_t>(end - t)));
+            if (t == nullptr) break;
+            if (t[-1] != 'v') continue;
+            const char* lineStart = skipBlanksBack(t - 1, p);
+            if (lineStart > p && isLineEndByte(lineStart[-1])) {
+                addToRun(p, lineStart);
+                return lineStart;
+            }
+        }
+        const char* lastStart = lastLineStart(p, end);
+        if (lastStart == nullptr) {  // the line at p goes on past the block
+            addToRun(p, end);
+            state_ = State::Unwanted;
+            return end;
+        }
+        addToRun(p, lastStart);
+        if (lastStart < end) return continueLineStart(lastStart, end);
+        lfMayFollow_ = end[-1] == '\r';
+        return end;
+    }
+
+    static const char* skipBlanksBack(const char* p, const char* floor) {
+        while (p > floor && isBlank(p[-1])) --p;
+        return p;
+    }
+
+    // Where the last line that starts in p..end starts (end if a line end is the last byte), or
+    // nothing when no line starts there after p.
+    static const char* lastLineStart(const char* p, const char* end) {
+        for (const char* q = end; q > p; --q) {
+            if (isLineEndByte(q[-1])) return q;
+        }
+        return nullptr;
+    }
+
+    // ---- a line that began in an earlier block, or runs past this one -----------------------
+
+    const char* continueLineStart(const char* p, const char* end) {
+        if (carry_.size() == indentLength_) {  // still in the indentation
+            const char* word = skipBlanks(p, end);
+            holdIndent(p, word);
+            p = word;
+            if (p == end) return end;
+        }
+        // The first word's bytes held so far and those here, up to what decides the kind.
+        char word[3];
+        std::size_t size = std::min<std::size_t>(carry_.size() - indentLength_, 3);
+        std::memcpy(word, carry_.data() + indentLength_, size);
+        for (const char* q = p; size < 3 && q < end; ++q) word[size++] = *q;
+        const std::optional<LineKind> kind = kindOf(word, size, false);
+        if (!kind) {
+            carry_.append(p, end);
+            return end;
+        }
+        kind_ = *kind;
+        if (wants(kind_)) {
+            state_ = State::Wanted;
+            return p;
+        }
+        sendHeldAsText();
+        state_ = State::Unwanted;
+        return p;
+    }
+
+    // Blanks at a line's start are held while they are no longer than maxHeld; a longer
+    // indentation goes out as text, all of it.
+    void holdIndent(const char* from, const char* to) {
+        if (indentSent_) {
+            addToRun(from, to);
+            return;
+        }
+        carry_.append(from, to);
+        indentLength_ = carry_.size();
+        if (indentLength_ <= maxHeld_) return;
+        sendHeldAsText();
+        indentSent_ = true;
+    }
+
+    const char* continueWanted(const char* p, const char* end) {
+        if (!firstSent_) {
+            const std::size_t room = maxHeld_ - (carry_.size() - indentLength_);
+            const char* limit = p + std::min(static_cast<std::size_t>(end - p), room);
+            const char* stop = findLineEnd(p, limit);
+            if (stop < limit) {
+                carry_.append(p, stop);
+                if (*stop == '\r' && stop + 1 == end) return holdCr(end);
+                const LineEnd lineEnd = endAt(stop);
+                endWantedLine(lineEnd);
+                return after(stop, lineEnd);
+            }
+            carry_.append(p, limit);
+            if (carry_.size() - indentLength_ < maxHeld_) return limit;
+            sendFirstPiece();
+            p = limit;
+            if (p == end) return end;
+        }
+        // The rest of a long line, in pieces as it comes.
+        const char* stop = findLineEnd(p, end);
+        if (stop == end || (*stop == '\r' && stop + 1 == end)) {
+            sendPiece(std::string_view(p, static_cast<std::size_t>(stop - p)), false, LineEnd::None);
+            return stop == end ? end : holdCr(end);
+        }
+        const LineEnd lineEnd = endAt(stop);
+        sendPiece(std::string_view(p, static_cast<std::size_t>(stop - p)), true, converted(lineEnd));
+        endLine();
+        return after(stop, lineEnd);
+    }
+
+    // A wanted line's last byte here is a carriage return: the next block's first byte says
+    // whether a line feed goes with it.
+    const char* holdCr(const char* end) {
+        heldCr_ = true;
+        return end;
+    }
+
+    const char* endHeldCr(const char* p) {
+        heldCr_ = false;
+        const bool lineFeed = *p == '\n';
+        endWantedLine(lineFeed ? LineEnd::CrLf : LineEnd::Cr);
+        return lineFeed ? p + 1 : p;
+    }
+
+    const char* continueUnwanted(const char* p, const char* end) {
+        const char* stop = findLineEnd(p, end);
+        if (stop == end) {
+            addToRun(p, end);
+            return end;
+        }
+        if (*stop == '\r' && stop + 1 == end) {
+            addToRun(p, end);
+            lfMayFollow_ = true;
+            endLine();
+            return end;
+        }
+        const char* next = after(stop, endAt(stop));
+        addToRun(p, next);
+        endLine();
+        return next;
+    }
+
+    // At the text's end, at a line start: what is held is a line of its own without a line end.
+    void finishLineStart() {
+        if (carry_.empty()) return;
+        const std::size_t wordSize = carry_.size() - indentLength_;
+        kind_ = *kindOf(carry_.data() + indentLength_, wordSize, true);
+        if (wants(kind_)) {
+            endWantedLine(LineEnd::None);
+        } else {
+            sendHeldAsText();
+            endLine();
+        }
+    }
+
+    // ---- handing over ----------------------------------------------------------------------
+
+    // A whole line in the block: lineStart..word its indentation, word..stop its text.
+    void sendWhole(LineKind kind, const char* lineStart, const char* word, const char* stop, LineEnd lineEnd) {
+        std::string_view indent(lineStart, static_cast<std::size_t>(word - lineStart));
+        if (indent.size() > maxHeld_) {
+            addToRun(lineStart, word);
+            indent = {};
+        }
+        flushRun();
+        const std::string_view text(word, static_cast<std::size_t>(stop - word));
+        kind_ = kind;
+        if (text.size() < maxHeld_) {
+            send({kind, lineNumber(), indent, text, converted(lineEnd), true, true});
+        } else {
+            send({kind, lineNumber(), indent, text.substr(0, maxHeld_), LineEnd::None, true, false});
+            send({kind, lineNumber(), {}, text.substr(maxHeld_), converted(lineEnd), false, true});
+        }
+        ++number_;
+    }
+
+    // The held line, whole, with its end.
+    void endWantedLine(LineEnd lineEnd) {
+        if (firstSent_) {
+            sendPiece({}, true, converted(lineEnd));
+        } else {
+            flushRun();
+            const std::string_view held(carry_);
+            send({kind_, lineNumber(), held.substr(0, indentLength_), held.substr(indentLength_), converted(lineEnd), true,
+                  true});
+        }
+        endLine();
+    }
+
+    void sendFirstPiece() {
+        flushRun();
+        const std::string_view held(carry_);
+        send({kind_, lineNumber(), held.substr(0, indentLength_), held.substr(indentLength_), LineEnd::None, true, false});
+        firstSent_ = true;
+        carry_.clear();
+        indentLength_ = 0;
+    }
+
+    void sendPiece(std::string_view text, bool last, LineEnd lineEnd) {
+        if (text.empty() && !last) return;
+        flushRun();
+        send({kind_, lineNumber(), {}, text, lineEnd, false, last});
+    }
+
+    void send(const ObjLine& line) {
+        consumer_.line(line);
+        lastTextByte_ = 0;  // a line feed after a line is a new line's, and wants its carriage return
+    }
+
+    std::uint64_t lineNumber() const { return skimming_ ? 0 : number_; }
+
+    // The next line starts.
+    void endLine() {
+        ++number_;
+        state_ = State::LineStart;
+        carry_.clear();
+        indentLength_ = 0;
+        indentSent_ = false;
+        firstSent_ = false;
+    }
+
+    // ---- text ------------------------------------------------------------------------------
+
+    // Bytes of this block that go out as text, gathered while they follow one another.
+    void addToRun(const char* from, const char* to) {
+        if (from == to) return;
+        if (runEnd_ != from) {
+            flushRun();
+            runBegin_ = from;
+        }
+        runEnd_ = to;
+    }
+
+    void flushRun() {
+        if (runBegin_ != runEnd_) sendText(runBegin_, runEnd_);
+        runBegin_ = runEnd_ = nullptr;
+    }
+
+    void sendHeldAsText() {
+        flushRun();
+        sendText(carry_.data(), carry_.data() + carry_.size());
+        carry_.clear();
+        indentLength_ = 0;
+    }
+
+    void sendText(const char* p, const char* end) {
+        if (p == end) return;
+        if (!crlf_) {
+            consumer_.text(std::string_view(p, static_cast<std::size_t>(end - p)));
+            return;
+        }
+        while (p < end) p = sendSomeWithCrlf(p, end);
+    }
+
+    // Converts and hands over a part of p..end, at most what the scratch space holds; returns
+    // where the rest starts.
+    const char* sendSomeWithCrlf(const char* p, const char* end) {
+        constexpr std::size_t piece = scratchSize / 2;  // each byte may become two
+        if (!scratch_) scratch_ = std::make_unique<char[]>(scratchSize);
+        const char* pieceEnd = p + std::min(piece, static_cast<std::size_t>(end - p));
+        char* out = scratch_.get();
+        for (const char* q = p; q < pieceEnd;) {
+            const void* found = std::memchr(q, '\n', static_cast<std::size_t>(pieceEnd - q));
+            const char* lineFeed = found != nullptr ? static_cast<const char*>(found) : pieceEnd;
+            out = std::copy(q, lineFeed, out);
+            if (lineFeed > q) lastTextByte_ = lineFeed[-1];
+            if (lineFeed == pieceEnd) break;
+            if (lastTextByte_ != '\r') *out++ = '\r';
+            *out++ = '\n';
+            lastTextByte_ = '\n';
+            q = lineFeed + 1;
+        }
+        consumer_.text(std::string_view(scratch_.get(), static_cast<std::size_t>(out - scratch_.get())));
+        return pieceEnd;
+    }
+
+    static constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+    static constexpr std::size_t scratchSize = 64 * 1024;
+
+    Consumer& consumer_;
+    const LineKinds wanted_;
+    const bool skimming_;
+    const bool crlf_;
+    const std::size_t maxHeld_;
+    bool markPossible_;
+    std::size_t markHeld_ = 0;  // bytes of a byte-order mark seen at the text's start
+
+    State state_ = State::LineStart;
+    std::uint64_t number_ = 1;   // of the line being read
+    LineKind kind_ = LineKind::Other;
+    std::string carry_;          // what is held of the line being read
+    std::size_t indentLength_ = 0;  // of carry_, its indentation
+    bool indentSent_ = false;    // the line's indentation was too long to hold and went out
+    bool firstSent_ = false;     // the line is long: its first piece went out
+    bool heldCr_ = false;        // a wanted line ends in the carriage return that ended the last block
+    bool lfMayFollow_ = false;   // the last block ended in a carriage return that ended a line
+
+    const char* blockEnd_ = nullptr;
+    const char* nextCr_ = nullptr;  // the next carriage return in the block, or its end
+    const char* runBegin_ = nullptr;
+    const char* runEnd_ = nullptr;
+    char lastTextByte_ = 0;         // with crlf: the last byte handed over
+    std::unique_ptr<char[]> scratch_;  // with crlf: the converted text
+};
+
+}  // namespace quorvane

@@ -1,0 +1,51 @@
+// The face scan: texture coordinates and the faces that use them, judged by tile (the rules are
+// quorvane/faces.h's). Coordinates are the very lines the split rewrites, numbered from 1 in
+// their order. For a split by faces the scan also keeps which tiles' faces use each coordinate,
+// and for per-tile meshes which file each face, line and point goes to and which lines of every
+// kind each file needs.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "line_owners.h"
+#include "platform/source.h"
+#include "quorvane/faces.h"
+#include "quorvane/split.h"
+
+namespace quorvane {
+
+// For per-tile meshes: the file of each element ("f", "l" and "p" lines), and the tiles whose
+// elements use each other line. A face goes to its tile's file; the rest (untextured faces and
+// lines, points, faces outside the tiles) go to the file of the first tile, so that every
+// element is in exactly one file.
+struct MeshElements {
+    std::vector<TileCell> elementCells;  // for each element line, in order, its file's tile
+    LineOwners vertices;                 // "v" lines, numbered by tile
+    LineOwners normals;                  // "vn" lines, numbered by tile
+    // "o" and "g" lines: the tiles with elements before the next "o" (for an "o") or the next
+    // "g" or "o" (for a "g"). One with no element at all is used by no tile.
+    LineOwners groups;
+    std::optional<ListedFace> badElement;  // the first element that cannot be renumbered
+    bool tooManyForOneTile = false;        // a tile would hold 2^32 - 1 lines of a kind or more
+};
+
+struct FaceScan {
+    FaceReport report;
+    LineOwners coordinates;   // Faces, Meshes: the tiles whose faces use each coordinate, numbered
+    MeshElements elements;    // Meshes
+    // Faces: the tiles of faces, and of coordinates no face uses; Meshes: the tiles of faces.
+    std::vector<Tile> tiles;
+};
+
+// Reads the source once, twice when a face refers to a coordinate further down, and judges every
+// face. What it keeps beyond the report is what the mode's split needs (nothing for
+// Coordinates). Memory: 8 bytes per texture coordinate and 8 per face that refers further down;
+// Faces adds 4 per coordinate (12 more for each further tile using it); Meshes adds 8 per
+// coordinate, vertex and normal, 4 per element, "o" and "g" line, 20 for each further tile using a
+// line and 8 more per element that refers further down.
+Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode,
+                           const std::function<void(const Event&)>& observer);
+
+}  // namespace quorvane

@@ -1,0 +1,117 @@
+// For a split by faces: which tiles' files keep each line of a kind (a texture coordinate's
+// value; for per-tile meshes also a vertex, a normal, an "o" or "g" line), and the line's number
+// in each of those files.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "tile_grid.h"
+
+namespace quorvane {
+
+class LineOwners {
+public:
+    // Room for count lines, the new ones used by no face.
+    void grow(std::uint64_t count) {
+        if (first_.size() < count) first_.resize(static_cast<std::size_t>(count), none);
+    }
+    // A face of the tile at cell uses line index (from 0); index < the grown count.
+    void add(std::uint64_t index, TileCell cell) {
+        std::uint32_t& first = first_[static_cast<std::size_t>(index)];
+        if (first == none) {
+            first = static_cast<std::uint32_t>(cell);
+        } else if (first != static_cast<std::uint32_t>(cell)) {
+            more_.emplace_back(index, cell);
+        }
+    }
+    // After the last add.
+    void finish() {
+        std::sort(more_.begin(), more_.end());
+        more_.erase(std::unique(more_.begin(), more_.end()), more_.end());
+    }
+
+    // After the last add, instead of finish: every owner from becomes to, a cell that was not
+    // known while adding.
+    void replace(TileCell from, TileCell to) {
+        for (std::uint32_t& first : first_) {
+            if (first == static_cast<std::uint32_t>(from)) first = static_cast<std::uint32_t>(to);
+        }
+        for (auto& [index, cell] : more_) {
+            if (cell == from) cell = to;
+        }
+        std::erase_if(more_, [&](const std::pair<std::uint64_t, TileCell>& extra) {
+            return first_[static_cast<std::size_t>(extra.first)] == static_cast<std::uint32_t>(extra.second);
+        });
+        finish();
+    }
+
+    // After finish: numbers the elements of each tile from 1, in index order, for numberIn. cells
+    // are the owners' tiles, sorted. False when a tile would hold more elements than a number can
+    // count, or an owner is not among cells.
+    bool numberByTile(const std::vector<TileCell>& cells) {
+        std::vector<std::uint32_t> counts(cells.size(), 0);
+        std::size_t last = 0;
+        // Neighbouring elements mostly share a tile: the last one's count is tried first.
+        const auto countOf = [&](TileCell cell) -> std::uint32_t* {
+            if (last < cells.size() && cells[last] == cell) return &counts[last];
+            const auto found = std::lower_bound(cells.begin(), cells.end(), cell);
+            if (found == cells.end() || *found != cell) return nullptr;
+            last = static_cast<std::size_t>(found - cells.begin());
+            return &counts[last];
+        };
+        firstNumber_.assign(first_.size(), 0);
+        moreNumber_.assign(more_.size(), 0);
+        std::size_t extra = 0;
+        for (std::size_t index = 0; index < first_.size(); ++index) {
+            if (first_[index] == none) continue;
+            std::uint32_t* count = countOf(static_cast<TileCell>(first_[index]));
+            if (count == nullptr || !next(*count, firstNumber_[index])) return false;
+            for (; extra < more_.size() && more_[extra].first == index; ++extra) {
+                count = countOf(more_[extra].second);
+                if (count == nullptr || !next(*count, moreNumber_[extra])) return false;
+            }
+        }
+        return true;
+    }
+    // After numberByTile: the number of element index in the file of cell, or 0 when cell is not
+    // one of its owners.
+    std::uint32_t numberIn(std::uint64_t index, TileCell cell) const {
+        if (index >= firstNumber_.size()) return 0;
+        const auto at = static_cast<std::size_t>(index);
+        if (first_[at] == static_cast<std::uint32_t>(cell)) return firstNumber_[at];
+        const std::pair<std::uint64_t, TileCell> wanted{index, cell};
+        const auto found = std::lower_bound(more_.begin(), more_.end(), wanted);
+        if (found == more_.end() || *found != wanted) return 0;
+        return moreNumber_[static_cast<std::size_t>(found - more_.begin())];
+    }
+
+    bool used(std::uint64_t index) const { return index < first_.size() && first_[static_cast<std::size_t>(index)] != none; }
+    // Calls visit with the cell of each tile whose faces use line index; none when unused.
+    template <class Visit>
+    void forEach(std::uint64_t index, Visit visit) const {
+        if (!used(index)) return;
+        visit(static_cast<TileCell>(first_[static_cast<std::size_t>(index)]));
+        auto at = std::lower_bound(more_.begin(), more_.end(), std::pair<std::uint64_t, TileCell>{index, -1});
+        for (; at != more_.end() && at->first == index; ++at) visit(at->second);
+    }
+
+private:
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    static bool next(std::uint32_t& count, std::uint32_t& number) {
+        if (count == none - 1) return false;
+        number = ++count;
+        return true;
+    }
+
+    std::vector<std::uint32_t> first_;  // 4 bytes a line: the first face tile that uses it
+    // The rare lines used by faces of more than one tile (on a border): the other cells.
+    std::vector<std::pair<std::uint64_t, TileCell>> more_;
+    // numberByTile only: 4 bytes an element, and one for each of more_.
+    std::vector<std::uint32_t> firstNumber_;
+    std::vector<std::uint32_t> moreNumber_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,90 @@
+#include "split_plan.h"
+
+#include <algorithm>
+
+#include "platform/environment.h"
+#include "tile_scan.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr unsigned maxDefaultThreads = 8;
+constexpr std::uint64_t minBytesPerThread = 4 << 20;
+
+// The parts the scan reads on threads of their own.
+std::size_t scanParts(const Source& source, ThreadBudget threads) {
+    if (threads.minBytesEach == 0) return threads.most;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach));
+}
+
+// The coordinate rule: a file for every tile a coordinate lies in.
+Result<Plan> planByCoordinates(const Source& source, const Options& options, ThreadBudget threads) {
+    Result<TileGrid> grid = scanTiles(source, scanParts(source, threads), options.stopRequested, options.observer);
+    if (!grid.ok()) return {Plan{}, std::move(grid.errors)};
+    Plan plan;
+    for (const TileCounts& counts : grid.value.occupied()) plan.files.push_back({counts.tile, counts.coordinates, {}});
+    plan.coordinatesOutside = grid.value.coordinatesOutside();
+    return {std::move(plan)};
+}
+
+// Per-tile meshes cannot renumber what they cannot read.
+Result<void> checkMeshElements(const MeshElements& elements, const std::string& sourcePath) {
+    if (elements.badElement) {
+        const ListedFace& bad = *elements.badElement;
+        return failure(Error{Error::Step::ReadSource, sourcePath, Errc::badElement, bad.line, bad.problem});
+    }
+    if (elements.tooManyForOneTile) return failure(Error{Error::Step::ReadSource, sourcePath, Errc::tooManyElements});
+    return {};
+}
+
+// The face rule: files for the tiles of faces (and, for full copies, of coordinates no face uses).
+Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
+    FaceReportOptions scanOptions;
+    scanOptions.stopRequested = options.stopRequested;
+    Result<FaceScan> scan = scanFaces(source, scanOptions, options.mode, options.observer);
+    if (!scan.ok()) return {SplitPlan{}, std::move(scan.errors)};
+    if (options.mode == Mode::Meshes) {
+        if (auto checked = checkMeshElements(scan.value.elements, source.path()); !checked.ok()) {
+            return {SplitPlan{}, std::move(checked.errors)};
+        }
+    }
+    Result<SplitPlan> result;
+    const std::vector<TileCounts>& counted = scan.value.report.tiles;
+    for (const Tile& tile : scan.value.tiles) {
+        const auto counts = std::find_if(counted.begin(), counted.end(), [&](const TileCounts& c) { return c.tile == tile; });
+        result.value.plan.files.push_back({tile, counts == counted.end() ? 0 : counts->coordinates, {}});
+    }
+    result.value.plan.coordinatesOutside = scan.value.report.coordinatesOutside;
+    result.value.faces = std::move(scan.value);
+    return result;
+}
+
+}  // namespace
+
+ThreadBudget threadBudgetFor(const Options& options) {
+    if (options.threads > 0) return {options.threads, 0};  // as many as asked for
+    const unsigned most = options.maxThreads > 0 ? options.maxThreads : std::min(machineCores(), maxDefaultThreads);
+    return {most, minBytesPerThread};
+}
+
+Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options) {
+    const ThreadBudget threads = threadBudgetFor(options);
+    Result<SplitPlan> result;
+    if (options.mode == Mode::Coordinates) {
+        Result<Plan> plan = planByCoordinates(source, options, threads);
+        result.value.plan = std::move(plan.value);
+        result.errors = std::move(plan.errors);
+    } else {
+        result = planByFaces(source, options);
+    }
+    if (!result.ok()) return result;
+    result.value.threads = threads;
+    const std::string_view sourceName = fileNameOf(source.path());
+    for (TileFile& file : result.value.plan.files) file.path = outputPrefix + options.names.fileName(file.tile, sourceName);
+    const std::uint64_t outside = result.value.plan.coordinatesOutside;
+    if (outside > 0 && options.observer) options.observer(CoordinatesOutside{outside});
+    return result;
+}
+
+}  // namespace quorvane

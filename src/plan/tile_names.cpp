@@ -1,0 +1,165 @@
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "quorvane/tiles.h"
+
+namespace quorvane {
+
+namespace {
+
+std::string uvName(Tile tile) { return "u" + std::to_string(tile.u) + "_v" + std::to_string(tile.v); }
+
+std::string schemeFileName(Tile tile, TileNaming naming) {
+    switch (naming) {
+    case TileNaming::Udim: return "tile_" + tileLabel(tile) + ".obj";
+    case TileNaming::UvIndex: return "tile_" + uvName(tile) + ".obj";
+    case TileNaming::UvTile: return "tile_" + uvName({tile.u + 1, tile.v + 1}) + ".obj";
+    }
+    return {};
+}
+
+// The source's file name without ".obj": what <name> stands for.
+std::string_view stemOf(std::string_view sourceFileName) {
+    if (sourceFileName.size() >= 4 && sourceFileName.substr(sourceFileName.size() - 4) == ".obj") {
+        sourceFileName.remove_suffix(4);
+    }
+    return sourceFileName;
+}
+
+bool isFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+// The bytes a tile token can give.
+bool isTokenByte(char c) { return (c >= '0' && c <= '9') || c == 'u' || c == 'v' || c == '_'; }
+
+}  // namespace
+
+std::string tileLabel(Tile tile) { return hasUdimNumber(tile) ? std::to_string(udimNumber(tile)) : uvName(tile); }
+
+TileNames::TileNames(TileNaming scheme) : scheme_(scheme) {}
+
+TileNames TileNames::fromTemplate(std::string_view pattern) {
+    static constexpr std::pair<std::string_view, Token> tokens[] = {
+        {"<UDIM>", Token::Udim}, {"<u>", Token::U0},          {"<v>", Token::V0},          {"<U>", Token::U1},
+        {"<V>", Token::V1},      {"<uvtile>", Token::UvTile0}, {"<UVTILE>", Token::UvTile1}, {"<name>", Token::Name}};
+    TileNames names;
+    std::string literal;
+    for (std::size_t at = 0; at < pattern.size();) {
+        const auto token = std::find_if(std::begin(tokens), std::end(tokens),
+                                        [&](const auto& entry) { return pattern.substr(at, entry.first.size()) == entry.first; });
+        if (token == std::end(tokens)) {
+            literal += pattern[at++];
+            continue;
+        }
+        if (!literal.empty()) names.parts_.push_back({Token::Literal, std::move(literal)});
+        literal.clear();
+        names.parts_.push_back({token->second, {}});
+        at += token->first.size();
+    }
+    if (!literal.empty()) names.parts_.push_back({Token::Literal, std::move(literal)});
+    if (names.parts_.empty()) names.parts_.push_back({Token::Literal, {}});  // the empty template
+    // Checked once with a stem no token and no literal can give: for most sources' stems that
+    // settles it (see stemStandsApart).
+    if (const auto marker = names.opaqueStem()) names.sharedWithOpaqueStem_ = names.firstSharedName(*marker);
+    return names;
+}
+
+std::string TileNames::fileName(Tile tile, std::string_view sourceFileName) const {
+    if (parts_.empty()) return schemeFileName(tile, scheme_);
+    return expand(tile, stemOf(sourceFileName));
+}
+
+std::optional<std::pair<Tile, Tile>> TileNames::tilesSharingAName(std::string_view sourceFileName) const {
+    if (parts_.empty()) return std::nullopt;  // no scheme gives two tiles one name
+    const std::string_view stem = stemOf(sourceFileName);
+    if (stemStandsApart(stem)) return sharedWithOpaqueStem_;
+    return firstSharedName(stem);
+}
+
+// Names with a tile token are never empty, "." or "..", and their separators come from the
+// literals or the stem, which every tile's name holds alike: one tile's name tells for all.
+std::optional<Tile> TileNames::tileWithoutAFileName(std::string_view sourceFileName) const {
+    if (parts_.empty()) return std::nullopt;
+    const Tile first{0, 0};
+    if (isFileName(fileName(first, sourceFileName))) return std::nullopt;
+    return first;
+}
+
+std::string TileNames::expand(Tile tile, std::string_view stem) const {
+    std::string name;
+    for (const Part& part : parts_) {
+        switch (part.token) {
+        case Token::Literal: name += part.text; break;
+        case Token::Name: name += stem; break;
+        case Token::Udim: name += tileLabel(tile); break;
+        case Token::U0: name += std::to_string(tile.u); break;
+        case Token::V0: name += std::to_string(tile.v); break;
+        case Token::U1: name += std::to_string(tile.u + 1); break;
+        case Token::V1: name += std::to_string(tile.v + 1); break;
+        case Token::UvTile0: name += uvName(tile); break;
+        case Token::UvTile1: name += uvName({tile.u + 1, tile.v + 1}); break;
+        }
+    }
+    return name;
+}
+
+// Every tile's name, made and compared: the surest way to know that no two are the same. The
+// names are compared by hash first, and names of equal hashes letter by letter. Of the tiles
+// whose name an earlier tile already has, the first by u then v is given, with the earliest
+// tile of that name, so that the answer is the same on every platform.
+std::optional<std::pair<Tile, Tile>> TileNames::firstSharedName(std::string_view stem) const {
+    std::vector<std::pair<std::size_t, std::int32_t>> hashes;  // hash, u * 512 + v
+    hashes.reserve(static_cast<std::size_t>(tilesPerAxis) * tilesPerAxis);
+    for (std::int32_t u = 0; u < tilesPerAxis; ++u) {
+        for (std::int32_t v = 0; v < tilesPerAxis; ++v) {
+            hashes.emplace_back(std::hash<std::string>{}(expand({u, v}, stem)), u * tilesPerAxis + v);
+        }
+    }
+    std::sort(hashes.begin(), hashes.end());
+    const auto tileAt = [](std::int32_t cell) { return Tile{cell / tilesPerAxis, cell % tilesPerAxis}; };
+    std::optional<std::pair<std::int32_t, std::int32_t>> clash;  // the later tile, the earlier one
+    for (std::size_t start = 0; start < hashes.size();) {
+        std::size_t end = start + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[start].first) ++end;
+        for (std::size_t later = start + 1; later < end; ++later) {
+            const std::int32_t cell = hashes[later].second;
+            for (std::size_t earlier = start; earlier < later; ++earlier) {
+                if (clash && clash->first <= cell) break;
+                if (expand(tileAt(cell), stem) == expand(tileAt(hashes[earlier].second), stem)) {
+                    clash = std::pair{cell, hashes[earlier].second};
+                }
+            }
+        }
+        start = end;
+    }
+    if (!clash) return std::nullopt;
+    return std::pair{tileAt(clash->first), tileAt(clash->second)};
+}
+
+// A stem that holds a byte no tile token gives and no literal holds: where two tiles' names
+// with it are equal, the stem's copies sit at the same places in both (that byte marks them), so
+// their names with any other stem are equal too, and the other way round. The template's check
+// with the opaque stem then holds for it.
+bool TileNames::stemStandsApart(std::string_view stem) const {
+    if (!opaqueStem()) return false;
+    return std::any_of(stem.begin(), stem.end(), [&](char c) { return !isTokenByte(c) && !inLiterals(c); });
+}
+
+// One byte that no tile token gives and no literal holds, if there is one.
+std::optional<std::string> TileNames::opaqueStem() const {
+    for (int byte = 1; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        if (!isTokenByte(c) && !inLiterals(c)) return std::string(1, c);
+    }
+    return std::nullopt;
+}
+
+bool TileNames::inLiterals(char c) const {
+    return std::any_of(parts_.begin(), parts_.end(), [&](const Part& part) {
+        return part.token == Token::Literal && part.text.find(c) != std::string::npos;
+    });
+}
+
+}  // namespace quorvane

@@ -1,0 +1,190 @@
+#include "full_copies.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "obj/numbers.h"
+#include "obj/plain_uv_line.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view zeroUvLine = "vt 0.000000 0.000000";
+constexpr std::size_t zeroBlockLines = 4096;  // a longer run of them goes out in several writes
+
+std::string repeatedZeroLine(LineEnd end) {
+    const std::string line = std::string(zeroUvLine) + std::string(lineEndText(end));
+    std::string block;
+    block.reserve(line.size() * zeroBlockLines);
+    for (std::size_t i = 0; i < zeroBlockLines; ++i) block += line;
+    return block;
+}
+
+// Blocks of zero lines, one for each line end, built once for the process when first needed:
+// they never change, and small meshes would otherwise spend most of a call building them.
+const std::string& zeroBlock(LineEnd end) {
+    switch (end) {
+    case LineEnd::CrLf: {
+        static const std::string crlf = repeatedZeroLine(LineEnd::CrLf);
+        return crlf;
+    }
+    case LineEnd::Cr: {
+        static const std::string cr = repeatedZeroLine(LineEnd::Cr);
+        return cr;
+    }
+    case LineEnd::Lf:
+    case LineEnd::None: break;
+    }
+    static const std::string lf = repeatedZeroLine(LineEnd::Lf);
+    return lf;
+}
+
+}  // namespace
+
+FullCopies::FullCopies(PassFiles& files, FileRange range, const Options& options, const LineOwners* owners)
+    : files_(files), range_(range), offset_(options.offset), newline_(options.crlf ? LineEnd::CrLf : LineEnd::Lf),
+      owners_(owners), coordinatesGiven_(range.last - range.first, 0), zeroLines_(&zeroBlock(LineEnd::Lf)) {}
+
+void FullCopies::text(std::string_view bytes) {
+    settleAllZeroLines();
+    writeToAll(bytes.data(), bytes.size());
+}
+
+void FullCopies::line(const ObjLine& line) {
+    if (line.first && line.last) {
+        takeWholeLine(line);
+    } else {
+        takeLongLine(line);
+    }
+}
+
+// Lines whose values change on the way (moved by their tile, or going to the files of the faces
+// that use them) are printed from their numbers; the rest are copied digit for digit.
+bool FullCopies::copiesPlainLines(std::optional<Tile> tile) const {
+    return owners_ == nullptr && !(offset_ && tile && *tile != Tile{0, 0});
+}
+
+void FullCopies::takeWholeLine(const ObjLine& line) {
+    PlainUvLine plain;
+    if (readPlainUvLine(line.text, plain) && copiesPlainLines(plain.tile)) {
+        writePlainCoordinate(line, plain);
+        return;
+    }
+    UvPair uv;
+    if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) {
+        copyAsText(line);
+        return;
+    }
+    writeCoordinate(uv, endOf(line));
+}
+
+// A line too long to hold: its numbers come from its first piece, and its rest is skipped; one
+// without a number is copied as it is.
+void FullCopies::takeLongLine(const ObjLine& line) {
+    if (line.first) {
+        longCoordinate_ = readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), longUv_) > 0;
+    }
+    if (!longCoordinate_) {
+        copyAsText(line);
+    } else if (line.last) {
+        writeCoordinate(longUv_, endOf(line));
+    }
+}
+
+// A "vt" line without a number, or a piece of one, goes to every file as it is.
+void FullCopies::copyAsText(const ObjLine& line) {
+    settleAllZeroLines();
+    writeToAll(line.indent.data(), line.indent.size());
+    writeToAll(line.text.data(), line.text.size());
+    const std::string_view end = lineEndText(line.end);
+    writeToAll(end.data(), end.size());
+}
+
+void FullCopies::writePlainCoordinate(const ObjLine& line, const PlainUvLine& plain) {
+    const LineEnd end = endOf(line);
+    useLineEnd(end);
+    if (plain.tile) {
+        const std::size_t owner = files_.fileOf(cellOf(*plain.tile), lastOwner_);
+        if (mine(owner) && settleZeroLines(owner)) {
+            char printed[maxPrintedPlainLine + 2];
+            const std::size_t size = plain.printed ? line.text.size() : printPlainUvLine(plain, printed);
+            const std::string_view ending = lineEndText(end);
+            std::memcpy(printed + size, ending.data(), ending.size());
+            if (plain.printed) std::memcpy(printed, line.text.data(), size);
+            files_.write(owner, printed, size + ending.size());
+            ++coordinatesGiven_[owner - range_.first];
+        }
+    }
+    ++coordinateLines_;
+}
+
+// Every file but the coordinate's own owes a zero line. Zero lines are only counted here and
+// written in bulk when a file gets anything else.
+void FullCopies::writeCoordinate(UvPair uv, LineEnd end) {
+    useLineEnd(end);
+    if (owners_ != nullptr && owners_->used(coordinateLines_)) {
+        owners_->forEach(coordinateLines_, [&](TileCell cell) {
+            const std::size_t owner = files_.fileOf(cell, lastOwner_);
+            if (mine(owner)) writeOwnCoordinate(owner, uv, end);
+        });
+    } else if (const auto tile = tileOf(uv)) {
+        const std::size_t owner = files_.fileOf(cellOf(*tile), lastOwner_);
+        if (mine(owner)) writeOwnCoordinate(owner, uv, end);
+    }
+    ++coordinateLines_;
+}
+
+void FullCopies::writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end) {
+    if (!settleZeroLines(index)) return;
+    if (offset_) {
+        // Exact for a coordinate inside its tile (the difference of two floats within a factor of
+        // two of each other); one a face reaches over the line with is rounded as printing rounds.
+        const Tile tile = tileOfCell(files_.cellOf(index));
+        uv = {uv.u - static_cast<float>(tile.u), uv.v - static_cast<float>(tile.v)};
+    }
+    char line[maxUvLineLength];
+    files_.write(index, line, formatUvLine(uv, end, line));
+    ++coordinatesGiven_[index - range_.first];
+}
+
+LineEnd FullCopies::endOf(const ObjLine& line) const { return line.end == LineEnd::None ? newline_ : line.end; }
+
+// The zero lines owed end as the coordinate lines they stand for: when those change their line
+// end, what is owed so far is written first.
+void FullCopies::useLineEnd(LineEnd end) {
+    if (end == zeroLinesEnd_) return;
+    settleAllZeroLines();
+    zeroLinesEnd_ = end;
+    zeroLines_ = &zeroBlock(end);
+}
+
+void FullCopies::writeToAll(const char* data, std::size_t size) {
+    if (size == 0) return;
+    for (std::size_t i = range_.first; i < range_.last; ++i) files_.write(i, data, size);
+}
+
+// Writes the zero lines a file owes, from a block of prepared ones; false when the file is
+// dropped. Inline: it runs for every coordinate line, and mostly finds nothing owed.
+inline bool FullCopies::settleZeroLines(std::size_t index) {
+    if (index >= files_.live()) return false;
+    std::uint64_t& given = coordinatesGiven_[index - range_.first];
+    std::uint64_t owed = coordinateLines_ - given;
+    if (owed == 0) return true;
+    given = coordinateLines_;
+    const std::string& block = *zeroLines_;
+    const std::size_t lineSize = block.size() / zeroBlockLines;
+    while (owed > 0) {
+        const auto lines = static_cast<std::size_t>(std::min<std::uint64_t>(owed, zeroBlockLines));
+        files_.write(index, block.data(), lines * lineSize);
+        owed -= lines;
+    }
+    return index < files_.live();
+}
+
+void FullCopies::settleAllZeroLines() {
+    for (std::size_t i = range_.first; i < range_.last && i < files_.live(); ++i) settleZeroLines(i);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,63 @@
+// Full copies of the mesh, one for each tile file of a range: every file gets every byte of the
+// source except on texture-coordinate lines, which each file gets written anew with six
+// decimals, as (0, 0) where the coordinate is not its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pass_files.h"
+#include "plan/line_owners.h"
+#include "quorvane/split.h"
+#include "tile_writer.h"
+
+namespace quorvane {
+
+struct PlainUvLine;
+
+class FullCopies final : public TileWriter {
+public:
+    // owners, when given, say which files keep each coordinate (a split by faces); else its own
+    // tile's file does. offset: each file's coordinates are moved by (-u, -v) of its tile.
+    FullCopies(PassFiles& files, FileRange range, const Options& options, const LineOwners* owners);
+
+    LineKinds wanted() const override { return kindBit(LineKind::TexCoord); }
+    void text(std::string_view bytes) override;
+    void line(const ObjLine& line) override;
+    void endText() override { settleAllZeroLines(); }
+
+private:
+    bool mine(std::size_t index) const { return index >= range_.first && index < range_.last; }
+    bool copiesPlainLines(std::optional<Tile> tile) const;
+    void takeWholeLine(const ObjLine& line);
+    void takeLongLine(const ObjLine& line);
+    void copyAsText(const ObjLine& line);
+    void writePlainCoordinate(const ObjLine& line, const PlainUvLine& plain);
+    void writeCoordinate(UvPair uv, LineEnd end);
+    void writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end);
+    LineEnd endOf(const ObjLine& line) const;
+    void useLineEnd(LineEnd end);
+    void writeToAll(const char* data, std::size_t size);
+    bool settleZeroLines(std::size_t index);
+    void settleAllZeroLines();
+
+    PassFiles& files_;
+    FileRange range_;
+    bool offset_;
+    LineEnd newline_;  // what a coordinate line without a line end gets
+    const LineOwners* owners_;
+    std::size_t lastOwner_ = 0;  // the file of the last coordinate, tried first for the next
+    // For each file, the coordinate lines written to it; it owes zero lines for the rest.
+    std::vector<std::uint64_t> coordinatesGiven_;
+    std::uint64_t coordinateLines_ = 0;   // texture-coordinate lines seen in this pass
+    LineEnd zeroLinesEnd_ = LineEnd::Lf;  // the line end of the zero lines owed but not yet written
+    const std::string* zeroLines_;        // a block of them, with that line end
+    // A line too long to hold: whether its first piece held a number, and what it read.
+    bool longCoordinate_ = false;
+    UvPair longUv_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,146 @@
+#include "passes.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "full_copies.h"
+#include "pass_files.h"
+#include "platform/temporary_file.h"
+#include "platform/threads.h"
+#include "tile_meshes.h"
+
+namespace quorvane {
+
+namespace {
+
+// Removes what a split killed before it could clean up left of these files.
+void removeStaleTileFiles(const std::vector<TileFile>& files) {
+    // Files of one split share a folder: the prefix may end in part of a name, which then begins
+    // every tile file's name.
+    std::vector<std::string> names;
+    for (const TileFile& file : files) names.emplace_back(fileNameOf(file.path));
+    removeStaleTemporaryFiles(folderOf(files.front().path), names);
+}
+
+// One pass over the source, writing the files of tiles first..last of the plan.
+class Pass {
+public:
+    Pass(const Source& source, const SplitPlan& plan, const Options& options, std::size_t first, std::size_t last)
+        : source_(source), plan_(plan), options_(options), first_(first), last_(last),
+          files_(source.size(), last - first, options.syncToDisk) {}
+
+    Result<std::vector<std::string>> run() {
+        Result<std::vector<std::string>> result;
+        result.errors = createFiles().errors;
+        if (files_.empty()) return result;
+        Result<void> written = writeFiles();
+        if (!written.ok()) {
+            files_.abandon();
+            result.errors.push_back(std::move(written.errors.front()));
+            return result;
+        }
+        Result<std::vector<std::string>> finished = files_.finish();
+        result.value = std::move(finished.value);
+        for (Error& error : finished.errors) result.errors.push_back(std::move(error));
+        return result;
+    }
+
+private:
+    bool stopAsked() const { return options_.stopRequested && options_.stopRequested(); }
+
+    // Creates the pass's files in order, up to the first that cannot be created.
+    Result<void> createFiles() {
+        for (std::size_t i = first_; i < last_; ++i) {
+            const TileFile& file = plan_.plan.files[i];
+            if (options_.observer) options_.observer(TileFileStarted{file.path});
+            if (auto created = files_.add(file.tile, file.path, source_.path()); !created.ok()) return created;
+        }
+        return {};
+    }
+
+    // Every range of files written in a read of the source of its own, the first on this thread;
+    // fails when a read failed or the source is no longer as the scan saw it.
+    Result<void> writeFiles() {
+        const std::size_t count = writersFor(files_.size());
+        std::vector<Result<void>> reads(count);
+        runOnThreads(count, [&](std::size_t k) { reads[k] = writeRange(rangeOf(k, count), k == 0); });
+        for (Result<void>& read : reads) {
+            if (!read.ok()) return read;
+        }
+        return source_.checkUnchanged();
+    }
+
+    // No more writers than it takes to give each the same number of files (the slowest writer's
+    // files set the time), nor than the bytes of tile files afford.
+    std::size_t writersFor(std::size_t files) const {
+        const ThreadBudget threads = plan_.threads;
+        const std::size_t filesEach = (files + threads.most - 1) / threads.most;
+        const std::size_t balanced = (files + filesEach - 1) / filesEach;
+        if (threads.minBytesEach == 0) return balanced;
+        const std::uint64_t affordable = std::max<std::uint64_t>(1, source_.size() * files / threads.minBytesEach);
+        return static_cast<std::size_t>(std::min<std::uint64_t>(balanced, affordable));
+    }
+
+    // The k-th of count ranges with as many files each.
+    FileRange rangeOf(std::size_t k, std::size_t count) const {
+        return {k * files_.size() / count, (k + 1) * files_.size() / count};
+    }
+
+    std::unique_ptr<TileWriter> writerFor(FileRange range) {
+        if (options_.mode == Mode::Meshes) {
+            return std::make_unique<TileMeshes>(files_, range, options_, plan_.faces, source_.path());
+        }
+        const LineOwners* owners = options_.mode == Mode::Faces ? &plan_.faces.coordinates : nullptr;
+        return std::make_unique<FullCopies>(files_, range, options_, owners);
+    }
+
+    // Reads the source from its start into the range's files. Stops early, without failing,
+    // once every file of the range is dropped. One range tells the progress.
+    Result<void> writeRange(FileRange range, bool tellsProgress) {
+        const std::unique_ptr<TileWriter> writer = writerFor(range);
+        ObjReader reader(*writer, writer->wanted(), options_.crlf);
+        const auto allDropped = [&] { return files_.live() <= range.first; };
+        const std::function<bool()> stop = [&] { return stopAsked() || allDropped(); };
+        std::function<void(std::uint64_t)> onBlock;
+        if (options_.observer && tellsProgress) {
+            onBlock = [&](std::uint64_t done) {
+                options_.observer(
+                    Progress{Progress::Stage::Writing, done, source_.size(), first_ + 1, last_, plan_.plan.files.size()});
+            };
+        }
+        Result<void> read = source_.read(0, source_.size(), stop, onBlock,
+                                         [&](const char* begin, const char* end) { reader.feed(begin, end); });
+        if (!read.ok()) {
+            const bool droppedAll = read.errors.front().cause == Errc::stopped && !stopAsked() && allDropped();
+            return droppedAll ? Result<void>{} : read;
+        }
+        reader.finish();
+        writer->endText();
+        return read;
+    }
+
+    const Source& source_;
+    const SplitPlan& plan_;
+    const Options& options_;
+    std::size_t first_;
+    std::size_t last_;
+    PassFiles files_;
+};
+
+}  // namespace
+
+Result<std::vector<std::string>> writeTileFiles(const Source& source, const SplitPlan& plan, const Options& options) {
+    Result<std::vector<std::string>> result;
+    const std::vector<TileFile>& files = plan.plan.files;
+    if (files.empty()) return result;
+    removeStaleTileFiles(files);
+    for (std::size_t first = 0; first < files.size() && result.ok(); first += maxOpenTileFiles) {
+        Result<std::vector<std::string>> pass =
+            Pass(source, plan, options, first, std::min(first + maxOpenTileFiles, files.size())).run();
+        result.value.insert(result.value.end(), pass.value.begin(), pass.value.end());
+        for (Error& error : pass.errors) result.errors.push_back(std::move(error));
+    }
+    return result;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,200 @@
+#include "tile_meshes.h"
+
+#include <charconv>
+
+#include "obj/numbers.h"
+
+namespace quorvane {
+
+namespace {
+
+// An index as the source wrote it, from 1 or counting back from the lines so far, from 0.
+std::uint64_t absoluteIndex(std::int64_t raw, std::uint64_t soFar) {
+    return raw > 0 ? static_cast<std::uint64_t>(raw - 1) : soFar - static_cast<std::uint64_t>(-raw);
+}
+
+}  // namespace
+
+TileMeshes::TileMeshes(PassFiles& files, FileRange range, const Options& options, const FaceScan& scan,
+                       const std::string& sourcePath)
+    : scan_(scan), offset_(options.offset), newline_(options.crlf ? LineEnd::CrLf : LineEnd::Lf),
+      sourcePath_(sourcePath), files_(files), range_(range) {}
+
+// The file of a tile's cell among this range's, or files_.size().
+std::size_t TileMeshes::fileOf(TileCell cell) {
+    const std::size_t file = files_.fileOf(cell, lastFile_);
+    return file >= range_.first && file < range_.last ? file : files_.size();
+}
+
+// Lines of no kind of their own go to every file.
+void TileMeshes::text(std::string_view bytes) { writeToAll(bytes); }
+
+void TileMeshes::line(const ObjLine& line) {
+    switch (line.kind) {
+    case LineKind::TexCoord: takeCoordinate(line); return;
+    case LineKind::Face:
+    case LineKind::Polyline:
+    case LineKind::Point: takeElement(line); return;
+    case LineKind::Vertex:
+    case LineKind::Normal:
+    case LineKind::Object:
+    case LineKind::Group:
+    case LineKind::Other: routeLine(line); return;
+    }
+}
+
+// A "v", "vn", "o" or "g" line goes, as it is, to the files that use it.
+void TileMeshes::routeLine(const ObjLine& line) {
+    if (line.first) {
+        const MeshElements& elements = scan_.elements;
+        switch (line.kind) {
+        case LineKind::Vertex: routeTo(elements.vertices, vertices_++); break;
+        case LineKind::Normal: routeTo(elements.normals, normals_++); break;
+        case LineKind::Object:
+        case LineKind::Group: {
+            const std::uint64_t group = groups_++;
+            if (elements.groups.used(group)) {
+                routeTo(elements.groups, group);
+            } else {
+                routeToAll();  // a group without elements anywhere is no group the split emptied
+            }
+            break;
+        }
+        default: routeToAll(); break;
+        }
+        writeToTargets(line.indent);
+    }
+    writeToTargets(line.text);
+    if (line.last) writeToTargets(lineEndText(line.end));
+}
+
+void TileMeshes::routeTo(const LineOwners& owners, std::uint64_t index) {
+    toAll_ = false;
+    targets_.clear();
+    owners.forEach(index, [&](TileCell cell) {
+        const std::size_t file = fileOf(cell);
+        if (file < files_.live()) targets_.push_back(file);
+    });
+}
+
+void TileMeshes::routeToAll() {
+    toAll_ = true;
+    targets_.clear();
+}
+
+// A texture coordinate goes to the files whose elements use it, moved into 0 to 1 with the
+// offset; a "vt" line without a number goes everywhere as it is.
+void TileMeshes::takeCoordinate(const ObjLine& line) {
+    if (line.first) {
+        coordinate_ = readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv_) > 0;
+        if (!coordinate_) {
+            routeToAll();
+            writeToTargets(line.indent);
+        }
+    }
+    if (!coordinate_) {
+        writeToTargets(line.text);
+        if (line.last) writeToTargets(lineEndText(line.end));
+    } else if (line.last) {
+        writeCoordinate(uv_, line.end == LineEnd::None ? newline_ : line.end);
+    }
+}
+
+void TileMeshes::writeCoordinate(UvPair uv, LineEnd end) {
+    scan_.coordinates.forEach(coordinates_++, [&](TileCell cell) {
+        const std::size_t file = fileOf(cell);
+        if (file >= files_.live()) return;
+        UvPair written = uv;
+        if (offset_) {
+            const Tile tile = tileOfCell(cell);
+            written = {uv.u - static_cast<float>(tile.u), uv.v - static_cast<float>(tile.v)};
+        }
+        char text[maxUvLineLength];
+        files_.write(file, text, formatUvLine(written, end, text));
+    });
+}
+
+// An element line goes to its element's file alone, with its corners renumbered for that file.
+void TileMeshes::takeElement(const ObjLine& line) {
+    std::string_view corners = line.text;
+    if (line.first) {
+        elementHere_ = startElement(line);
+        corners.remove_prefix(1);  // its keyword
+    }
+    if (!elementHere_) return;
+    if (line.first && line.last) {
+        element_.readWhole(corners);
+    } else {
+        element_.feed(corners);
+    }
+    if (!line.last) return;
+    element_.end();
+    writeElement(line);
+}
+
+// Whether this element's file is one of this range's live files.
+bool TileMeshes::startElement(const ObjLine& line) {
+    const std::uint64_t number = elements_++;
+    const std::vector<TileCell>& cells = scan_.elements.elementCells;
+    if (number >= cells.size()) unlikeScan_ = true;
+    elementCell_ = number < cells.size() ? cells[static_cast<std::size_t>(number)] : -1;
+    elementFile_ = fileOf(elementCell_);
+    if (elementFile_ >= files_.live()) return false;  // another range's, or a dropped file's
+    element_.start(line.kind == LineKind::Face, true);
+    out_.assign(line.indent);
+    out_ += line.text.front();
+    return true;
+}
+
+// The element line with each corner's indices renumbered for its file, and its line end.
+void TileMeshes::writeElement(const ObjLine& line) {
+    const MeshElements& elements = scan_.elements;
+    const auto& vertices = element_.vertexIndices();
+    const auto& textures = element_.textureIndices();
+    const auto& normals = element_.normalIndices();
+    const bool textured = textures.size() == vertices.size();
+    for (std::size_t corner = 0; corner < vertices.size(); ++corner) {
+        out_.push_back(' ');
+        appendNumber(elements.vertices, vertices[corner], vertices_);
+        if (textured) {
+            out_.push_back('/');
+            appendNumber(scan_.coordinates, textures[corner], coordinates_);
+        }
+        if (normals[corner] != noIndex) {
+            out_.append(textured ? "/" : "//");
+            appendNumber(elements.normals, normals[corner], normals_);
+        }
+    }
+    out_.append(lineEndText(line.end));
+    files_.write(elementFile_, out_.data(), out_.size());
+}
+
+void TileMeshes::appendNumber(const LineOwners& owners, std::int64_t raw, std::uint64_t soFar) {
+    const std::uint32_t number = owners.numberIn(absoluteIndex(raw, soFar), elementCell_);
+    if (number == 0) unlikeScan_ = true;
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    out_.append(digits, written.ptr);
+}
+
+void TileMeshes::endText() {
+    if (unlikeScan_ || elements_ != scan_.elements.elementCells.size()) {
+        files_.fail({Error::Step::ReadSource, sourcePath_, Errc::sourceChanged});
+    }
+}
+
+void TileMeshes::writeToAll(std::string_view bytes) {
+    if (bytes.empty()) return;
+    for (std::size_t i = range_.first; i < range_.last; ++i) files_.write(i, bytes.data(), bytes.size());
+}
+
+void TileMeshes::writeToTargets(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (toAll_) {
+        writeToAll(bytes);
+        return;
+    }
+    for (const std::size_t file : targets_) files_.write(file, bytes.data(), bytes.size());
+}
+
+}  // namespace quorvane

@@ -1,6 +1,5 @@
 // The face scan: the same report, listed faces and coordinate owners in blocks of any size, so
-// that the fast reading of whole lines and the byte-by-byte reading of lines cut by a block's
-// end agree.
+// that whole lines and lines handed over in pieces are read alike.
 #include <cstdint>
 
 #include "fuzz_check.h"

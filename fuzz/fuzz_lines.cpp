@@ -1,5 +1,5 @@
-// Line splitting and number reading and printing: the same result in blocks of any size, and
-// every coordinate printed as its exact decimal value gives.
+// The OBJ reader: the same lines and text in blocks of any size, with line ends as in the source
+// and with Windows ones.
 #include <cstdint>
 
 #include "fuzz_check.h"

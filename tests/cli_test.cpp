@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 #if !defined(_WIN32)
 #  include <pty.h>
@@ -67,52 +68,84 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
     EXPECT_EQ(version.output, "quorvane 1.0\n");
 
     TempDir folder;
+    // The tool's own sentences, word for word.
     const struct {
         std::vector<std::string> arguments;
         std::string error;
     } misuses[] = {
-        {{}, "A subcommand is required"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"frobnicate", "--help"}, "unknown command 'frobnicate'"},
         {{"splt", folder.path()}, "unknown command 'splt'; did you mean 'split'?"},
         {{"help", "nope"}, "unknown command 'nope'"},
-        {{"split"}, "PATH is required"},
-        {{"split", folder.path(), "--names"}, "--names: 1 required TEXT missing"},
-        {{"split", folder.path(), "--names", "abc"},
-         "--names takes udim, uv, uvtile or a template with <UDIM>, <u>, <v>, <U>, <V>, <uvtile>, <UVTILE> or <name>, "
-         "not 'abc'"},
-        {{"split", folder.path(), "--names", "<u>.obj"},
-         "the name template '<u>.obj' gives two tiles the same name, '0.obj' (tiles 1001 and 1011)"},
-        {{"split", folder.path(), folder.file("."), "--names", "<name>.<UDIM>.obj"},
-         "the meshes " + folder.path() + " and " + folder.file(".") + " would write the same tile files; give each "
-         "its own folder (or, with --out, names with <name>, such as --names '<name>.<UDIM>.obj', and sources of "
-         "different names)"},
         {{"split", folder.path(), "--fast"}, "unknown option '--fast'"},
         {{"split", folder.path(), "--no-sync"}, "unknown option '--no-sync'; did you mean '--sync'?"},
-        {{"split", folder.path(), "--by", "edges"}, "--by: edges not in {coordinates,faces}"},
         {{"split", folder.path(), "--content", "faces", "--by", "coordinates"},
          "--content faces keeps each face's coordinates with its face: it splits by faces, not --by coordinates"},
-        {{"split", folder.path(), "--content", "some"}, "--content: some not in {full,faces}"},
-        {{"split", folder.path(), "-j", "0"}, "--jobs: Value 0 not in range 1 to 4096"},
-        {{"tiles"}, "PATH is required"},
         {{"tiles", "-x"}, "unknown option '-x'"},
         {{"tiles", folder.path(), "--jsn"}, "unknown option '--jsn'; did you mean '--json'?"},
-        {{"tiles", folder.path(), "--list"}, "--list: 1 required N:UINT in [0 - 1000000000] missing"},
-        {{"tiles", folder.path(), "--list", "-1"}, "--list: Value -1 not in range 0 to 1000000000"},
         {{"check", folder.path(), "--picture", "x.png"}, "unknown option '--picture'"},
-        {{"check", folder.path(), folder.path()}, "PATH: At Most 1 required but received 2"},
-        {{"clean-name", "a", "b"}, "The following argument was not expected: b"},
-        {{"version", "x"}, "The following argument was not expected: x"},
     };
     for (const auto& c : misuses) {
         SCOPED_TRACE(joined(c.arguments));
         const ChildRun run = runTool(c.arguments);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "quorvane: " + c.error + "\n" + (c.error.rfind("the name", 0) == 0 || c.error.rfind("the meshes", 0) == 0 ||
-                                                                c.error.rfind("--names takes", 0) == 0
-                                                            ? ""
-                                                            : usageHint));
+        EXPECT_EQ(run.errors, "quorvane: " + c.error + "\n" + usageHint);
+    }
+    // Those CLI11 words: the tool says which argument is wrong, in whatever words CLI11's version
+    // has, and how to get help.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string names;  // what the sentence must name
+    } parseErrors[] = {
+        {{}, "ubcommand"},
+        {{"split"}, "PATH"},
+        {{"split", folder.path(), "--names"}, "--names"},
+        {{"split", folder.path(), "--by", "edges"}, "--by"},
+        {{"split", folder.path(), "--content", "some"}, "--content"},
+        {{"split", folder.path(), "-j", "0"}, "--jobs"},
+        {{"tiles"}, "PATH"},
+        {{"tiles", folder.path(), "--list"}, "--list"},
+        {{"tiles", folder.path(), "--list", "-1"}, "--list"},
+        {{"check", folder.path(), folder.path()}, "PATH"},
+        {{"clean-name", "a", "b"}, "b"},
+        {{"version", "x"}, "x"},
+    };
+    for (const auto& c : parseErrors) {
+        SCOPED_TRACE(joined(c.arguments));
+        const ChildRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors.rfind("quorvane: ", 0), 0u) << run.errors;
+        EXPECT_NE(run.errors.find(c.names), std::string::npos) << run.errors;
+        ASSERT_GE(run.errors.size(), std::string(usageHint).size());
+        EXPECT_EQ(run.errors.substr(run.errors.size() - std::string(usageHint).size()), usageHint) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << run.errors;
+    }
+    // What the names and meshes of a split cannot be: said once, without the hint.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } refusals[] = {
+        {{"split", folder.path(), "--names", "abc"},
+         "--names takes udim, uv, uvtile or a template with <UDIM>, <u>, <v>, <U>, <V>, <uvtile>, <UVTILE> or <name>, "
+         "not 'abc'"},
+        {{"split", folder.path(), "--names", "<u>.obj"},
+         "the name template '<u>.obj' gives two tiles the same name, '0.obj' (tiles 1001 and 1011)"},
+        {{"split", folder.path(), "--names", "<u>/<v>.obj"},
+         "the name template '<u>/<v>.obj' gives the file name '0/0.obj' for tile 1001, which is not a file name in the "
+         "output folder"},
+        {{"split", folder.path(), folder.file("."), "--names", "<name>.<UDIM>.obj"},
+         "the meshes " + folder.path() + " and " + folder.file(".") + " would write the same tile files; give each "
+         "its own folder (or, with --out, names with <name>, such as --names '<name>.<UDIM>.obj', and sources of "
+         "different names)"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(joined(c.arguments));
+        const ChildRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "quorvane: " + c.error + "\n");
     }
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{});
 
@@ -169,8 +202,8 @@ TEST(Tool, AnswersEachCommandWithItsStatusAndOutput) {
               (std::vector<std::string>{"flat.obj", "output.obj", "tile_u0_v0.obj", "tiny.obj"}));
 }
 
-// The library's last message has no line feed after it; the tool ends it with one, so that in a
-// log of both streams its own sentence starts a line.
+// A failure is said once, on standard error, in the tool's words; standard output keeps only the
+// lines pipelines read.
 TEST(Tool, SaysWhatItCannotOpenWithStatusOne) {
     TempDir folder;
     fs::create_directory(folder.file("empty"));
@@ -182,9 +215,9 @@ TEST(Tool, SaysWhatItCannotOpenWithStatusOne) {
         std::string sentence;
     } cases[] = {
         {{"tiles", folder.file("empty")}, "", "quorvane: cannot open the source " + inEmpty + ": "},
-        {{"split", folder.file("empty")}, "\nCannot open the file: " + inEmpty + "\n", "quorvane: cannot open the source " + inEmpty + ": "},
+        {{"split", folder.file("empty")}, "", "quorvane: cannot open the source " + inEmpty + ": "},
         {{"tiles", missing}, "", "quorvane: cannot open the source " + missing + ": "},
-        {{"split", missing}, "\nCannot open the file: " + missing + "\n", "quorvane: cannot open the source " + missing + ": "},
+        {{"split", missing}, "", "quorvane: cannot open the source " + missing + ": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.arguments));
@@ -213,8 +246,7 @@ TEST(Tool, FailsWithStatusOneWhenATileFileCannotBeWritten) {
     fs::create_directory(folder.file("tile_1001.obj"));
     const ChildRun run = runTool({"split", folder.prefix()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
-                              "\n\nCannot open the file: " + folder.file("tile_1001.obj") + "\n");
+    EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") + "\n");
     expectFailureSentence(run.errors, "quorvane: cannot create the tile file " + folder.file("tile_1001.obj") + ": ");
 }
 
@@ -224,8 +256,7 @@ TEST(Tool, NeverReplacesTheSourceItSplits) {
     writeFile(folder.file("tile_1001.obj"), source);
     const ChildRun run = runTool({"split", folder.file("tile_1001.obj")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, "Opening file:" + folder.file("tile_1001.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
-                              "\n\nCannot open the file: " + folder.file("tile_1001.obj") + "\n");
+    EXPECT_EQ(run.output, "Opening file:" + folder.file("tile_1001.obj") + "\nwriting: " + folder.file("tile_1001.obj") + "\n");
     expectFailureSentence(run.errors, "quorvane: cannot create the tile file " + folder.file("tile_1001.obj") + ": ");
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")), source);
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
@@ -254,7 +285,7 @@ std::string runOnTerminal(const std::vector<std::string>& arguments, unsigned sh
 // leaves rows behind; at the end it is cleared, and only the library's messages stay.
 TEST(Tool, FitsItsProgressLineToTheTerminalAndClearsIt) {
     std::vector<Tile> tiles;
-    for (TileIndex u = 0; u < 10; ++u) tiles.push_back({u, 1});
+    for (std::int32_t u = 0; u < 10; ++u) tiles.push_back({u, 1});
     std::string mesh = oneCoordinatePerTile(tiles);
     mesh += std::string(4 << 20, '#') + "\n";  // some blocks to show progress for
     TempDir folder;

@@ -3,9 +3,8 @@
 
 #include <string>
 
-#include "faces/face_scan.h"
+#include "plan/face_scan.h"
 #include "test_support.h"
-#include "uvtiles/tile_names.h"
 
 namespace quorvane::test {
 namespace {
@@ -14,7 +13,7 @@ namespace {
 // them on a border, one face, none spanning; then the totals.
 std::string describe(const FaceReport& report) {
     std::string text;
-    for (const FaceTileCounts& tile : report.tiles) {
+    for (const TileCounts& tile : report.tiles) {
         text += tileLabel(tile.tile) + " c" + std::to_string(tile.coordinates) + " b" + std::to_string(tile.onBorder) +
                 " f" + std::to_string(tile.faces) + " s" + std::to_string(tile.spanningFaces) + "; ";
     }
@@ -24,10 +23,29 @@ std::string describe(const FaceReport& report) {
     return text;
 }
 
+// A bad face's problem: its kind, and for an index, which index, its value and the lines of its
+// kind there are.
+std::string describe(const ElementProblem& problem) {
+    using Kind = ElementProblem::Kind;
+    static const char* const of[] = {"texture", "vertex", "normal"};
+    const std::string index = std::string(" ") + of[static_cast<int>(problem.of)] + " " + std::to_string(problem.index);
+    switch (problem.kind) {
+    case Kind::None: return "none";
+    case Kind::UnreadableCorner: return "unreadable corner";
+    case Kind::NoCorners: return "no corners";
+    case Kind::TooManyCorners: return "too many corners";
+    case Kind::MixedCorners: return "mixed corners";
+    case Kind::IndexZero: return "index zero" + index;
+    case Kind::IndexBeforeFirst: return "index before first" + index;
+    case Kind::IndexPastLast: return "index past last" + index + " of " + std::to_string(problem.count);
+    }
+    return "?";
+}
+
 std::string describeListed(const FaceReport& report) {
     std::string text;
     for (const ListedFace& face : report.listed) {
-        text += "line " + std::to_string(face.line) + (face.kind == ListedFace::Kind::Bad ? " bad (" + face.problem + ")" : " spans");
+        text += "line " + std::to_string(face.line) + (face.kind == ListedFace::Kind::Bad ? " bad (" + describe(face.problem) + ")" : " spans");
         for (const Tile& tile : face.tiles) text += " " + tileLabel(tile);
         text += "; ";
     }
@@ -72,9 +90,9 @@ const Case cases[] = {
     {"bad faces: index 0, past the last coordinate, before the first, mixed, unreadable, empty",
      "vt 0.5 0.5\nf 1/0 2/1 3/1\nf 1/1 2/1 3/2\nf 1/-2 2/1 3/1\nf 1/1 2 3/1\nf 1/1 2/x 3/1\nf\n",
      "1001 c1 b0 f0 s0; faces 6 spanning 0 bad 6 untextured 0 outside 0/0",
-     "line 2 bad (texture index 0); line 3 bad (texture index 2 past the last coordinate (1)); "
-     "line 4 bad (texture index -2 before the first coordinate); line 5 bad (corners with and without texture indices); "
-     "line 6 bad (a corner that is not v, v/vt, v/vt/vn or v//vn); line 7 bad (no corners); "},
+     "line 2 bad (index zero texture 0); line 3 bad (index past last texture 2 of 1); "
+     "line 4 bad (index before first texture -2); line 5 bad (mixed corners); "
+     "line 6 bad (unreadable corner); line 7 bad (no corners); "},
     {"an n-gon in one tile and a face whose centre is outside the tiles",
      "vt 3.1 2.1\nvt 3.9 2.1\nvt 3.9 2.5\nvt 3.5 2.9\nvt 3.1 2.5\nvt -0.5 0.5\nvt -0.2 0.5\nvt -0.3 0.7\n"
      "f 1/1 2/2 3/3 4/4 5/5\nf 1/6 2/7 3/8\n",
@@ -82,20 +100,21 @@ const Case cases[] = {
     {"CR LF and lone CR line ends, comments and indentation count lines as OBJ readers do",
      "# a comment\r\nvt 0.5 0.5\r\nvt 1.5 0.5\rvt 1.5 0.9\r\n  f 1/1 2/2 3/3 # spans\r\n\tf 1/1 1/1 9/9\n",
      "1001 c1 b0 f0 s0; 1002 c2 b0 f1 s1; faces 2 spanning 1 bad 1 untextured 0 outside 0/0",
-     "line 5 spans 1001 1002; line 6 bad (texture index 9 past the last coordinate (3)); "},
+     "line 5 spans 1001 1002; line 6 bad (index past last texture 9 of 3); "},
 };
 
 TEST(FaceScan, CountsFacesByTheTileOfTheirCentre) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FaceScanOptions options;
+        FaceReportOptions options;
         options.listLimit = 10;
         const std::string mesh = c.mesh;
         // Every block size up to the whole text: a line may end anywhere.
         for (std::size_t blockSize = 1; blockSize <= mesh.size(); ++blockSize) {
-            const FaceScanResult result = scanFaceText(mesh, blockSize, options);
-            ASSERT_EQ(describe(result.report), c.report) << "blocks of " << blockSize;
-            ASSERT_EQ(describeListed(result.report), c.listed) << "blocks of " << blockSize;
+            const Result<FaceScan> result = scanFaceText(mesh, blockSize, options);
+            ASSERT_TRUE(result.ok());
+            ASSERT_EQ(describe(result.value.report), c.report) << "blocks of " << blockSize;
+            ASSERT_EQ(describeListed(result.value.report), c.listed) << "blocks of " << blockSize;
         }
     }
 }
@@ -103,14 +122,13 @@ TEST(FaceScan, CountsFacesByTheTileOfTheirCentre) {
 TEST(FaceScan, ListsTheFirstFacesByLineAcrossBothLooks) {
     // Lines 1 and 2 refer forward and are judged in the second look; line 4 in the first.
     const std::string mesh = "f 1/1 2/2 3/3\nf 1/1 2/2 3/9\nvt 0.9 0.5\nf 1/-1 2/-1 3/0\nvt 1.2 0.5\nvt 1.1 0.6\n";
-    FaceScanOptions options;
+    FaceReportOptions options;
     options.listLimit = 2;
-    const FaceScanResult result = scanFaceText(mesh, mesh.size(), options);
-    EXPECT_EQ(describeListed(result.report),
-              "line 1 spans 1001 1002; line 2 bad (texture index 9 past the last coordinate (3)); ");
-    EXPECT_EQ(result.report.badFaces, 2u);
-    ASSERT_EQ(result.report.listed.size(), 2u);
-    const std::vector<UvPair>& corners = result.report.listed[0].coordinates;
+    const FaceReport report = scanFaceText(mesh, mesh.size(), options).value.report;
+    EXPECT_EQ(describeListed(report), "line 1 spans 1001 1002; line 2 bad (index past last texture 9 of 3); ");
+    EXPECT_EQ(report.badFaces, 2u);
+    ASSERT_EQ(report.listed.size(), 2u);
+    const std::vector<UvPair>& corners = report.listed[0].coordinates;
     ASSERT_EQ(corners.size(), 3u);
     EXPECT_EQ(corners[0].u, 0.9f);
     EXPECT_EQ(corners[2].v, 0.6f);
@@ -121,12 +139,11 @@ TEST(FaceScan, KnowsWhichTilesFacesUseEachCoordinateIn) {
     const std::string mesh =
         "vt 0.5 0.5\nvt 1 0.5\nvt 1 0.9\nvt 1.5 0.5\nvt 7.5 7.5\n"
         "f 1/1 2/2 3/3\nf 1/2 2/4 3/3\n";
-    FaceScanOptions options;
-    options.keepOwners = true;
-    const FaceScanResult result = scanFaceText(mesh, 7, options);
+    const Result<FaceScan> result = scanFaceText(mesh, 7, {}, Mode::Faces);
+    const LineOwners& owners = result.value.coordinates;
     const auto ownersOf = [&](std::uint64_t index) {
         std::string text;
-        result.owners.forEach(index, [&](TileCell cell) { text += tileLabel(tileOfCell(cell)) + " "; });
+        owners.forEach(index, [&](TileCell cell) { text += tileLabel(tileOfCell(cell)) + " "; });
         return text;
     };
     EXPECT_EQ(ownersOf(0), "1001 ");
@@ -134,7 +151,7 @@ TEST(FaceScan, KnowsWhichTilesFacesUseEachCoordinateIn) {
     EXPECT_EQ(ownersOf(2), "1001 1002 ");
     EXPECT_EQ(ownersOf(3), "1002 ");
     EXPECT_EQ(ownersOf(4), "");
-    EXPECT_FALSE(result.owners.used(4));
+    EXPECT_FALSE(owners.used(4));
 }
 
 }  // namespace

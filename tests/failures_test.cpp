@@ -38,7 +38,7 @@ TEST(Failures, MissingSourceIsReportedAndNothingIsWritten) {
     EXPECT_TRUE(listFolder(folder.path()).empty());
 
     const Split split = splitFolder(folder);
-    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::OpenSource});
+    EXPECT_EQ(stepsOf(split.result.errors), std::vector<Error::Step>{Error::Step::OpenSource});
 }
 
 TEST(Failures, EmptyFolderTextLooksInTheCurrentFolder) {
@@ -80,7 +80,7 @@ TEST(Failures, ATilePathThatCannotBeCreatedStopsTheWriter) {
     EXPECT_FALSE(hasPartFiles(folder));
 
     const Split split = splitFolder(folder);
-    EXPECT_EQ(stepsOf(split.result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::CreateTile});
+    EXPECT_EQ(stepsOf(split.result.errors), std::vector<Error::Step>{Error::Step::CreateFile});
 }
 
 #if !defined(_WIN32)

@@ -14,9 +14,10 @@
 #  include <unistd.h>
 #endif
 
-#include "host/host_protocol.h"
+#include "host/host_messages.h"
 #include "quorvane.h"
 #include "test_support.h"
+#include "write/passes.h"
 
 namespace quorvane::test {
 namespace {
@@ -30,13 +31,15 @@ TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     fs::create_directory(folder);
     writeFile(folder + "/output.obj", "vt 0.5 0.5\nvt 1.5 0.5\n");
     std::string messages;
-    const SplitResult result = splitWithHostMessages(
-        folder + "/output.obj", folder + "/", TileNaming::Udim, [&](const std::string& text) { messages += text; },
-        [&](const SplitEvent& event) {
-            const auto* progress = std::get_if<SplitProgress>(&event);
-            if (progress != nullptr && progress->stage == SplitProgress::Stage::Writing) fs::remove_all(folder);
-        });
-    EXPECT_EQ(stepsOf(result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::WriteTile});
+    Options options;
+    options.observer = [&](const Event& event) {
+        messages += hostMessage(event);
+        const auto* progress = std::get_if<Progress>(&event);
+        if (progress != nullptr && progress->stage == Progress::Stage::Writing) fs::remove_all(folder);
+    };
+    const Result<SplitReport> result = split(folder + "/output.obj", folder + "/", options);
+    for (const Error& error : result.errors) messages += hostMessage(error);
+    EXPECT_EQ(stepsOf(result.errors), std::vector<Error::Step>{Error::Step::WriteFile});
     EXPECT_EQ(messages, "Opening file:" + folder + "/output.obj\nwriting: " + folder + "/tile_1001.obj\nwriting: " + folder +
                             "/tile_1002.obj\n\nCannot write the file: " + folder + "/tile_1001.obj");
     EXPECT_FALSE(exists(folder));
@@ -73,8 +76,8 @@ TEST(Faults, TooManyOpenFilesStopsTheWriterCleanly) {
 // needs: the source and 64 tile files.
 TEST(Stress, AThousandTilesInBoundedOpenFiles) {
     std::vector<Tile> tiles;
-    for (TileIndex u = 0; u < 40; ++u) {
-        for (TileIndex v = 0; v < 25; ++v) tiles.push_back({u * 7 % 512, v * 13 + u % 3});
+    for (std::int32_t u = 0; u < 40; ++u) {
+        for (std::int32_t v = 0; v < 25; ++v) tiles.push_back({u * 7 % 512, v * 13 + u % 3});
     }
     std::sort(tiles.begin(), tiles.end(), [](Tile a, Tile b) { return a.u != b.u ? a.u < b.u : a.v < b.v; });
     TempDir folder;
@@ -83,8 +86,7 @@ TEST(Stress, AThousandTilesInBoundedOpenFiles) {
 #if !defined(_WIN32)  // Windows has no small limit on open files to play
         if (!allowDescriptors(1 + maxOpenTileFiles)) return 4;
 #endif
-        const SplitResult result = splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::UvIndex, {});
-        return result.failures.empty() ? 0 : 3;
+        return split(folder.file("output.obj"), folder.prefix(), named(TileNaming::UvIndex)).ok() ? 0 : 3;
     });
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(listFolder(folder.path()).size(), tiles.size() + 1);

@@ -33,7 +33,7 @@ TEST(FuzzInputs, PassEveryCheckOfTheFuzzers) {
         EXPECT_EQ(model::checkLineSplitting(input), "");
         EXPECT_EQ(model::checkSplitAgainstModel(input), "");
         EXPECT_EQ(model::checkFaceScanInBlocks(input), "");
-        EXPECT_EQ(model::checkOwnFacesInBlocks(input), "");
+        EXPECT_EQ(model::checkTileMeshesInBlocks(input), "");
         EXPECT_EQ(model::checkLayerName(input), "");
     }
 }

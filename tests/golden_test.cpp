@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 class GoldenSplit : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenSplit, WritesTheExpectedTileFilesByteForByte) {
-    expectTheGoldenFiles(fs::path(QUORVANE_FIXTURES) / GetParam(), TileNaming::Udim);
+    expectTheGoldenFiles(fs::path(QUORVANE_FIXTURES) / GetParam(), named(TileNaming::Udim));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenSplit, ::testing::ValuesIn(fixtureNamesIn(QUORVANE_FIXTURES)),

@@ -22,7 +22,8 @@ function(expect what actual expected)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(installed include/quorvane.h bin/quorvane share/man/man1/quorvane.1 share/bash-completion/completions/quorvane)
+foreach(installed include/quorvane.h include/quorvane/split.h include/quorvane/version.h bin/quorvane
+                  share/man/man1/quorvane.1 share/bash-completion/completions/quorvane)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
@@ -33,6 +34,10 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer ${mesh}/)
 expect("the consumer's output" "${output}"
        "Opening file:${mesh}/output.obj\nwriting: ${mesh}/tile_1001.obj\nwriting: ${mesh}/tile_1011.obj\nwriting: ${mesh}/tile_1002.obj\nwriting: ${mesh}/tile_1012.obj\nwriting: ${mesh}/tile_1003.obj\nwriting: ${mesh}/tile_1013.obj\n\ncleaned: Head_Detail_2\n")
+
+run(${WORK_DIR}/consumer/consumer_cpp ${mesh}/output.obj ${mesh}/)
+expect("the C++ consumer's output" "${output}"
+       "version 1.0\n${mesh}/output.1001.obj\n${mesh}/output.1011.obj\n${mesh}/output.1002.obj\n${mesh}/output.1012.obj\n${mesh}/output.1003.obj\n${mesh}/output.1013.obj\n")
 
 run(${prefix}/bin/quorvane version)
 expect("the installed tool's version" "${output}" "quorvane 1.0\n")

@@ -22,13 +22,14 @@
 
 #include "quorvane.h"
 #include "test_support.h"
+#include "write/passes.h"
 
 namespace quorvane::test {
 namespace {
 
-std::vector<Tile> tilesInARow(TileIndex count) {
+std::vector<Tile> tilesInARow(std::int32_t count) {
     std::vector<Tile> tiles;
-    for (TileIndex u = 0; u < count; ++u) tiles.push_back({u, 0});
+    for (std::int32_t u = 0; u < count; ++u) tiles.push_back({u, 0});
     return tiles;
 }
 
@@ -57,15 +58,17 @@ TEST(Interruption, AStopRequestKeepsTheCompleteFilesOnly) {
     TempDir folder;
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
     bool secondPass = false;
-    SplitOptions options(TileNaming::Udim);
+    Options options;
     options.stopRequested = [&] { return secondPass; };
-    const SplitResult result = splitUvTiles(folder.file("output.obj"), folder.prefix(), options, [&](const SplitEvent& event) {
+    options.observer = [&](const Event& event) {
         if (const auto* started = std::get_if<TileFileStarted>(&event)) {
             secondPass = started->path == folder.file(tileFileName(tiles.back(), TileNaming::Udim));
         }
-    });
-    EXPECT_EQ(stepsOf(result.failures), std::vector<SplitFailure::Step>{SplitFailure::Step::Stopped});
-    EXPECT_EQ(result.writtenFiles.size(), maxOpenTileFiles);
+    };
+    const Result<SplitReport> result = split(folder.file("output.obj"), folder.prefix(), options);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors.front().cause, Errc::stopped);
+    EXPECT_EQ(result.value.written.size(), maxOpenTileFiles);
     EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
     EXPECT_FALSE(exists(folder.file(tileFileName(tiles.back(), TileNaming::Udim))));
     expectTileFiles(folder, tiles, maxOpenTileFiles);
@@ -84,15 +87,15 @@ void expectNothingLeftOfTheKilledSplit(const TempDir& folder, const std::vector<
     EXPECT_FALSE(exists(folder.file("tile_1002.obj")));
 
     const Split rerun = splitFolder(folder);
-    ASSERT_EQ(failuresText(rerun.result.failures), "");
+    ASSERT_EQ(failuresText(rerun.result.errors), "");
     EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
 }
 
 // Calls endProcess when the writer reads its first block: the tile files are open by then.
-SplitObserver whenWriting(const std::function<void()>& endProcess) {
-    return [endProcess](const SplitEvent& event) {
-        const auto* progress = std::get_if<SplitProgress>(&event);
-        if (progress != nullptr && progress->stage == SplitProgress::Stage::Writing) endProcess();
+std::function<void(const Event&)> whenWriting(const std::function<void()>& endProcess) {
+    return [endProcess](const Event& event) {
+        const auto* progress = std::get_if<Progress>(&event);
+        if (progress != nullptr && progress->stage == Progress::Stage::Writing) endProcess();
     };
 }
 
@@ -107,8 +110,9 @@ TEST(Interruption, AHostKilledPartWayLeavesNoTemporaryFile) {
         writeFile(folder.file("output.obj"), meshReadInSeveralBlocks(tiles));
         writeFile(folder.file("tile_1001.obj"), "an older tile file\n");
         const ChildRun killed = runInChild([&] {
-            splitUvTiles(folder.file("output.obj"), folder.prefix(), TileNaming::Udim,
-                         whenWriting([signal] { ::kill(::getpid(), signal); }));
+            Options options;
+            options.observer = whenWriting([signal] { ::kill(::getpid(), signal); });
+            (void)split(folder.file("output.obj"), folder.prefix(), options);
             return 0;
         });
         EXPECT_EQ(killed.exitCode, -1) << "the child was not killed";
@@ -124,8 +128,9 @@ constexpr const char* killedHostFolder = "QUORVANE_KILLED_HOST_FOLDER";
 TEST(Interruption, DISABLED_KilledHost) {
     const char* folder = std::getenv(killedHostFolder);
     ASSERT_NE(folder, nullptr) << "only for the test of a killed host";
-    splitUvTiles(std::string(folder) + "/output.obj", std::string(folder) + "/", TileNaming::Udim,
-                 whenWriting([] { ::TerminateProcess(::GetCurrentProcess(), 9); }));
+    Options options;
+    options.observer = whenWriting([] { ::TerminateProcess(::GetCurrentProcess(), 9); });
+    (void)split(std::string(folder) + "/output.obj", std::string(folder) + "/", options);
 }
 
 // On Windows the half-written tile files have temporary names, deleted on close: the system
@@ -199,7 +204,7 @@ TEST(Interruption, StaleTemporaryFilesAreRemovedAndNeverStopASplit) {
 
     const Split split = splitFolder(folder);
     live.reset();
-    ASSERT_EQ(failuresText(split.result.failures), "");
+    ASSERT_EQ(failuresText(split.result.errors), "");
     expectTileFiles(folder, tiles);
     std::vector<std::string> expected = kept;
     expected.push_back("tile_1002.obj.part-11fe");
@@ -207,15 +212,16 @@ TEST(Interruption, StaleTemporaryFilesAreRemovedAndNeverStopASplit) {
     EXPECT_EQ(leftovers(folder, tiles), expected);
 }
 
-// A split writes its first tile's file under the temporary name of tile 1001 whatever that tile
-// is: a dead split's such file goes with the next split into that folder, even one without 1001.
+// Earlier versions wrote a split's first tile's file under the temporary name of tile 1001
+// whatever that tile was: a dead split's such file goes with the next split into that folder,
+// even one without 1001.
 TEST(Interruption, AStaleFileOfTheFirstTileGoesWhateverTheTiles) {
     const std::vector<Tile> tiles{{1, 0}, {2, 0}};
     TempDir folder;
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
     writeFile(folder.file("tile_1001.obj.part-00ab12cd34ef5678"), "half a tile file");
     const Split split = splitFolder(folder);
-    ASSERT_EQ(failuresText(split.result.failures), "");
+    ASSERT_EQ(failuresText(split.result.errors), "");
     expectTileFiles(folder, tiles);
     EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
 }

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "platform/file_system.h"
-#include "uvtiles/split.h"
 #include "test_support.h"
 
 namespace quorvane::test {
@@ -19,14 +18,19 @@ TEST(LargeFiles, OpensAndSizesASourceBeyondFourGibibytes) {
     constexpr std::uintmax_t size = (std::uintmax_t{5} << 30) + 7;
     std::filesystem::resize_file(path, size);  // sparse where the file system allows
 
-    File file;
-    ASSERT_FALSE(openForReading(path, file));
-    EXPECT_EQ(file.size(), size);
+    const Result<File> file = File::openForReading(path);
+    ASSERT_TRUE(file.ok());
+    const Result<FileStamp> stamp = file.value.stamp();
+    ASSERT_TRUE(stamp.ok());
+    EXPECT_EQ(stamp.value.size, size);
     char block[64] = {};
-    std::error_code error;
-    EXPECT_EQ(file.read(block, sizeof block, error), sizeof block);
-    EXPECT_FALSE(error);
+    const Result<std::size_t> read = file.value.readAt(block, sizeof block, 0);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value, sizeof block);
     EXPECT_EQ(std::string(block, 11), "vt 0.5 0.5\n");
+    const Result<std::size_t> beyond = file.value.readAt(block, sizeof block, size - 7);
+    ASSERT_TRUE(beyond.ok());
+    EXPECT_EQ(beyond.value, 7u);
 }
 
 // A coordinate past the 4 GiB mark, after one long line of zeros (a hole in a sparse file), is
@@ -40,9 +44,9 @@ TEST(LargeFiles, ScansACoordinateBeyondFourGibibytes) {
     std::ofstream(path, std::ios::binary | std::ios::app) << "\nvt 1.5 2.5\n";
     ASSERT_EQ(std::filesystem::file_size(path), hole + 12);
 
-    const ScanResult scan = readUvTiles(path, {});
-    ASSERT_FALSE(scan.failure.has_value()) << scan.failure->cause.message();
-    const std::vector<TileCount> tiles = scan.grid.occupiedTiles();
+    const Result<Plan> planned = plan(path, folder.prefix(), {});
+    ASSERT_TRUE(planned.ok()) << planned.errors.front().cause.message();
+    const std::vector<TileFile>& tiles = planned.value.files;
     ASSERT_EQ(tiles.size(), 2u);
     EXPECT_EQ(tiles[0].tile, (Tile{0, 0}));
     EXPECT_EQ(tiles[1].tile, (Tile{1, 2}));

@@ -29,7 +29,6 @@ TEST(CleanLayerName, ReplacesEachForbiddenCharacterByAnUnderscore) {
         std::string buffer = c.name;
         EXPECT_EQ(cleanLayerName(buffer.data()), 4.0f);
         EXPECT_EQ(buffer, c.cleaned) << c.name;
-        EXPECT_EQ(cleanedLayerName(c.name), c.cleaned);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "quorvane.h"
 #include "test_support.h"
+#include "write/passes.h"
 
 namespace quorvane::test {
 namespace {
@@ -81,12 +82,12 @@ TEST(Source, ThatIsNotARegularFileIsRefusedAtOnceAndNothingIsWritten) {
 
 // Calls change once, at the first progress of the given stage and, for writing, the pass that
 // starts at firstTile.
-SplitObserver onProgress(SplitProgress::Stage stage, std::size_t firstTile, const std::function<void()>& change) {
+std::function<void(const Event&)> onProgress(Progress::Stage stage, std::size_t firstTile, const std::function<void()>& change) {
     auto done = std::make_shared<bool>(false);
-    return [=](const SplitEvent& event) {
-        const auto* progress = std::get_if<SplitProgress>(&event);
+    return [=](const Event& event) {
+        const auto* progress = std::get_if<Progress>(&event);
         if (*done || progress == nullptr || progress->stage != stage) return;
-        if (stage == SplitProgress::Stage::Writing && progress->firstTile != firstTile) return;
+        if (stage == Progress::Stage::Writing && progress->firstTile != firstTile) return;
         *done = true;
         change();
     };
@@ -108,7 +109,7 @@ void rewriteInPlace(const std::string& path) {
 // of what the scan saw.
 TEST(Source, ThatChangesDuringTheSplitNeverMixesTwoMeshes) {
     std::vector<Tile> tiles;
-    for (TileIndex u = 0; u < 65; ++u) tiles.push_back({u, 0});  // two passes: 64 tiles, then 1
+    for (std::int32_t u = 0; u < 65; ++u) tiles.push_back({u, 0});  // two passes: 64 tiles, then 1
     const std::string mesh = oneCoordinatePerTile(tiles);
     const auto firstPassNames = [&] {
         std::vector<std::string> names;
@@ -118,21 +119,21 @@ TEST(Source, ThatChangesDuringTheSplitNeverMixesTwoMeshes) {
     };
     struct Case {
         const char* name;
-        SplitProgress::Stage stage;
+        Progress::Stage stage;
         std::size_t firstTile;
         std::function<void(const std::string&)> change;
         bool fails;
         std::size_t filesKept;
     };
     std::vector<Case> cases{
-        {"grown during the scan", SplitProgress::Stage::Scanning, 0, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 0},
-        {"cut during the scan", SplitProgress::Stage::Scanning, 0, [](const std::string& p) { fs::resize_file(p, 20); }, true, 0},
-        {"grown between the passes", SplitProgress::Stage::Writing, 65, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 64},
-        {"rewritten between the passes", SplitProgress::Stage::Writing, 65, rewriteInPlace, true, 64},
-        {"removed during the first pass", SplitProgress::Stage::Writing, 1, [](const std::string& p) { fs::remove(p); }, false, 65},
+        {"grown during the scan", Progress::Stage::Scanning, 0, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 0},
+        {"cut during the scan", Progress::Stage::Scanning, 0, [](const std::string& p) { fs::resize_file(p, 20); }, true, 0},
+        {"grown between the passes", Progress::Stage::Writing, 65, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 64},
+        {"rewritten between the passes", Progress::Stage::Writing, 65, rewriteInPlace, true, 64},
+        {"removed during the first pass", Progress::Stage::Writing, 1, [](const std::string& p) { fs::remove(p); }, false, 65},
     };
 #if !defined(_WIN32)  // Windows lets no file be renamed over one that is open
-    cases.push_back({"replaced between the passes", SplitProgress::Stage::Writing, 65,
+    cases.push_back({"replaced between the passes", Progress::Stage::Writing, 65,
                      [](const std::string& p) {
                          writeFile(p + ".new", "vt 0.5 0.5\n");
                          fs::rename(p + ".new", p);
@@ -144,12 +145,14 @@ TEST(Source, ThatChangesDuringTheSplitNeverMixesTwoMeshes) {
         TempDir folder;
         const std::string source = folder.file("output.obj");
         writeFile(source, mesh);
-        const Split split = splitFolder(folder, TileNaming::Udim, onProgress(c.stage, c.firstTile, [&] { c.change(source); }));
+        Options options;
+        options.observer = onProgress(c.stage, c.firstTile, [&] { c.change(source); });
+        const Split split = splitFolder(folder, options);
         if (!c.fails) {
-            ASSERT_EQ(failuresText(split.result.failures), "");
+            ASSERT_EQ(failuresText(split.result.errors), "");
         } else {
-            ASSERT_EQ(split.result.failures.size(), 1u);
-            EXPECT_EQ(split.result.failures[0].cause, SplitError::sourceChanged);
+            ASSERT_EQ(split.result.errors.size(), 1u);
+            EXPECT_EQ(split.result.errors[0].cause, Errc::sourceChanged);
             EXPECT_EQ(split.messages.substr(split.messages.rfind('\n')), "\nCannot read the file: " + source);
         }
         const std::vector<std::string> written = tileFilesIn(folder);

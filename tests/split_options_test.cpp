@@ -123,7 +123,7 @@ TEST(SplitOptions, SplitsSeveralMeshesAtOnceAndNamesTheOneThatFailed) {
         for (int u = 0; u < 5; ++u) block += "writing: " + folder.file(name) + "/tile_100" + std::to_string(u + 1) + ".obj\n";
         EXPECT_NE(run.output.find(block), std::string::npos) << run.output;
     }
-    EXPECT_NE(run.output.find("\nCannot open the file: " + missing + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Cannot"), std::string::npos) << "a failure said on standard output: " << run.output;
     EXPECT_NE(run.errors.find("quorvane: cannot open the source " + missing + ": "), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("quorvane: 3 meshes, 10 tile files, "), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("; 1 failed: " + missing + "\n"), std::string::npos) << run.errors;

@@ -13,11 +13,12 @@
 #  include <windows.h>
 #endif
 
-#include "host/host_protocol.h"
+#include "host/host_messages.h"
+#include "obj/obj_reader.h"
+#include "plan/split_plan.h"
 #include "quorvane.h"
 #include "test_support.h"
-#include "uvtiles/obj_lines.h"
-#include "uvtiles/split_steps.h"
+#include "write/passes.h"
 
 namespace quorvane::test {
 namespace {
@@ -27,7 +28,7 @@ struct ScanCase {
     std::optional<Tile> tile;  // nothing: outside tiles 0..511
 };
 
-TEST(ReadUvTiles, PutsEachCoordinateInTheTileBelowIt) {
+TEST(Plan, PutsEachCoordinateInTheTileBelowIt) {
     const ScanCase cases[] = {
         {"vt 0.5 0.5\n", Tile{0, 0}},
         {"vt 1.0 0.0\n", Tile{1, 0}},  // a border belongs to the tile above it
@@ -48,30 +49,31 @@ TEST(ReadUvTiles, PutsEachCoordinateInTheTileBelowIt) {
         SCOPED_TRACE(c.line);
         TempDir folder;
         writeFile(folder.file("output.obj"), std::string("v 0 0 0\n") + c.line);
-        const ScanResult scan = readUvTiles(folder.file("output.obj"), {});
-        ASSERT_FALSE(scan.failure);
-        const auto tiles = scan.grid.occupiedTiles();
+        const Result<Plan> planned = plan(folder.file("output.obj"), folder.prefix(), {});
+        ASSERT_TRUE(planned.ok());
+        const std::vector<TileFile>& files = planned.value.files;
         if (c.tile) {
-            ASSERT_EQ(tiles.size(), 1u);
-            EXPECT_EQ(tiles[0].tile, *c.tile);
-            EXPECT_EQ(scan.grid.coordinatesOutside(), 0u);
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].tile, *c.tile);
+            EXPECT_EQ(planned.value.coordinatesOutside, 0u);
         } else {
-            EXPECT_TRUE(tiles.empty());
-            EXPECT_EQ(scan.grid.coordinatesOutside(), 1u);
+            EXPECT_TRUE(files.empty());
+            EXPECT_EQ(planned.value.coordinatesOutside, 1u);
         }
     }
 }
 
-TEST(ReadUvTiles, IgnoresEveryOtherLineAndCountsRepeatsInOneTile) {
+TEST(Plan, IgnoresEveryOtherLineAndCountsRepeatsInOneTile) {
     TempDir folder;
     writeFile(folder.file("output.obj"),
               "v 1.5 1.5 1.5\nvn 1.5 0 0\nvtx 1.5 1.5\nf 1/1\ng vt\nusemtl m\n# vt 2.5 2.5\n"
               "vt 0.1 0.1\nvt 0.2 0.3\nvt 0.9 0.9\nvt\n");
-    const ScanResult scan = readUvTiles(folder.file("output.obj"), {});
-    const auto tiles = scan.grid.occupiedTiles();
-    ASSERT_EQ(tiles.size(), 1u);
-    EXPECT_EQ(tiles[0].tile, (Tile{0, 0}));
-    EXPECT_EQ(tiles[0].coordinates, 3u);
+    const Result<Plan> planned = plan(folder.file("output.obj"), folder.prefix(), {});
+    const std::vector<TileFile>& files = planned.value.files;
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].tile, (Tile{0, 0}));
+    EXPECT_EQ(files[0].coordinates, 3u);
+    EXPECT_EQ(files[0].path, folder.file("tile_1001.obj"));
 }
 
 TEST(NamingForMode, GivesUdimNamesForExactlyOne) {
@@ -95,7 +97,7 @@ void setEnvironment(const char* name, const char* value) {
 #endif
 }
 
-TEST(WriterThreadsFromEnvironment, TakesAWholeNumberFrom1To256AndNothingElse) {
+TEST(ThreadsFromEnvironment, TakesAWholeNumberFrom1To256AndNothingElse) {
     const struct {
         const char* value;
         unsigned threads;
@@ -106,135 +108,76 @@ TEST(WriterThreadsFromEnvironment, TakesAWholeNumberFrom1To256AndNothingElse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
         setEnvironment("QUORVANE_THREADS", c.value);
-        EXPECT_EQ(writerThreadsFromEnvironment(), c.threads);
+        EXPECT_EQ(threadsFromEnvironment(), c.threads);
     }
     setEnvironment("QUORVANE_THREADS", nullptr);
 }
 
-TEST(TileFileName, NamesByUdimNumberWhileItIsUnique) {
-    EXPECT_EQ(tileFileName({0, 0}, TileNaming::Udim), "tile_1001.obj");
-    EXPECT_EQ(tileFileName({9, 0}, TileNaming::Udim), "tile_1010.obj");
-    EXPECT_EQ(tileFileName({0, 1}, TileNaming::Udim), "tile_1011.obj");
-    EXPECT_EQ(tileFileName({3, 511}, TileNaming::Udim), "tile_6114.obj");
-    EXPECT_EQ(tileFileName({10, 0}, TileNaming::Udim), "tile_u10_v0.obj");  // 1011 is (0, 1)'s
-    EXPECT_EQ(tileFileName({511, 511}, TileNaming::Udim), "tile_u511_v511.obj");
-    EXPECT_EQ(tileFileName({0, 0}, TileNaming::UvIndex), "tile_u0_v0.obj");
-    EXPECT_EQ(tileFileName({12, 3}, TileNaming::UvIndex), "tile_u12_v3.obj");
-    EXPECT_EQ(tileFileName({0, 0}, TileNaming::UvTile), "tile_u1_v1.obj");
-    EXPECT_EQ(tileFileName({12, 3}, TileNaming::UvTile), "tile_u13_v4.obj");
-}
-
-TEST(TileNames, FillsEveryTokenOfATemplate) {
-    const struct {
-        const char* pattern;
-        Tile tile;
-        const char* name;
-    } cases[] = {
-        {"<name>.<UDIM>.obj", {1, 2}, "head.1022.obj"},
-        {"<name>.<UDIM>.obj", {10, 0}, "head.u10_v0.obj"},  // UDIM numbers end at u = 9
-        {"<name>_<u>_<v>.obj", {3, 0}, "head_3_0.obj"},
-        {"<U>-<V>.obj", {3, 0}, "4-1.obj"},
-        {"t_<uvtile>.obj", {0, 7}, "t_u0_v7.obj"},
-        {"t_<UVTILE>.obj", {0, 7}, "t_u1_v8.obj"},
-        {"<UDIM>_<u>.obj", {4, 1}, "1015_4.obj"},   // u told twice is still one tile
-        {"<u>.<v>.<nope>", {1, 1}, "1.1.<nope>"},    // text that is no token stays
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pattern);
-        std::string error;
-        const auto names = TileNames::fromTemplate(c.pattern, "head.obj", error);
-        ASSERT_TRUE(names.has_value()) << error;
-        EXPECT_EQ(names->fileName(c.tile), c.name);
-    }
-}
-
-// A template must tell every tile of 0..511 apart, and name a file in the output folder.
-TEST(TileNames, RefusesATemplateThatCouldGiveTwoTilesOneName) {
-    const struct {
-        const char* pattern;
-        const char* error;
-    } cases[] = {
-        {"<name>.obj", "gives two tiles the same name, 'head.obj'"},
-        {"<u>.obj", "gives two tiles the same name, '0.obj'"},
-        {"<u><v>.obj", "gives two tiles the same name, '110.obj'"},  // tiles (1, 10) and (11, 0)
-        {"<u><V>.obj", "gives two tiles the same name"},
-        {"<u>/<v>.obj", "gives the file name '0/0.obj' for tile 1001, which is not a file name"},
-        {"<u>\\<v>.obj", "which is not a file name"},
-        {"<NAME>.obj", "gives two tiles the same name"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pattern);
-        std::string error;
-        EXPECT_FALSE(TileNames::fromTemplate(c.pattern, "head.obj", error).has_value());
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    }
-}
-
 const char* const threeTiles = "vt 1.5 0.5\nvt 0.5 1.5\nvt 0.25 0.75\nf 1/1 2/2 3/3\n";
 
-TEST(SplitUvTiles, ReportsAndCreatesTilesByUThenV) {
+TEST(Split, ReportsAndCreatesTilesByUThenV) {
     for (const auto& [naming, names] :
          {std::pair{TileNaming::UvIndex, std::vector<std::string>{"tile_u0_v0.obj", "tile_u0_v1.obj", "tile_u1_v0.obj"}},
           std::pair{TileNaming::Udim, std::vector<std::string>{"tile_1001.obj", "tile_1011.obj", "tile_1002.obj"}}}) {
         TempDir folder;
         writeFile(folder.file("output.obj"), threeTiles);
-        const Split split = splitFolder(folder, naming);
-        ASSERT_EQ(failuresText(split.result.failures), "");
+        const Split split = splitFolder(folder, named(naming));
+        ASSERT_EQ(failuresText(split.result.errors), "");
         std::string expected = "Opening file:" + folder.file("output.obj") + "\n";
         for (const std::string& name : names) expected += "writing: " + folder.file(name) + "\n";
         EXPECT_EQ(split.messages, expected);
         std::vector<std::string> written;
         for (const std::string& name : names) written.push_back(folder.file(name));
-        EXPECT_EQ(split.result.writtenFiles, written);
+        EXPECT_EQ(split.result.value.written, written);
     }
 }
 
-TEST(SplitUvTiles, KeepsATileWhoseUdimNumberIsTakenUnderItsUvName) {
+TEST(Split, KeepsATileWhoseUdimNumberIsTakenUnderItsUvName) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 1.5\nvt 10.5 0.5\n");
     const Split split = splitFolder(folder);
-    ASSERT_EQ(failuresText(split.result.failures), "");
+    ASSERT_EQ(failuresText(split.result.errors), "");
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1011.obj", "tile_u10_v0.obj"}));
     EXPECT_EQ(readFile(folder.file("tile_1011.obj")), platformText("vt 0.500000 1.500000\nvt 0.000000 0.000000\n"));
     EXPECT_EQ(readFile(folder.file("tile_u10_v0.obj")), platformText("vt 0.000000 0.000000\nvt 10.500000 0.500000\n"));
 }
 
-TEST(SplitUvTiles, TellsHowManyCoordinatesAreInNoTileFile) {
+TEST(Split, TellsHowManyCoordinatesAreInNoTileFile) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt -1 0\nvt 600 2\nvt nan nan\n");
     const Split split = splitFolder(folder);
     EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") +
                                   "\ntexture coordinates outside tiles 0 to 511, in no tile file: 3\n"
                                   "writing: " + folder.file("tile_1001.obj") + "\n");
-    EXPECT_EQ(split.result.coordinatesOutside, 3u);
+    EXPECT_EQ(split.result.value.plan.coordinatesOutside, 3u);
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")),
               platformText("vt 0.500000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"));
 }
 
-TEST(SplitUvTiles, WritesNothingForASourceWithoutCoordinates) {
+TEST(Split, WritesNothingForASourceWithoutCoordinates) {
     for (const char* source : {"", "v 0 0 0\nf 1 1 1\n", "vt\nvt x\n"}) {
         TempDir folder;
         writeFile(folder.file("output.obj"), source);
         const Split split = splitFolder(folder);
-        EXPECT_EQ(failuresText(split.result.failures), "");
+        EXPECT_EQ(failuresText(split.result.errors), "");
         EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\n");
         EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
     }
 }
 
-TEST(SplitUvTiles, ReplacesAnExistingTileFileAndLeavesOtherFilesAlone) {
+TEST(Split, ReplacesAnExistingTileFileAndLeavesOtherFilesAlone) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\n");
     writeFile(folder.file("tile_1001.obj"), "an older and much longer tile file\n");
     writeFile(folder.file("tile_1002.obj"), "from another mesh\n");
-    ASSERT_EQ(failuresText(splitFolder(folder).result.failures), "");
+    ASSERT_EQ(failuresText(splitFolder(folder).result.errors), "");
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")), platformText("vt 0.500000 0.500000\n"));
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")), "from another mesh\n");
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj", "tile_1002.obj"}));
 }
 
 // Windows text files: every line feed gets a carriage return before it, once.
-TEST(SplitUvTiles, WritesCrlfLineEndsWhenAsked) {
+TEST(Split, WritesCrlfLineEndsWhenAsked) {
     const std::string blockSized(1 << 20, 'x');  // puts a CR at the end of the first read block
     const struct {
         const char* name;
@@ -253,21 +196,23 @@ TEST(SplitUvTiles, WritesCrlfLineEndsWhenAsked) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         writeFile(folder.file("output.obj"), c.source);
-        ASSERT_EQ(failuresText(splitFolder(folder, {TileNaming::Udim, LineEnds::Crlf}).result.failures), "");
+        Options options;
+        options.crlf = true;
+        ASSERT_EQ(failuresText(splitFolder(folder, options).result.errors), "");
         EXPECT_EQ(readFile(folder.file("tile_1001.obj")), c.tile);
     }
 }
 
-TEST(SplitUvTiles, WritesMoreTilesThanItKeepsOpenAtOnce) {
+TEST(Split, WritesMoreTilesThanItKeepsOpenAtOnce) {
     std::vector<Tile> tiles;
-    for (TileIndex u = 0; u < 15; ++u) {
-        for (TileIndex v = 0; v < 10; ++v) tiles.push_back({u, 3 * v});
+    for (std::int32_t u = 0; u < 15; ++u) {
+        for (std::int32_t v = 0; v < 10; ++v) tiles.push_back({u, 3 * v});
     }
     ASSERT_GT(tiles.size(), 2 * maxOpenTileFiles);
     TempDir folder;
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
-    const Split split = splitFolder(folder, TileNaming::UvIndex);
-    ASSERT_EQ(failuresText(split.result.failures), "");
+    const Split split = splitFolder(folder, named(TileNaming::UvIndex));
+    ASSERT_EQ(failuresText(split.result.errors), "");
     std::string expectedMessages = "Opening file:" + folder.file("output.obj") + "\n";
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const std::string path = folder.file(tileFileName(tiles[i], TileNaming::UvIndex));
@@ -281,7 +226,7 @@ TEST(SplitUvTiles, WritesMoreTilesThanItKeepsOpenAtOnce) {
 // Any number of writer threads gives the same files and the same messages as one: full copies
 // by either rule and per-tile meshes, over 70 tiles (two passes), with CR LF line ends and with
 // faces across tile lines.
-TEST(SplitUvTiles, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
+TEST(Split, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
     std::string source = "mtllib m.mtl\r\no strip\r\n";
     for (int i = 0; i < 70; ++i) {
         const std::string u = std::to_string(i % 14);
@@ -293,12 +238,11 @@ TEST(SplitUvTiles, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
     }
     const struct {
         const char* name;
-        TileRule rule;
-        TileContent content;
+        Mode mode;
     } kinds[] = {
-        {"full copies by coordinates", TileRule::Coordinates, TileContent::FullCopy},
-        {"full copies by faces", TileRule::Faces, TileContent::FullCopy},
-        {"per-tile meshes", TileRule::Faces, TileContent::OwnFaces},
+        {"full copies by coordinates", Mode::Coordinates},
+        {"full copies by faces", Mode::Faces},
+        {"per-tile meshes", Mode::Meshes},
     };
     TempDir folder;
     writeFile(folder.file("output.obj"), source);
@@ -311,12 +255,11 @@ TEST(SplitUvTiles, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
             for (const std::string& name : listFolder(folder.path())) {
                 if (name != "output.obj") std::filesystem::remove(folder.file(name));
             }
-            SplitOptions options(TileNaming::UvIndex);
-            options.rule = kind.rule;
-            options.content = kind.content;
-            options.writerThreads = threads;
+            Options options = named(TileNaming::UvIndex);
+            options.mode = kind.mode;
+            options.threads = threads;
             const Split split = splitFolder(folder, options);
-            ASSERT_EQ(failuresText(split.result.failures), "");
+            ASSERT_EQ(failuresText(split.result.errors), "");
             std::map<std::string, std::string> files;
             for (const std::string& name : listFolder(folder.path())) files[name] = readFile(folder.file(name));
             ASSERT_EQ(files.size(), 71u);
@@ -326,121 +269,41 @@ TEST(SplitUvTiles, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
                 continue;
             }
             EXPECT_EQ(split.messages, oneThreadMessages);
-            EXPECT_TRUE(files == oneThread);
+            for (const auto& [name, text] : oneThread) EXPECT_EQ(files[name], text) << name;
         }
     }
 }
 
-// On one thread the scan writes the file of the first tile it meets, made under the name of tile
-// 1001 before that tile is known. Whatever that tile is and whatever stands in the way of either
-// name, the files and messages are those of three threads, which write every file after the scan.
-TEST(SplitUvTiles, TheFileWrittenDuringTheScanEndsAsAnyOtherTileFile) {
-    const struct {
-        const char* name;
-        std::string source;
-        std::vector<std::string> folders;  // made where tile files would go
-        std::string failure;               // the start of the failures' text, the folder as "F"
-        std::vector<std::string> files;    // left in the folder
-    } cases[] = {
-        {"first tile 1001", "o a\nvt 0.5 0.5\nvt 1.5 0.5\nf 1/1 1/2 1/1\n", {}, "", {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
-        {"first tile another", "o a\nvt 1.5 0.5\nvt 0.5 0.5\nvt 1.25 0.5\n", {}, "", {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
-        {"first after coordinates outside", "vt -1 0\nvt 2.5 0.5\nvt 600 0\n", {}, "", {"output.obj", "tile_1003.obj"}},
-        {"the name of 1001 taken by a folder", "o a\nvt 1.5 0.5\nvt 1.75 0.5\n", {"tile_1001.obj"}, "",
-         {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
-        {"its own name taken by a folder", "o a\nvt 1.5 0.5\nvt 0.5 0.5\n", {"tile_1002.obj"},
-         "\nCannot open the file: F/tile_1002.obj", {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::map<std::string, std::string> oneThread;
-        std::string oneThreadMessages;
-        for (const unsigned threads : {1u, 3u}) {
-            SCOPED_TRACE("threads " + std::to_string(threads));
-            TempDir folder;
-            const auto inFolder = [&](std::string text) {
-                for (std::size_t at; (at = text.find(folder.path())) != std::string::npos;) {
-                    text.replace(at, folder.path().size(), "F");
-                }
-                return text;
-            };
-            writeFile(folder.file("output.obj"), c.source);
-            for (const std::string& blocked : c.folders) std::filesystem::create_directory(folder.file(blocked));
-            SplitOptions options(TileNaming::Udim);
-            options.writerThreads = threads;
-            const Split split = splitFolder(folder, options);
-            EXPECT_EQ(inFolder(failuresText(split.result.failures)).rfind(c.failure, 0), 0u)
-                << failuresText(split.result.failures);
-            EXPECT_EQ(c.failure.empty(), split.result.failures.empty());
-            EXPECT_EQ(listFolder(folder.path()), c.files);
-            std::map<std::string, std::string> files;
-            for (const std::string& name : c.files) {
-                if (std::filesystem::is_regular_file(folder.file(name))) files[name] = readFile(folder.file(name));
-            }
-            if (threads == 1) {
-                oneThread = files;
-                oneThreadMessages = inFolder(split.messages);
-            } else {
-                EXPECT_EQ(inFolder(split.messages), oneThreadMessages);
-                EXPECT_TRUE(files == oneThread);
-            }
-        }
-    }
-}
-
-// Threads the caller sets are used as they are; those the library chooses are at most the given
-// bound, and one only for every 4 MiB of tile files.
+// Threads the caller sets are used as they are; those the library chooses are the machine's
+// cores, at most 8 or the given bound, and one only for every 4 MiB of work.
 TEST(ThreadBudgetFor, TakesASetNumberAsItIsAndBoundsItsOwnChoice) {
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, maxDefaultThreads);
+    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+    constexpr std::uint64_t fourMebibytes = 4 * 1024 * 1024;
     const struct {
-        unsigned writerThreads;
-        unsigned maxWriterThreads;
+        unsigned threads;
+        unsigned maxThreads;
         unsigned most;
         std::uint64_t minBytesEach;
     } cases[] = {
-        {0, 0, cores, minBytesPerThread}, {3, 0, 3, 0}, {0, 2, 2, minBytesPerThread}, {5, 2, 5, 0}, {0, 12, 12, minBytesPerThread},
+        {0, 0, cores, fourMebibytes}, {3, 0, 3, 0}, {0, 2, 2, fourMebibytes}, {5, 2, 5, 0}, {0, 12, 12, fourMebibytes},
     };
     for (const auto& c : cases) {
-        SplitOptions options(TileNaming::Udim);
-        options.writerThreads = c.writerThreads;
-        options.maxWriterThreads = c.maxWriterThreads;
+        Options options;
+        options.threads = c.threads;
+        options.maxThreads = c.maxThreads;
         const ThreadBudget budget = threadBudgetFor(options);
-        EXPECT_EQ(budget.most, c.most) << c.writerThreads << " " << c.maxWriterThreads;
-        EXPECT_EQ(budget.minBytesEach, c.minBytesEach) << c.writerThreads << " " << c.maxWriterThreads;
-    }
-}
-
-// With threads of its own choosing, the library reads a large mesh of one tile once, writing its
-// file as it scans (not in parts, then again): no pass writes after the scan. A mesh of several
-// tiles still takes a pass for the rest.
-TEST(SplitUvTiles, ReadsAMeshOfOneTileOnceWhenItChoosesTheThreads) {
-    for (const int tiles : {1, 2}) {
-        SCOPED_TRACE(std::to_string(tiles) + " tiles");
-        std::string source;
-        for (int i = 0; source.size() < 3 * minBytesPerThread; ++i) {
-            source += "v 1 2 3\nvt 0." + std::to_string(i % 9 + 1) + " " + std::to_string(i % tiles) + ".5\n";
-        }
-        TempDir folder;
-        writeFile(folder.file("output.obj"), source);
-        SplitOptions options(TileNaming::Udim);
-        options.maxWriterThreads = 4;
-        bool wroteAfterTheScan = false;
-        const Split split = splitFolder(folder, options, [&](const SplitEvent& event) {
-            const auto* progress = std::get_if<SplitProgress>(&event);
-            wroteAfterTheScan = wroteAfterTheScan || (progress && progress->stage == SplitProgress::Stage::Writing);
-        });
-        ASSERT_EQ(failuresText(split.result.failures), "");
-        EXPECT_EQ(split.result.writtenFiles.size(), static_cast<std::size_t>(tiles));
-        EXPECT_EQ(wroteAfterTheScan, tiles > 1);
+        EXPECT_EQ(budget.most, c.most) << c.threads << " " << c.maxThreads;
+        EXPECT_EQ(budget.minBytesEach, c.minBytesEach) << c.threads << " " << c.maxThreads;
     }
 }
 
 // A texture-coordinate line longer than the part of it that is held: its numbers come from that
 // part, and the rest of the line is neither copied nor taken for lines of its own; other long
 // lines are copied byte for byte.
-TEST(SplitUvTiles, ReadsALongCoordinateLineFromItsHeldPart) {
-    const std::string tail(3 * defaultMaxHeldVtBytes, 'x');
-    const std::string spaces(defaultMaxHeldVtBytes, ' ');
-    const std::string longText = "vt " + std::string(2 * defaultMaxHeldVtBytes, 'c') + " 0.5 0.5\n";
+TEST(Split, ReadsALongCoordinateLineFromItsHeldPart) {
+    const std::string tail(3 * defaultMaxHeld, 'x');
+    const std::string spaces(defaultMaxHeld, ' ');
+    const std::string longText = "vt " + std::string(2 * defaultMaxHeld, 'c') + " 0.5 0.5\n";
     const struct {
         const char* name;
         std::string source;
@@ -456,8 +319,10 @@ TEST(SplitUvTiles, ReadsALongCoordinateLineFromItsHeldPart) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         writeFile(folder.file("output.obj"), c.source);
-        const Split split = splitFolder(folder, {TileNaming::Udim, LineEnds::AsInSource});
-        ASSERT_EQ(failuresText(split.result.failures), "");
+        Options options;
+        options.crlf = false;
+        const Split split = splitFolder(folder, options);
+        ASSERT_EQ(failuresText(split.result.errors), "");
         EXPECT_EQ(readFile(folder.file("tile_1001.obj")), c.tile1001);
         EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1001.obj"}));
     }

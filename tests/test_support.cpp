@@ -20,11 +20,13 @@
 #include <random>
 #include <stdexcept>
 
-#include "faces/face_scan.h"
-#include "faces/own_face_files.h"
-#include "host/host_protocol.h"
-#include "uvtiles/obj_lines.h"
-#include "uvtiles/uv_numbers.h"
+#include "host/host_messages.h"
+#include "model/simple_split.h"
+#include "obj/numbers.h"
+#include "obj/obj_reader.h"
+#include "plan/split_plan.h"
+#include "platform/source.h"
+#include "write/passes.h"
 
 namespace quorvane::test {
 
@@ -84,107 +86,85 @@ std::string withCrlf(std::string_view text) {
 }
 
 std::string platformText(std::string_view text) {
-    return platformLineEnds == LineEnds::Crlf ? withCrlf(text) : std::string(text);
-}
-
-void LineRecorder::passOn(const char* bytes, std::size_t size) { text.append(bytes, size); }
-
-void LineRecorder::texCoord(UvPair uv, LineEnd end) {
-    char number[maxFixed6Length];
-    text += "[";
-    text.append(number, formatFixed6(uv.u, number));
-    text += " ";
-    text.append(number, formatFixed6(uv.v, number));
-    text += end == LineEnd::CrLf ? " CRLF]" : end == LineEnd::Cr ? " CR]" : " LF]";
-    coordinates.push_back(uv);
-}
-
-void PlainRunRecorder::plainCoordinates(const char* printed, std::size_t size, std::uint64_t count,
-                                        std::optional<Tile> tile, LineEnd end) {
-    const char last = end == LineEnd::Cr ? '\r' : '\n';
-    std::uint64_t lines = 0;
-    std::string problems;
-    for (const char* p = printed; p < printed + size; ++lines) {
-        const char* lineEnd = std::find(p, printed + size, last);
-        if (lineEnd == printed + size) {
-            problems += " no line end";
-            break;
-        }
-        UvPair uv;
-        readUvNumbers(p + 2, lineEnd + 1, uv);
-        char line[maxUvLineLength];
-        if (std::string_view(line, formatUvLine(uv, end, line)) != std::string_view(p, static_cast<std::size_t>(lineEnd + 1 - p))) {
-            problems += " not as printed";
-        }
-        if (gridTileOf(uv) != tile) problems += " another tile";
-        texCoord(uv, end);
-        p = lineEnd + 1;
-    }
-    if (lines != count) problems += " " + std::to_string(count) + " lines said";
-    if (!problems.empty()) text += "[run differs:" + problems + "]";
+    return platformCrlf ? withCrlf(text) : std::string(text);
 }
 
 namespace {
 
-template <class Recorder>
-LineRecorder splitInBlocksWith(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes) {
-    Recorder recorder;
-    ObjLineSplitter splitter(recorder, maxHeldVtBytes);
+// The reader's consumer for readCoordinatesInBlocks. Numbers are read as the library reads them
+// (what is read is tested against strtof elsewhere), and printed by the model's exact printing.
+struct CoordinateRecorder {
+    ReaderRecord& record;
+    bool coordinate = false;
+    UvPair uv;
+
+    void text(std::string_view bytes) { record.text += bytes; }
+    void line(const ObjLine& line) {
+        if (line.first) {
+            coordinate = readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) > 0;
+            if (!coordinate) record.text += line.indent;
+        }
+        if (!coordinate) {
+            record.text += line.text;
+            if (line.last) record.text += lineEndText(line.end);
+            return;
+        }
+        if (!line.last) return;
+        const char* end = line.end == LineEnd::CrLf ? " CRLF]" : line.end == LineEnd::Cr ? " CR]" : line.end == LineEnd::Lf ? " LF]" : " END]";
+        record.text += "[" + model::fixed6(uv.u) + " " + model::fixed6(uv.v) + end;
+        record.coordinates.push_back(uv);
+    }
+};
+
+}  // namespace
+
+ReaderRecord readCoordinatesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeld, bool crlf) {
+    ReaderRecord record;
+    CoordinateRecorder recorder{record, false, {}};
+    ObjReader reader(recorder, kindBit(LineKind::TexCoord), crlf, true, maxHeld);
     for (std::size_t at = 0; at < input.size(); at += blockSize) {
         const std::size_t size = std::min(blockSize, input.size() - at);
         const auto block = std::make_unique<char[]>(size);
         std::copy_n(input.data() + at, size, block.get());
-        splitter.feed(block.get(), block.get() + size);
+        reader.feed(block.get(), block.get() + size);
     }
-    splitter.finish();
-    return recorder;
+    reader.finish();
+    return record;
 }
 
-}  // namespace
-
-LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes,
-                                PlainLines plain) {
-    if (plain == PlainLines::InRuns) return splitInBlocksWith<PlainRunRecorder>(input, blockSize, maxHeldVtBytes);
-    return splitInBlocksWith<LineRecorder>(input, blockSize, maxHeldVtBytes);
+Result<FaceScan> scanFaceText(std::string_view text, std::size_t blockSize, const FaceReportOptions& options, Mode mode) {
+    return scanFaces(Source::ofText("mesh.obj", text, blockSize), options, mode, {});
 }
 
-OwnFaceFilesOfText ownFaceFilesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder) {
-    OwnFaceFilesOfText result;
-    FaceScanOptions scanOptions;
-    scanOptions.keepElements = true;
-    const FaceScanResult scan = scanFaceText(text, blockSize, scanOptions);
-    result.elements = scan.elements.elementCells.size();
-    if (scan.elements.badElement) {
-        result.problem = "bad element on line " + std::to_string(scan.elements.badElement->line);
+TileMeshesOfText tileMeshesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder) {
+    TileMeshesOfText result;
+    const Source source = Source::ofText((std::filesystem::path(folder) / "source.obj").string(), text, blockSize);
+    Options options;
+    options.mode = Mode::Meshes;
+    options.threads = 1;
+    const Result<SplitPlan> plan = planSplit(source, (std::filesystem::path(folder) / "").string(), options);
+    result.elements = plan.value.faces.elements.elementCells.size();
+    if (!plan.ok()) {
+        const Error& error = plan.errors.front();
+        result.problem = error.cause == Errc::badElement ? "bad element on line " + std::to_string(error.line)
+                                                          : "the plan failed: " + error.cause.message();
         return result;
     }
-    SplitOptions options(TileNaming::Udim);
-    options.content = TileContent::OwnFaces;
-    const std::string prefix = (std::filesystem::path(folder) / "").string();
-    PassOutputs outputs(text.size(), scan.splitTiles.size(), false);
-    for (const Tile& tile : scan.splitTiles) {
-        if (const auto error = outputs.add(tile, prefix + options.names.fileName(tile), prefix + "source")) {
-            result.problem = "cannot create a tile file: " + error.message();
-            return result;
-        }
-    }
-    OwnFaceFiles files(scan, options, outputs, {0, outputs.size()}, prefix + "source");
-    ObjLineSplitter splitter(files);
-    for (std::size_t at = 0; at < text.size(); at += blockSize) {
-        const std::size_t size = std::min(blockSize, text.size() - at);
-        const auto block = std::make_unique<char[]>(size);  // its own allocation: reads past it are caught
-        std::copy_n(text.data() + at, size, block.get());
-        splitter.feed(block.get(), block.get() + size);
-    }
-    splitter.finish();
-    files.endText();
-    std::vector<std::string> written;
-    if (const auto failure = outputs.finish(written)) {
-        result.problem = "the writer failed: " + failure->cause.message();
+    const Result<std::vector<std::string>> written = writeTileFiles(source, plan.value, options);
+    if (!written.ok()) {
+        result.problem = "the writer failed: " + written.errors.front().cause.message();
         return result;
     }
-    for (const std::string& path : written) result.files[std::filesystem::path(path).filename().string()] = readFile(path);
+    for (const std::string& path : written.value) result.files[std::filesystem::path(path).filename().string()] = readFile(path);
     return result;
+}
+
+std::string tileFileName(Tile tile, TileNaming naming) { return TileNames(naming).fileName(tile); }
+
+Options named(TileNaming naming) {
+    Options options;
+    options.names = naming;
+    return options;
 }
 
 std::string oneCoordinatePerTile(const std::vector<Tile>& tiles) {
@@ -204,22 +184,27 @@ std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own) {
     return platformText(file + "f 1/1 2/2 3/3\n");
 }
 
-Split splitFolder(const TempDir& folder, SplitOptions format, const SplitObserver& duringSplit) {
+Split splitFolder(const TempDir& folder, Options options) {
     Split split;
-    split.result = splitWithHostMessages(folder.prefix() + sourceFileName, folder.prefix(), format,
-                                         [&](const std::string& text) { split.messages += text; }, duringSplit);
+    const std::function<void(const Event&)> alsoTell = options.observer;
+    options.observer = [&](const Event& event) {
+        split.messages += hostMessage(event);
+        if (alsoTell) alsoTell(event);
+    };
+    split.result = quorvane::split(folder.prefix() + sourceFileName, folder.prefix(), options);
+    for (const Error& error : split.result.errors) split.messages += hostMessage(error);
     return split;
 }
 
-std::vector<SplitFailure::Step> stepsOf(const std::vector<SplitFailure>& failures) {
-    std::vector<SplitFailure::Step> steps;
-    for (const SplitFailure& failure : failures) steps.push_back(failure.step);
+std::vector<Error::Step> stepsOf(const std::vector<Error>& errors) {
+    std::vector<Error::Step> steps;
+    for (const Error& error : errors) steps.push_back(error.step);
     return steps;
 }
 
-std::string failuresText(const std::vector<SplitFailure>& failures) {
+std::string failuresText(const std::vector<Error>& errors) {
     std::string text;
-    for (const SplitFailure& failure : failures) text += hostMessage(failure) + ": " + failure.cause.message() + "\n";
+    for (const Error& error : errors) text += hostMessage(error) + ": " + error.cause.message() + "\n";
     return text;
 }
 

@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "uvtiles/split.h"
-#include "uvtiles/uv_numbers.h"
-#include "uvtiles/uv_pair.h"
+#include "plan/face_scan.h"
+#include "quorvane/split.h"
 
 namespace quorvane::test {
 
@@ -44,38 +43,36 @@ std::string withCrlf(std::string_view text);
 // Windows, unchanged elsewhere.
 std::string platformText(std::string_view text);
 
-// What the line splitter reports, rendered: bytes passed on as they are, each coordinate as
-// "[U V LF]", "[U V CRLF]" or "[U V CR]" with the library's six-decimal printing.
-struct LineRecorder {
+// What an OBJ reader that wants texture coordinates hands over, rendered: text as it is, each
+// coordinate line as "[U V LF]", "[U V CRLF]", "[U V CR]" or "[U V END]" (none) with six
+// decimals (the model's exact printing), a "vt" line without a number as it is.
+struct ReaderRecord {
     std::string text;
     std::vector<UvPair> coordinates;
-    void passOn(const char* bytes, std::size_t size);
-    void texCoord(UvPair uv, LineEnd end);
 };
 
-// The same, for a splitter that hands over runs of plain coordinate lines: each line of a run is
-// read back and rendered as above, and a run whose tile, count or printing is not what reading
-// its lines gives adds a "[run differs: ...]" to the text.
-struct PlainRunRecorder : LineRecorder {
-    void plainCoordinates(const char* printed, std::size_t size, std::uint64_t count, std::optional<Tile> tile,
-                          LineEnd end);
-};
+// Feeds input to a reader in blocks of blockSize, each in an allocation of its own size so that
+// AddressSanitizer catches a read past its end, and renders what it hands over.
+ReaderRecord readCoordinatesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeld,
+                                     bool crlf = false);
 
-enum class PlainLines { OneByOne, InRuns };
+// The face scan of a text in memory, read in blocks of blockSize, as a split over a file reads it.
+Result<FaceScan> scanFaceText(std::string_view text, std::size_t blockSize, const FaceReportOptions& options,
+                              Mode mode = Mode::Coordinates);
 
-// Feeds input to a line splitter in blocks of blockSize, each in an allocation of its own size
-// so that AddressSanitizer catches a read past its end, and returns what it reported.
-LineRecorder splitLinesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeldVtBytes,
-                                PlainLines plain = PlainLines::OneByOne);
-
-struct OwnFaceFilesOfText {
+struct TileMeshesOfText {
     std::map<std::string, std::string> files;  // each tile file's text, by name
     std::uint64_t elements = 0;                // element lines the scan counted
     std::string problem;                       // empty when the scan and the writer went well
 };
-// Per-tile meshes of text, scanned and written with the text fed in blocks of blockSize, as a
+// Per-tile meshes of text, planned and written with the text read in blocks of blockSize, as a
 // split over a file would be with that block size; the files are written in folder.
-OwnFaceFilesOfText ownFaceFilesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder);
+TileMeshesOfText tileMeshesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder);
+
+// "tile_1001.obj", "tile_u0_v0.obj" or "tile_u1_v1.obj".
+std::string tileFileName(Tile tile, TileNaming naming = TileNaming::Udim);
+// Options of the given naming, and else the defaults.
+Options named(TileNaming naming);
 
 // A mesh with one coordinate in each of the tiles, "vt U.5 V.25", between two other lines.
 std::string oneCoordinatePerTile(const std::vector<Tile>& tiles);
@@ -83,19 +80,18 @@ std::string oneCoordinatePerTile(const std::vector<Tile>& tiles);
 std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own);
 
 struct Split {
-    SplitResult result;
+    Result<SplitReport> result;
     std::string messages;  // everything the export would have printed, in its order
 };
 
-// Splits folder + "output.obj" into folder, as the export does, collecting the messages;
-// duringSplit, if given, is also told every event.
-Split splitFolder(const TempDir& folder, SplitOptions format = TileNaming::Udim,
-                  const SplitObserver& duringSplit = {});
+// Splits folder + "output.obj" into folder, as the export does, collecting the export's
+// messages; the options' own observer, if any, is told every event as well.
+Split splitFolder(const TempDir& folder, Options options = {});
 
 // The step of each failure, in order.
-std::vector<SplitFailure::Step> stepsOf(const std::vector<SplitFailure>& failures);
+std::vector<Error::Step> stepsOf(const std::vector<Error>& errors);
 // The failures' host messages with their causes, one a line, for test output; empty for none.
-std::string failuresText(const std::vector<SplitFailure>& failures);
+std::string failuresText(const std::vector<Error>& errors);
 
 struct ChildRun {
     int exitCode = -1;      // -1 when the child did not exit normally

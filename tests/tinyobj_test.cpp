@@ -72,7 +72,7 @@ void checkTileFilesAgainstSource(const TempDir& folder) {
     ASSERT_GE(tiles.size(), 2u);
 
     const Split split = splitFolder(folder);
-    ASSERT_EQ(failuresText(split.result.failures), "");
+    ASSERT_EQ(failuresText(split.result.errors), "");
     std::vector<std::string> expectedNames{"output.obj"};
     for (const TileIndices& tile : tiles) expectedNames.push_back(udimFileName(tile));
     std::sort(expectedNames.begin(), expectedNames.end());

@@ -13,13 +13,18 @@ namespace quorvane {
 
 namespace {
 
-// Removes what a split killed before it could clean up left of these files.
-void removeStaleTileFiles(const std::vector<TileFile>& files) {
-    // Files of one split share a folder: the prefix may end in part of a name, which then begins
-    // every tile file's name.
+// Removes what a split killed before it could clean up left of these files. Earlier versions
+// made the file of the first tile a split met under the temporary name of tile (0, 0), whatever
+// its tile: such a file goes too.
+void removeStaleTileFiles(const std::vector<TileFile>& files, const std::string& sourcePath, const Options& options) {
     std::vector<std::string> names;
     for (const TileFile& file : files) names.emplace_back(fileNameOf(file.path));
-    removeStaleTemporaryFiles(folderOf(files.front().path), names);
+    const std::string folder = folderOf(files.front().path);
+    // The prefix may end in part of a name, which then begins every tile file's name.
+    const std::string_view prefix = std::string_view(names.front()).substr(
+        0, names.front().size() - options.names.fileName(files.front().tile, fileNameOf(sourcePath)).size());
+    names.push_back(std::string(prefix) + options.names.fileName({0, 0}, fileNameOf(sourcePath)));
+    removeStaleTemporaryFiles(folder, names);
 }
 
 // One pass over the source, writing the files of tiles first..last of the plan.
@@ -133,7 +138,7 @@ Result<std::vector<std::string>> writeTileFiles(const Source& source, const Spli
     Result<std::vector<std::string>> result;
     const std::vector<TileFile>& files = plan.plan.files;
     if (files.empty()) return result;
-    removeStaleTileFiles(files);
+    removeStaleTileFiles(files, source.path(), options);
     for (std::size_t first = 0; first < files.size() && result.ok(); first += maxOpenTileFiles) {
         Result<std::vector<std::string>> pass =
             Pass(source, plan, options, first, std::min(first + maxOpenTileFiles, files.size())).run();

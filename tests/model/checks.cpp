@@ -7,30 +7,18 @@
 #include <vector>
 
 #include "../test_support.h"
-#include "faces/face_scan.h"
 #include "names/layer_name.h"
+#include "plan/face_scan.h"
 #include "quorvane.h"
 #include "simple_split.h"
-#include "uvtiles/uv_numbers.h"
 
 namespace quorvane::model {
 
 namespace {
 
-// Splits the source in blocks; sets mismatch, if it is still empty, when the library prints a
-// coordinate otherwise than the exact model.
-std::string splitInBlocks(std::string_view source, std::size_t blockSize, std::string& mismatch) {
-    const test::LineRecorder recorder = test::splitLinesInBlocks(source, blockSize, 64);
-    for (const UvPair& uv : recorder.coordinates) {
-        if (!mismatch.empty()) break;
-        char number[maxFixed6Length];
-        const std::string u(number, formatFixed6(uv.u, number));
-        const std::string v(number, formatFixed6(uv.v, number));
-        if (u != fixed6(uv.u) || v != fixed6(uv.v)) {
-            mismatch = "printed " + u + " " + v + ", exactly " + fixed6(uv.u) + " " + fixed6(uv.v);
-        }
-    }
-    return recorder.text;
+// Reads the source's coordinates in blocks, with Windows line ends or without.
+std::string readInBlocks(std::string_view source, std::size_t blockSize, bool crlf = false) {
+    return test::readCoordinatesInBlocks(source, blockSize, 64, crlf).text;
 }
 
 std::string compareFolder(const test::TempDir& folder, const std::map<std::string, std::string>& expected, bool crlf) {
@@ -54,36 +42,31 @@ std::string compareFolder(const test::TempDir& folder, const std::map<std::strin
 }  // namespace
 
 std::string checkLineSplitting(std::string_view source) {
-    std::string mismatch;
-    const std::string whole = splitInBlocks(source, source.size() + 1, mismatch);
-    for (const std::size_t blockSize : std::array<std::size_t, 6>{1, 2, 3, 5, 16, 61}) {
-        if (splitInBlocks(source, blockSize, mismatch) != whole) {
-            return "blocks of " + std::to_string(blockSize) + " split differently";
+    for (const bool crlf : {false, true}) {
+        const std::string whole = readInBlocks(source, source.size() + 1, crlf);
+        for (const std::size_t blockSize : std::array<std::size_t, 6>{1, 2, 3, 5, 16, 61}) {
+            if (readInBlocks(source, blockSize, crlf) != whole) {
+                return "blocks of " + std::to_string(blockSize) + " read differently" + (crlf ? " (Windows line ends)" : "");
+            }
         }
     }
-    // Plain coordinate lines handed over in runs: the same, line for line.
-    for (const std::size_t blockSize : std::array<std::size_t, 3>{1, 16, source.size() + 1}) {
-        if (test::splitLinesInBlocks(source, blockSize, 64, test::PlainLines::InRuns).text != whole) {
-            return "runs of plain lines in blocks of " + std::to_string(blockSize) + " split differently";
-        }
-    }
-    return mismatch;
+    return {};
 }
 
 std::string checkSplitAgainstModel(std::string_view source) {
     const std::map<std::string, std::string> expected = splitSource(source);
-    for (const LineEnds lineEnds : {LineEnds::AsInSource, LineEnds::Crlf}) {
+    for (const bool crlf : {false, true}) {
         // One thread, and three, which scan the source in parts and write the files in ranges.
         for (const unsigned threads : {1u, 3u}) {
             test::TempDir folder;
             test::writeFile(folder.file("output.obj"), source);
-            SplitOptions options(TileNaming::Udim, lineEnds);
-            options.writerThreads = threads;
+            Options options;
+            options.crlf = crlf;
+            options.threads = threads;
             const test::Split split = test::splitFolder(folder, options);
-            if (!split.result.failures.empty()) return "the split failed: " + test::failuresText(split.result.failures);
-            if (std::string difference = compareFolder(folder, expected, lineEnds == LineEnds::Crlf); !difference.empty()) {
-                return difference + (lineEnds == LineEnds::Crlf ? " (Windows line ends)" : "") +
-                       (threads > 1 ? " (three threads)" : "");
+            if (!split.result.ok()) return "the split failed: " + test::failuresText(split.result.errors);
+            if (std::string difference = compareFolder(folder, expected, crlf); !difference.empty()) {
+                return difference + (crlf ? " (Windows line ends)" : "") + (threads > 1 ? " (three threads)" : "");
             }
         }
     }
@@ -94,13 +77,12 @@ namespace {
 
 // Everything the face scan reports, and which tiles' faces use each coordinate, as text.
 std::string faceScanText(std::string_view source, std::size_t blockSize) {
-    FaceScanOptions options;
+    FaceReportOptions options;
     options.listLimit = 8;
-    options.keepOwners = true;
-    const FaceScanResult result = scanFaceText(source, blockSize, options);
-    const FaceReport& report = result.report;
+    const Result<FaceScan> result = test::scanFaceText(source, blockSize, options, Mode::Faces);
+    const FaceReport& report = result.value.report;
     std::string text;
-    for (const FaceTileCounts& tile : report.tiles) {
+    for (const TileCounts& tile : report.tiles) {
         text += std::to_string(cellOf(tile.tile)) + ":" + std::to_string(tile.coordinates) + "," +
                 std::to_string(tile.onBorder) + "," + std::to_string(tile.faces) + "," + std::to_string(tile.spanningFaces) + " ";
     }
@@ -109,15 +91,18 @@ std::string faceScanText(std::string_view source, std::size_t blockSize) {
         text += std::to_string(count) + " ";
     }
     for (const ListedFace& face : report.listed) {
-        text += "\nline " + std::to_string(face.line) + " " + face.problem + " corners " + std::to_string(face.corners);
+        const ElementProblem& problem = face.problem;
+        text += "\nline " + std::to_string(face.line) + " problem " + std::to_string(static_cast<int>(problem.kind)) + "," +
+                std::to_string(static_cast<int>(problem.of)) + "," + std::to_string(problem.index) + "," +
+                std::to_string(problem.count) + " corners " + std::to_string(face.corners);
         for (const Tile& tile : face.tiles) text += " " + std::to_string(cellOf(tile));
     }
     text += "\nowners";
     for (std::uint64_t index = 0; index < report.coordinates; ++index) {
         text += " " + std::to_string(index) + ":";
-        result.owners.forEach(index, [&](TileCell cell) { text += std::to_string(cell) + ","; });
+        result.value.coordinates.forEach(index, [&](TileCell cell) { text += std::to_string(cell) + ","; });
     }
-    for (const Tile& tile : result.splitTiles) text += " t" + std::to_string(cellOf(tile));
+    for (const Tile& tile : result.value.tiles) text += " t" + std::to_string(cellOf(tile));
     return text;
 }
 
@@ -142,9 +127,8 @@ namespace {
 std::string checkIndicesWithin(const std::string& file, std::uint64_t& elements) {
     std::map<std::string, std::uint64_t> counts;
     std::vector<std::pair<std::string, std::string>> elementLines;  // word, rest
-    // A byte-order mark, or the start of one, begins no word: the library reads it so.
-    std::size_t start = 0;
-    while (start < 3 && start < file.size() && file[start] == "\xEF\xBB\xBF"[start]) ++start;
+    // A byte-order mark, all three bytes of it, begins no word.
+    std::size_t start = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start < file.size()) {
         std::size_t end = file.find_first_of("\r\n", start);
         const bool ended = end != std::string::npos;
@@ -188,10 +172,10 @@ std::string checkIndicesWithin(const std::string& file, std::uint64_t& elements)
 
 }  // namespace
 
-std::string checkOwnFacesInBlocks(std::string_view source) {
+std::string checkTileMeshesInBlocks(std::string_view source) {
     test::TempDir wholeFolder;
-    const test::OwnFaceFilesOfText whole = test::ownFaceFilesInBlocks(source, std::max<std::size_t>(source.size(), 1),
-                                                                      wholeFolder.path());
+    const test::TileMeshesOfText whole = test::tileMeshesInBlocks(source, std::max<std::size_t>(source.size(), 1),
+                                                                  wholeFolder.path());
     if (whole.problem.rfind("bad element", 0) == 0) return {};  // refused: nothing is written
     if (!whole.problem.empty()) return whole.problem;
     std::uint64_t elements = 0;
@@ -203,7 +187,7 @@ std::string checkOwnFacesInBlocks(std::string_view source) {
     }
     for (const std::size_t blockSize : std::array<std::size_t, 6>{1, 2, 3, 5, 16, 61}) {
         test::TempDir folder;
-        const test::OwnFaceFilesOfText inBlocks = test::ownFaceFilesInBlocks(source, blockSize, folder.path());
+        const test::TileMeshesOfText inBlocks = test::tileMeshesInBlocks(source, blockSize, folder.path());
         if (!inBlocks.problem.empty()) return "blocks of " + std::to_string(blockSize) + ": " + inBlocks.problem;
         if (inBlocks.files != whole.files) return "blocks of " + std::to_string(blockSize) + " give other files";
     }

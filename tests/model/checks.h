@@ -7,8 +7,8 @@
 
 namespace quorvane::model {
 
-// The line splitter gives the same result for the whole text in one block as for the text cut
-// into blocks of several sizes, and prints every coordinate as the exact model does.
+// The OBJ reader hands over the same lines and text for the whole text in one block as for the
+// text cut into blocks of several sizes, with line ends as in the source and with Windows ones.
 std::string checkLineSplitting(std::string_view source);
 
 // A split of the source, written to a temporary folder, leaves exactly the model's tile files,
@@ -18,13 +18,13 @@ std::string checkLineSplitting(std::string_view source);
 std::string checkSplitAgainstModel(std::string_view source);
 
 // The face scan gives the same report and the same coordinate owners for the whole text in one
-// block as for the text cut into blocks of several sizes.
+// block as for the text read in blocks of several sizes.
 std::string checkFaceScanInBlocks(std::string_view source);
 
 // Per-tile meshes of the source: the same files for the text in one block as in blocks of several
 // sizes; every element line in exactly one file; every index in a file within that file's lines
 // of its kind.
-std::string checkOwnFacesInBlocks(std::string_view source);
+std::string checkTileMeshesInBlocks(std::string_view source);
 
 // cleanLayerName replaces the nine forbidden characters by '_' and changes nothing else.
 std::string checkLayerName(std::string_view name);

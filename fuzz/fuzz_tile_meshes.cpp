@@ -6,5 +6,5 @@
 #include "model/checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return stopOnProblem(quorvane::model::checkOwnFacesInBlocks({reinterpret_cast<const char*>(data), size}));
+    return stopOnProblem(quorvane::model::checkTileMeshesInBlocks({reinterpret_cast<const char*>(data), size}));
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "model/simple_split.h"
-#include "uvtiles/uv_numbers.h"
+#include "obj/numbers.h"
 
 namespace quorvane {
 namespace {

@@ -14,8 +14,8 @@
 #include <random>
 #include <set>
 
-#include "faces/face_scan.h"
-#include "host/host_protocol.h"
+#include "plan/face_scan.h"
+#include "host/host_messages.h"
 #include "golden_files.h"
 #include "obj_reader.h"
 #include "test_support.h"
@@ -27,33 +27,33 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(QUORVANE_FIXTURES).parent_path() / "fixtures_own_faces";
 
-SplitOptions ownFaces(TileNaming naming = TileNaming::Udim, bool offset = false) {
-    SplitOptions options(naming);
-    options.content = TileContent::OwnFaces;
-    options.offsetCoordinates = offset;
+Options tileMeshes(TileNaming naming = TileNaming::Udim, bool offset = false) {
+    Options options = named(naming);
+    options.mode = Mode::Meshes;
+    options.offset = offset;
     return options;
 }
 
 std::vector<std::string> fixtureNames() { return fixtureNamesIn(fixtures); }
 
-class OwnFacesGolden : public ::testing::TestWithParam<std::string> {};
+class TileMeshesGolden : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(OwnFacesGolden, WritesTheExpectedTileFilesByteForByte) { expectTheGoldenFiles(fixtures / GetParam(), ownFaces()); }
+TEST_P(TileMeshesGolden, WritesTheExpectedTileFilesByteForByte) { expectTheGoldenFiles(fixtures / GetParam(), tileMeshes()); }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, OwnFacesGolden, ::testing::ValuesIn(fixtureNames()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, TileMeshesGolden, ::testing::ValuesIn(fixtureNames()),
                          [](const auto& fixture) { return fixture.param; });
 
-TEST(OwnFaces, GivesTheSameFilesForEveryBlockLength) {
+TEST(TileMeshes, GivesTheSameFilesForEveryBlockLength) {
     for (const std::string& name : fixtureNames()) {
         SCOPED_TRACE(name);
         const std::string text = readFile((fixtures / name / "output.obj").string());
         TempDir whole;
-        const OwnFaceFilesOfText expected = ownFaceFilesInBlocks(text, text.size(), whole.path());
+        const TileMeshesOfText expected = tileMeshesInBlocks(text, text.size(), whole.path());
         ASSERT_EQ(expected.problem, "");
         ASSERT_FALSE(expected.files.empty());
         for (std::size_t blockSize = 1; blockSize < text.size(); ++blockSize) {
             TempDir folder;
-            const OwnFaceFilesOfText inBlocks = ownFaceFilesInBlocks(text, blockSize, folder.path());
+            const TileMeshesOfText inBlocks = tileMeshesInBlocks(text, blockSize, folder.path());
             ASSERT_EQ(inBlocks.problem, "") << "blocks of " << blockSize;
             ASSERT_EQ(inBlocks.files, expected.files) << "blocks of " << blockSize;
         }
@@ -163,20 +163,20 @@ std::string differenceBetween(const Element& a, const Element& b) {
 }
 
 // Splits source into per-tile meshes in folder and checks that their elements, read back, are
-// the source's, each exactly once.
+// the source's, each exactly once. Every source given has textured faces in tiles: a split that
+// writes nothing fails here.
 void expectTheSourcesElementsOnce(const std::string& source, const TempDir& folder, bool offset) {
-    const SplitResult result = splitWithHostMessages(source, folder.prefix(), ownFaces(TileNaming::UvIndex, offset),
-                                                     [](const std::string&) {});
-    ASSERT_EQ(failuresText(result.failures), "");
+    const Result<SplitReport> result = split(source, folder.prefix(), tileMeshes(TileNaming::UvIndex, offset));
+    ASSERT_EQ(failuresText(result.errors), "");
+    ASSERT_FALSE(result.value.written.empty()) << "no tile file written";
     std::vector<Element> fromTiles;
-    for (const std::string& path : result.writtenFiles) {
+    for (const std::string& path : result.value.written) {
         Tile tile;
         ASSERT_EQ(std::sscanf(fs::path(path).filename().string().c_str(), "tile_u%d_v%d.obj", &tile.u, &tile.v), 2);
         const std::vector<Element> elements = elementsOf(path, offset ? tile : Tile{0, 0});
         fromTiles.insert(fromTiles.end(), elements.begin(), elements.end());
     }
     std::vector<Element> fromSource = elementsOf(source);
-    if (result.writtenFiles.empty()) return;  // nothing to compare with: no textured face in a tile
     std::sort(fromSource.begin(), fromSource.end(), before);
     std::sort(fromTiles.begin(), fromTiles.end(), before);
     ASSERT_EQ(fromTiles.size(), fromSource.size());
@@ -232,7 +232,7 @@ std::string generatedMesh(unsigned seed) {
     return text;
 }
 
-TEST(OwnFaces, HoldEverySourceElementExactlyOnceWithItsValues) {
+TEST(TileMeshes, HoldEverySourceElementExactlyOnceWithItsValues) {
     std::vector<std::string> sources;
     for (const std::string& name : fixtureNames()) sources.push_back((fixtures / name / "output.obj").string());
     TempDir generated;
@@ -252,15 +252,14 @@ TEST(OwnFaces, HoldEverySourceElementExactlyOnceWithItsValues) {
 
 #if defined(QUORVANE_ASSIMP_MODELS)
 // Real OBJ files of other exporters. Broken ones are refused; the rest hold their elements.
-TEST(OwnFaces, HoldTheElementsOfAssimpsTestModels) {
+TEST(TileMeshes, HoldTheElementsOfAssimpsTestModels) {
     std::set<std::string> split;
     for (const auto& entry : fs::recursive_directory_iterator(QUORVANE_ASSIMP_MODELS)) {
         if (entry.path().extension() != ".obj") continue;
         SCOPED_TRACE(entry.path().string());
-        FaceScanOptions options;
-        options.keepElements = true;
-        const FaceScanResult scan = readFaces(entry.path().string(), options, {});
-        if (scan.failure || scan.elements.badElement || scan.splitTiles.empty()) continue;
+        TempDir planned;
+        const Result<Plan> plan = quorvane::plan(entry.path().string(), planned.prefix(), tileMeshes());
+        if (!plan.ok() || plan.value.files.empty()) continue;
         TempDir folder;
         expectTheSourcesElementsOnce(entry.path().string(), folder, true);
         split.insert(entry.path().filename().string());
@@ -271,7 +270,7 @@ TEST(OwnFaces, HoldTheElementsOfAssimpsTestModels) {
 #endif
 
 // Where elements that are no face of a tile go, and which group lines a tile keeps.
-TEST(OwnFaces, PlaceUntexturedElementsAndGroupLinesAsDocumented) {
+TEST(TileMeshes, PlaceUntexturedElementsAndGroupLinesAsDocumented) {
     const std::string source =
         "g empty\n"          // no element anywhere: every file
         "o first\n"          // only a face of tile 1002 follows
@@ -285,8 +284,8 @@ TEST(OwnFaces, PlaceUntexturedElementsAndGroupLinesAsDocumented) {
         "f 1/7 2/7 3/7\n";
     TempDir folder;
     writeFile(folder.file("output.obj"), source);
-    const Split split = splitFolder(folder, ownFaces());
-    ASSERT_EQ(failuresText(split.result.failures), "");
+    const Split split = splitFolder(folder, tileMeshes());
+    ASSERT_EQ(failuresText(split.result.errors), "");
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1002.obj", "tile_1051.obj"}));
     // The first tile by u, then v, is 1051 (u 0, v 5): it also takes the untextured face and the
     // face outside the tiles.
@@ -302,30 +301,36 @@ TEST(OwnFaces, PlaceUntexturedElementsAndGroupLinesAsDocumented) {
 
 // An element that cannot be renumbered refuses the split before any file is written, naming its
 // line; so does the tool, with status 1.
-TEST(OwnFaces, RefuseAMeshWithAnElementThatCannotBeRenumbered) {
+TEST(TileMeshes, RefuseAMeshWithAnElementThatCannotBeRenumbered) {
     const std::string start = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nvn 0 0 1\n";
+    using Kind = ElementProblem::Kind;
+    using Of = ElementProblem::Of;
     const struct {
         std::string lines;
-        std::string detail;
+        ElementProblem problem;
     } cases[] = {
-        {"f 1/1 2/1 4/1\n", "line 7: vertex index 4 past the last vertex (3 vertices)"},
-        {"f 1/1/1 2/1/2 3/1/1\n", "line 7: normal index 2 past the last normal (1 normals)"},
-        {"l 1 0\n", "line 7: vertex index 0"},
-        {"p -4\n", "line 7: vertex index -4 before the first vertex"},
-        {"f 1/1 2/1 3/x\n", "line 7: a corner that is not v, v/vt, v/vt/vn or v//vn"},
-        {"f 1/1 2/1 3/9\n", "line 7: texture index 9 past the last coordinate (1)"},
-        {"f 1/1 2/1 3\n", "line 7: corners with and without texture indices"},
-        {"p 1/1 2\n", "line 7: corners with and without texture indices"},
+        {"f 1/1 2/1 4/1\n", {Kind::IndexPastLast, Of::Vertex, 4, 3}},
+        {"f 1/1/1 2/1/2 3/1/1\n", {Kind::IndexPastLast, Of::Normal, 2, 1}},
+        {"l 1 0\n", {Kind::IndexZero, Of::Vertex, 0, 0}},
+        {"p -4\n", {Kind::IndexBeforeFirst, Of::Vertex, -4, 0}},
+        {"f 1/1 2/1 3/x\n", {Kind::UnreadableCorner, Of::TextureCoordinate, 0, 0}},
+        {"f 1/1 2/1 3/9\n", {Kind::IndexPastLast, Of::TextureCoordinate, 9, 1}},
+        {"f 1/1 2/1 3\n", {Kind::MixedCorners, Of::TextureCoordinate, 0, 0}},
+        {"p 1/1 2\n", {Kind::MixedCorners, Of::TextureCoordinate, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
         TempDir folder;
         writeFile(folder.file("output.obj"), start + "f 1/1 2/1 3/1\n" + c.lines);
-        const Split split = splitFolder(folder, ownFaces());
-        ASSERT_EQ(split.result.failures.size(), 1u);
-        const SplitFailure& failure = split.result.failures.front();
-        EXPECT_EQ(failure.cause, make_error_code(SplitError::badElement));
-        EXPECT_EQ(failure.detail, c.detail);
+        const Split split = splitFolder(folder, tileMeshes());
+        ASSERT_EQ(split.result.errors.size(), 1u);
+        const Error& error = split.result.errors.front();
+        EXPECT_EQ(error.cause, make_error_code(Errc::badElement));
+        EXPECT_EQ(error.line, 7u);
+        EXPECT_EQ(error.problem.kind, c.problem.kind);
+        EXPECT_EQ(error.problem.of, c.problem.of);
+        EXPECT_EQ(error.problem.index, c.problem.index);
+        EXPECT_EQ(error.problem.count, c.problem.count);
         EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
     }
     TempDir folder;
@@ -340,7 +345,7 @@ TEST(OwnFaces, RefuseAMeshWithAnElementThatCannotBeRenumbered) {
 
 // The tool's dry run with --content faces names the tiles of faces only: a coordinate no face
 // uses makes no file, where a full copy by faces would get one.
-TEST(OwnFaces, DryRunNamesTheTilesOfFacesOnly) {
+TEST(TileMeshes, DryRunNamesTheTilesOfFacesOnly) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "v 0 0 0\nvt 0.5 0.5\nvt 2.5 0.5\nf 1/1 1/1 1/1\n");
     const ChildRun full = runTool({"split", folder.path(), "--by", "faces", "--dry-run"});

@@ -27,10 +27,9 @@
 #include <vector>
 
 #include "baseline.h"
-#include "faces/face_scan.h"
-#include "faces/face_split.h"
 #include "mesh_generator.h"
-#include "uvtiles/split.h"
+#include "quorvane/faces.h"
+#include "quorvane/split.h"
 
 namespace {
 
@@ -105,29 +104,30 @@ int runWriteFloor(const std::string& folder, int copies) {
 // Prints the scan's own time, without the process's start, for its read rate.
 int runScan(const std::string& folder) {
     const auto start = std::chrono::steady_clock::now();
-    const quorvane::ScanResult scan = quorvane::readUvTiles(folder + "output.obj", {});
+    quorvane::Options options;
+    options.threads = 1;
+    const quorvane::Result<quorvane::Plan> scan = quorvane::plan(folder + "output.obj", folder, options);
     const auto end = std::chrono::steady_clock::now();
     std::printf("%.6f\n", std::chrono::duration<double>(end - start).count());
-    return scan.failure ? 4 : 0;
+    return scan.ok() ? 0 : 4;
 }
 
 // The tool's face scan: every face judged by tile, in one pass (the generated meshes' faces
 // refer only backwards).
 int runFaces(const std::string& folder) {
     const auto start = std::chrono::steady_clock::now();
-    const quorvane::FaceScanResult scan = quorvane::readFaces(folder + "output.obj", {}, {});
+    const quorvane::Result<quorvane::FaceReport> scan = quorvane::reportFaces(folder + "output.obj", {});
     const auto end = std::chrono::steady_clock::now();
     std::printf("%.6f\n", std::chrono::duration<double>(end - start).count());
-    return scan.failure || scan.report.faces == 0 ? 4 : 0;
+    return !scan.ok() || scan.value.faces == 0 ? 4 : 0;
 }
 
 // The tool's split by faces, writing full copies or per-tile meshes.
-int runFaceSplit(const std::string& folder, quorvane::TileContent content) {
-    quorvane::SplitOptions options(quorvane::TileNaming::Udim);
-    options.rule = quorvane::TileRule::Faces;
-    options.content = content;
-    const quorvane::SplitResult result = quorvane::splitUvTilesByFaces(folder + "output.obj", folder, options, {});
-    return result.failures.empty() && !result.writtenFiles.empty() ? 0 : 4;
+int runFaceSplit(const std::string& folder, quorvane::Mode mode) {
+    quorvane::Options options;
+    options.mode = mode;
+    const quorvane::Result<quorvane::SplitReport> result = quorvane::split(folder + "output.obj", folder, options);
+    return result.ok() && !result.value.written.empty() ? 0 : 4;
 }
 
 // The export (or the baseline) called calls times in this one process, as a host splitting one
@@ -175,8 +175,8 @@ int runMethod(const std::vector<std::string>& arguments) {
     if (method == "baselinecalls") return runCalls(folder, std::stoi(arguments.at(2)), "");
     if (method == "scan") return runScan(folder);
     if (method == "faces") return runFaces(folder);
-    if (method == "full") return runFaceSplit(folder, quorvane::TileContent::FullCopy);
-    if (method == "own") return runFaceSplit(folder, quorvane::TileContent::OwnFaces);
+    if (method == "full") return runFaceSplit(folder, quorvane::Mode::Faces);
+    if (method == "own") return runFaceSplit(folder, quorvane::Mode::Meshes);
     return 2;
 }
 

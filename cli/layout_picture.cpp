@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include "quorvane/faces.h"
 #include "quorvane/files.h"
 
 namespace quorvane::cli {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "quorvane/faces.h"
+#include "quorvane/face_report.h"
 
 namespace quorvane::cli {
 

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "face_report.h"
+#include "quorvane/faces.h"
+#include "report_text.h"
 #if defined(QUORVANE_PICTURES)
 #  include "layout_picture.h"
 #endif

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "quorvane/split.h"
+#include "quorvane/options.h"
 
 namespace quorvane::cli {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "model/simple_split.h"
-#include "obj/numbers.h"
+#include "obj/uv_numbers.h"
 
 namespace quorvane {
 namespace {

@@ -22,7 +22,7 @@
 
 #include "host/host_messages.h"
 #include "model/simple_split.h"
-#include "obj/numbers.h"
+#include "obj/uv_numbers.h"
 #include "obj/obj_reader.h"
 #include "plan/split_plan.h"
 #include "platform/source.h"

@@ -20,7 +20,26 @@ enum class Errc {
     badElement,          // a face, line or point cannot be split into tile meshes (see Error::problem)
     tooManyElements,     // a tile mesh would hold more lines of a kind than can be numbered
 };
-const std::error_category& errorCategory();
+// The category of the Errc codes. Its messages are names for logs and debuggers; the host and
+// the tool word each cause themselves.
+class ErrorCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "quorvane"; }
+    std::string message(int condition) const override {
+        switch (static_cast<Errc>(condition)) {
+        case Errc::notRegularFile: return "not a regular file";
+        case Errc::sourceChanged: return "source changed";
+        case Errc::stopped: return "stopped";
+        case Errc::badElement: return "bad element";
+        case Errc::tooManyElements: return "too many elements";
+        }
+        return "unknown";
+    }
+};
+inline const std::error_category& errorCategory() {
+    static const ErrorCategory category;
+    return category;
+}
 inline std::error_code make_error_code(Errc code) { return {static_cast<int>(code), errorCategory()}; }
 
 // What is wrong with a face, line or point ("f", "l" or "p" line) of a source.

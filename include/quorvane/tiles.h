@@ -76,6 +76,7 @@ private:
         std::string text;  // literal only
     };
     std::string expand(Tile tile, std::string_view stem) const;
+    void appendName(std::string& name, Tile tile, std::string_view stem) const;
     std::optional<std::pair<Tile, Tile>> firstSharedName(std::string_view stem) const;
     bool stemStandsApart(std::string_view stem) const;
     std::optional<std::string> opaqueStem() const;

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/standard_output.h"
 #include "quorvane.h"
+#include "quorvane/split.h"
 #include "quorvane/version.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "quorvane/split.h"
+#include "quorvane/options.h"
 
 namespace quorvane {
 

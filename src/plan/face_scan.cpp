@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "obj/element_line.h"
-#include "obj/numbers.h"
+#include "obj/uv_numbers.h"
 #include "obj/obj_reader.h"
 #include "platform/large_blocks.h"
 
@@ -73,10 +73,10 @@ public:
     void text(std::string_view) {}
     void line(const ObjLine& line);
 
-    // The second look: another pass over the text, in which only the faces that the first
-    // deferred (they refer to a later coordinate) are judged, with every coordinate known.
-    void startSecondLook();
-    bool hasDeferredFaces() const { return !deferred_.empty(); }
+    // Starts the second look, if the first pass deferred faces (they refer to a later line):
+    // another pass over the text, in which only those are judged, with every line known. False
+    // when there is none to take, or it was taken.
+    bool startSecondLook();
     void finishReport();
 
 private:
@@ -201,7 +201,8 @@ void FaceScanner::readElement(const ObjLine& line) {
     if (line.last) endElement();
 }
 
-void FaceScanner::startSecondLook() {
+bool FaceScanner::startSecondLook() {
+    if (secondLook_ || deferred_.empty()) return false;
     secondLook_ = true;
     coordinatesSoFar_ = 0;
     vertexCount_ = verticesSoFar_;
@@ -213,6 +214,7 @@ void FaceScanner::startSecondLook() {
     currentObject_ = noGroup;
     currentGroup_ = noGroup;
     nextDeferred_ = 0;
+    return true;
 }
 
 void FaceScanner::startElement(LineKind kind) {
@@ -509,14 +511,16 @@ void FaceScanner::finishElements() {
     }
 }
 
-// One pass of the scanner over the whole source, from its start.
+// One pass of the scanner over the whole source, from its start; fails too when the source
+// changed since it was opened.
 Result<void> readPass(const Source& source, FaceScanner& scanner, const FaceReportOptions& options,
                       const std::function<void(std::uint64_t)>& onBlock) {
     ObjReader reader(scanner, scanner.wanted());
     Result<void> read = source.read(0, source.size(), options.stopRequested, onBlock,
                                     [&](const char* begin, const char* end) { reader.feed(begin, end); });
-    if (read.ok()) reader.finish();
-    return read;
+    if (!read.ok()) return read;
+    reader.finish();
+    return source.checkUnchanged();
 }
 
 }  // namespace
@@ -529,15 +533,12 @@ Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& option
     if (observer) {
         onBlock = [&](std::uint64_t done) { observer(Progress{Progress::Stage::Scanning, done, source.size(), 0, 0, 0}); };
     }
-    result.errors = readPass(source, scanner, options, onBlock).errors;
-    if (result.ok()) result.errors = source.checkUnchanged().errors;
-    if (!result.ok()) return result;
-    if (scanner.hasDeferredFaces()) {
-        // A second look, at only the faces that refer to a line further down.
-        scanner.startSecondLook();
-        result.errors = readPass(source, scanner, options, {}).errors;
-        if (result.ok()) result.errors = source.checkUnchanged().errors;
+    // A second look, when the first deferred faces, at only those: they refer to a line further
+    // down. It tells no progress of its own.
+    for (bool look = true; look; look = scanner.startSecondLook()) {
+        result.errors = readPass(source, scanner, options, onBlock).errors;
         if (!result.ok()) return result;
+        onBlock = nullptr;
     }
     scanner.finishReport();
     return result;

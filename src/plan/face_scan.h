@@ -1,5 +1,5 @@
 // The face scan: texture coordinates and the faces that use them, judged by tile (the rules are
-// quorvane/faces.h's). Coordinates are the very lines the split rewrites, numbered from 1 in
+// quorvane/face_report.h's). Coordinates are the very lines the split rewrites, numbered from 1 in
 // their order. For a split by faces the scan also keeps which tiles' faces use each coordinate,
 // and for per-tile meshes which file each face, line and point goes to and which lines of every
 // kind each file needs.
@@ -11,8 +11,8 @@
 
 #include "line_owners.h"
 #include "platform/source.h"
-#include "quorvane/faces.h"
-#include "quorvane/split.h"
+#include "quorvane/face_report.h"
+#include "quorvane/options.h"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 
 #include "face_scan.h"
 #include "platform/source.h"
-#include "quorvane/split.h"
+#include "quorvane/options.h"
 
 namespace quorvane {
 

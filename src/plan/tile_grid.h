@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "quorvane/faces.h"
+#include "quorvane/face_report.h"
 #include "quorvane/tiles.h"
 
 namespace quorvane {

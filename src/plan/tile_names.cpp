@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <utility>
 
@@ -8,15 +9,23 @@ namespace quorvane {
 
 namespace {
 
-std::string uvName(Tile tile) { return "u" + std::to_string(tile.u) + "_v" + std::to_string(tile.v); }
+std::string uvName(Tile tile) {
+    std::string name = "u";
+    name += std::to_string(tile.u);
+    name += "_v";
+    name += std::to_string(tile.v);
+    return name;
+}
 
 std::string schemeFileName(Tile tile, TileNaming naming) {
+    std::string name = "tile_";
     switch (naming) {
-    case TileNaming::Udim: return "tile_" + tileLabel(tile) + ".obj";
-    case TileNaming::UvIndex: return "tile_" + uvName(tile) + ".obj";
-    case TileNaming::UvTile: return "tile_" + uvName({tile.u + 1, tile.v + 1}) + ".obj";
+    case TileNaming::Udim: name += tileLabel(tile); break;
+    case TileNaming::UvIndex: name += uvName(tile); break;
+    case TileNaming::UvTile: name += uvName({tile.u + 1, tile.v + 1}); break;
     }
-    return {};
+    name += ".obj";
+    return name;
 }
 
 // The source's file name without ".obj": what <name> stands for.
@@ -89,20 +98,42 @@ std::optional<Tile> TileNames::tileWithoutAFileName(std::string_view sourceFileN
 
 std::string TileNames::expand(Tile tile, std::string_view stem) const {
     std::string name;
+    appendName(name, tile, stem);
+    return name;
+}
+
+// Appends without a string of its own for each token: the check below names every tile of the
+// grid, which a host of small strings made slow.
+void TileNames::appendName(std::string& name, Tile tile, std::string_view stem) const {
+    const auto number = [&name](int value) {
+        char digits[12];
+        name.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    const auto uv = [&](int u, int v) {
+        name += 'u';
+        number(u);
+        name += "_v";
+        number(v);
+    };
     for (const Part& part : parts_) {
         switch (part.token) {
         case Token::Literal: name += part.text; break;
         case Token::Name: name += stem; break;
-        case Token::Udim: name += tileLabel(tile); break;
-        case Token::U0: name += std::to_string(tile.u); break;
-        case Token::V0: name += std::to_string(tile.v); break;
-        case Token::U1: name += std::to_string(tile.u + 1); break;
-        case Token::V1: name += std::to_string(tile.v + 1); break;
-        case Token::UvTile0: name += uvName(tile); break;
-        case Token::UvTile1: name += uvName({tile.u + 1, tile.v + 1}); break;
+        case Token::Udim:
+            if (hasUdimNumber(tile)) {
+                number(udimNumber(tile));
+            } else {
+                uv(tile.u, tile.v);
+            }
+            break;
+        case Token::U0: number(tile.u); break;
+        case Token::V0: number(tile.v); break;
+        case Token::U1: number(tile.u + 1); break;
+        case Token::V1: number(tile.v + 1); break;
+        case Token::UvTile0: uv(tile.u, tile.v); break;
+        case Token::UvTile1: uv(tile.u + 1, tile.v + 1); break;
         }
     }
-    return name;
 }
 
 // Every tile's name, made and compared: the surest way to know that no two are the same. The
@@ -112,9 +143,12 @@ std::string TileNames::expand(Tile tile, std::string_view stem) const {
 std::optional<std::pair<Tile, Tile>> TileNames::firstSharedName(std::string_view stem) const {
     std::vector<std::pair<std::size_t, std::int32_t>> hashes;  // hash, u * 512 + v
     hashes.reserve(static_cast<std::size_t>(tilesPerAxis) * tilesPerAxis);
+    std::string name;
     for (std::int32_t u = 0; u < tilesPerAxis; ++u) {
         for (std::int32_t v = 0; v < tilesPerAxis; ++v) {
-            hashes.emplace_back(std::hash<std::string>{}(expand({u, v}, stem)), u * tilesPerAxis + v);
+            name.clear();
+            appendName(name, {u, v}, stem);
+            hashes.emplace_back(std::hash<std::string_view>{}(name), u * tilesPerAxis + v);
         }
     }
     std::sort(hashes.begin(), hashes.end());

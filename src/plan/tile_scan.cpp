@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "obj/numbers.h"
+#include "obj/uv_numbers.h"
 #include "obj/obj_reader.h"
 #include "obj/plain_uv_line.h"
 #include "platform/threads.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/source.h"
-#include "quorvane/split.h"
+#include "quorvane/options.h"
 #include "tile_grid.h"
 
 namespace quorvane {

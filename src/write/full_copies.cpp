@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "obj/numbers.h"
+#include "obj/uv_numbers.h"
 #include "obj/plain_uv_line.h"
 
 namespace quorvane {

@@ -11,7 +11,7 @@
 
 #include "pass_files.h"
 #include "plan/line_owners.h"
-#include "quorvane/split.h"
+#include "quorvane/options.h"
 #include "tile_writer.h"
 
 namespace quorvane {

@@ -7,7 +7,7 @@
 
 #include "plan/split_plan.h"
 #include "platform/source.h"
-#include "quorvane/split.h"
+#include "quorvane/options.h"
 
 namespace quorvane {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "obj/numbers.h"
+#include "obj/uv_numbers.h"
 
 namespace quorvane {
 

@@ -17,7 +17,7 @@
 #include "obj/element_line.h"
 #include "pass_files.h"
 #include "plan/face_scan.h"
-#include "quorvane/split.h"
+#include "quorvane/options.h"
 #include "tile_writer.h"
 
 namespace quorvane {

@@ -1,4 +1,4 @@
-#include "numbers.h"
+#include "uv_numbers.h"
 
 #include <bit>
 #include <charconv>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "quorvane/faces.h"
+#include "quorvane/face_report.h"
 
 namespace quorvane::cli {
 

@@ -1,4 +1,4 @@
-#include "face_report.h"
+#include "report_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,0 +1,104 @@
+// What a split is asked, what it tells as it goes, and what it gives: the words of the split's
+// API (quorvane/split.h), and of the library's parts that do the work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quorvane/error.h"
+#include "quorvane/tiles.h"
+
+namespace quorvane {
+
+// The file the host leaves in its folder.
+inline constexpr const char* sourceFileName = "output.obj";
+
+// What the tile files hold, and which of them keep a texture coordinate's value.
+enum class Mode {
+    // Full copies of the mesh; a coordinate keeps its value in the file of the tile it lies in,
+    // and is (0, 0) in every other. The host's split.
+    Coordinates,
+    // Full copies; a coordinate keeps its value in the files of the tiles whose faces use it (a
+    // face's tile holds the centre of its coordinates' bounds), or, used by no face, in its own.
+    Faces,
+    // Per-tile meshes: each file holds its tile's faces alone, and only the v, vt and vn lines
+    // they use, renumbered from 1. Faces that are in no tile, lines and points go to the first
+    // tile's file.
+    Meshes,
+};
+
+// Windows writes text files with a carriage return before every line feed; elsewhere a tile
+// file's lines end as its source's do.
+#if defined(_WIN32)
+inline constexpr bool platformCrlf = true;
+#else
+inline constexpr bool platformCrlf = false;
+#endif
+
+// The events of a split, each told as it happens, on the calling thread.
+struct SourceOpened {
+    std::string path;
+};
+struct CoordinatesOutside {  // after the scan, when coordinates lie outside tiles 0 to 511
+    std::uint64_t count = 0;
+};
+struct TileFileStarted {  // a tile file is about to be written
+    std::string path;
+};
+struct Progress {  // a block of the source has been read
+    enum class Stage { Scanning, Writing };
+    Stage stage = Stage::Scanning;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;  // the source's size
+    std::size_t firstTile = 0;     // Writing: the tiles of this pass over the source, counted from 1
+    std::size_t lastTile = 0;
+    std::size_t tileCount = 0;
+};
+using Event = std::variant<SourceOpened, CoordinatesOutside, TileFileStarted, Progress>;
+
+struct Options {
+    TileNames names;
+    Mode mode = Mode::Coordinates;
+    // Each tile file's coordinates moved by (-u, -v) of its tile, into 0 to 1, for tools that do
+    // not read UDIM tiles.
+    bool offset = false;
+    // Every line feed of the tile files with a carriage return before it, once (a line feed
+    // that has one keeps just that one, and a lone carriage return stays); else each line ends
+    // as in the source, a rewritten coordinate line as its source line did.
+    bool crlf = platformCrlf;
+    // Each file's data reaches the disk before the file takes its name, and the folder's entries
+    // after, so that a tile file is complete or absent also after a power cut. It about doubles
+    // the time where the disk is the limit.
+    bool syncToDisk = false;
+    // Threads that scan the source and write the tile files. 0: as many as the machine has
+    // cores, at most 8 (or maxThreads), and one only for every 4 MiB of tile files. The files,
+    // the events and the failures are the same for any number.
+    unsigned threads = 0;
+    unsigned maxThreads = 0;
+    // Asked between blocks of the source, by every thread; true stops the split with
+    // Errc::stopped, keeping only the tile files already complete.
+    std::function<bool()> stopRequested;
+    std::function<void(const Event&)> observer;
+};
+
+struct TileFile {
+    Tile tile;
+    std::uint64_t coordinates = 0;  // texture coordinates lying in the tile
+    std::string path;
+};
+
+struct Plan {
+    std::vector<TileFile> files;            // by u, then v
+    std::uint64_t coordinatesOutside = 0;   // in no tile 0 to 511, so in no file as they are
+};
+
+struct SplitReport {
+    Plan plan;
+    std::vector<std::string> written;  // the tile files completed, in order
+};
+
+}  // namespace quorvane

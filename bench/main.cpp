@@ -126,8 +126,8 @@ int runFaces(const std::string& folder) {
 int runFaceSplit(const std::string& folder, quorvane::Mode mode) {
     quorvane::Options options;
     options.mode = mode;
-    const quorvane::Result<quorvane::SplitReport> result = quorvane::split(folder + "output.obj", folder, options);
-    return result.ok() && !result.value.written.empty() ? 0 : 4;
+    const quorvane::Result<quorvane::Plan> result = quorvane::split(folder + "output.obj", folder, options);
+    return result.ok() && !result.value.files.empty() && result.value.files.back().written ? 0 : 4;
 }
 
 // The export (or the baseline) called calls times in this one process, as a host splitting one

@@ -184,14 +184,14 @@ public:
     FacePainter(cairo_t* cr, cairo_surface_t* surface, const Layout& layout)
         : cr_(cr), surface_(surface), layout_(layout), lines_((cairo_surface_flush(surface), surface)) {}
 
-    void paint(const JudgedFace& face) {
-        if (face.coordinates.size() < 2) return;
-        if (face.spans && filled_ < maxFilledFaces) {
-            tracePolygon(face.coordinates);
+    void paint(Tile tile, bool spans, const std::vector<UvPair>& coordinates) {
+        if (coordinates.size() < 2) return;
+        if (spans && filled_ < maxFilledFaces) {
+            tracePolygon(coordinates);
             ++filled_;
             return;
         }
-        outline(face.coordinates, face.spans ? spanningOutline : pixelOf(colourOf(face.tile)));
+        outline(coordinates, spans ? spanningOutline : pixelOf(colourOf(tile)));
     }
 
     // After the last face: the spanning faces, red over everything else.
@@ -283,7 +283,9 @@ std::optional<std::string> drawLayoutPicture(const std::string& sourcePath, cons
     {
         FacePainter painter(cr, surface, layout);
         FaceReportOptions options;
-        options.onFace = [&](const JudgedFace& face) { painter.paint(face); };
+        options.onFace = [&](Tile tile, bool spans, const std::vector<UvPair>& coordinates) {
+            painter.paint(tile, spans, coordinates);
+        };
         const Result<FaceReport> drawn = reportFaces(sourcePath, options);
         if (!drawn.ok()) problem = "cannot read the source " + sourcePath + ": " + drawn.errors.front().cause.message();
         painter.finish();

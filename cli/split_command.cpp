@@ -29,20 +29,25 @@ void printOut(const std::string& text) {
     std::fflush(stdout);
 }
 
-// The lines standard output gets for the split's events, which pipelines read.
-struct EventLine {
-    std::string operator()(const SourceOpened& event) const { return "Opening file:" + event.path + "\n"; }
-    std::string operator()(const TileFileStarted& event) const { return "writing: " + event.path + "\n"; }
-    std::string operator()(const CoordinatesOutside& event) const {
+// The line standard output gets for an event, which pipelines read; none for progress.
+std::string eventLine(const Event& event) {
+    switch (event.kind) {
+    case Event::Kind::SourceOpened: return "Opening file:" + event.path + "\n";
+    case Event::Kind::TileFileStarted: return "writing: " + event.path + "\n";
+    case Event::Kind::CoordinatesOutside:
         return "texture coordinates outside tiles 0 to 511, in no tile file: " + std::to_string(event.count) + "\n";
+    case Event::Kind::Scanning:
+    case Event::Kind::Writing: break;
     }
-    std::string operator()(const Progress&) const { return {}; }
-};
+    return {};
+}
+
+bool isProgress(const Event& event) { return event.kind == Event::Kind::Scanning || event.kind == Event::Kind::Writing; }
 
 // The progress text, as short as it can be said.
-std::string progressText(const Progress& progress, int percent) {
+std::string progressText(const Event& progress, int percent) {
     char text[96];
-    if (progress.stage == Progress::Stage::Scanning) {
+    if (progress.kind == Event::Kind::Scanning) {
         std::snprintf(text, sizeof text, "scanning: %3d%%", percent);
     } else {
         std::snprintf(text, sizeof text, "writing tiles %zu-%zu of %zu: %3d%%", progress.firstTile, progress.lastTile,
@@ -61,7 +66,7 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    void show(const Progress& progress) {
+    void show(const Event& progress) {
         if (columns_ < 2 || progress.bytesTotal == 0) return;
         const int percent = static_cast<int>(progress.bytesDone * 100 / progress.bytesTotal);
         if (percent == shown_ && progress.firstTile == shownTile_) return;
@@ -100,6 +105,15 @@ std::string sentencesFor(const std::vector<Error>& errors) {
         if (error.cause != Errc::stopped) text += "quorvane: " + sentenceFor(error) + "\n";
     }
     return text;
+}
+
+// The tile files a split completed, in order.
+std::vector<std::string> writtenFiles(const Plan& plan) {
+    std::vector<std::string> written;
+    for (const TileFile& file : plan.files) {
+        if (file.written) written.push_back(file.path);
+    }
+    return written;
 }
 
 // What an interrupted split leaves: the tile files that were complete; the others never were.
@@ -231,22 +245,22 @@ int splitOne(const Command& command, const TileNames& names, const Mesh& mesh) {
     ProgressLine progressLine;
     Options options = optionsFor(command, names, signals, 0);
     options.observer = [&](const Event& event) {
-        if (const auto* progress = std::get_if<Progress>(&event)) {
-            progressLine.show(*progress);
+        if (isProgress(event)) {
+            progressLine.show(event);
             return;
         }
         progressLine.clear();
-        printOut(std::visit(EventLine{}, event));
+        printOut(eventLine(event));
     };
-    const Result<SplitReport> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);
+    const Result<Plan> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);
     progressLine.clear();
     if (wasStopped(result.errors)) {
-        reportInterruption(signals, result.value.written);
+        reportInterruption(signals, writtenFiles(result.value));
         return signals.exitStatus();
     }
     std::cerr << sentencesFor(result.errors);
     if (!result.ok()) return exitFailure;
-    if (result.value.plan.files.empty()) std::cerr << "quorvane: " << nothingToSplit(command) << "; nothing written\n";
+    if (result.value.files.empty()) std::cerr << "quorvane: " << nothingToSplit(command) << "; nothing written\n";
     return exitSuccess;
 }
 
@@ -280,14 +294,15 @@ int splitMany(const Command& command, const TileNames& names, const std::vector<
             const Mesh& mesh = meshes[i];
             std::string lines;
             Options options = optionsFor(command, names, signals, sharedThreads);
-            options.observer = [&](const Event& event) { lines += std::visit(EventLine{}, event); };
-            const Result<SplitReport> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);
-            const std::uint64_t written = bytesOf(result.value.written);
+            options.observer = [&](const Event& event) { lines += eventLine(event); };
+            const Result<Plan> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);
+            const std::vector<std::string> written = writtenFiles(result.value);
+            const std::uint64_t writtenBytes = bytesOf(written);
             const std::lock_guard lock(printing);
             printOut(lines);
             std::cerr << sentencesFor(result.errors) << std::flush;
-            tileFiles += result.value.written.size();
-            bytes += written;
+            tileFiles += written.size();
+            bytes += writtenBytes;
             stopped = stopped || wasStopped(result.errors);
             if (!result.ok() && !wasStopped(result.errors)) failed.push_back(mesh.path);
         }

@@ -34,10 +34,9 @@ TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     Options options;
     options.observer = [&](const Event& event) {
         messages += hostMessage(event);
-        const auto* progress = std::get_if<Progress>(&event);
-        if (progress != nullptr && progress->stage == Progress::Stage::Writing) fs::remove_all(folder);
+        if (event.kind == Event::Kind::Writing) fs::remove_all(folder);
     };
-    const Result<SplitReport> result = split(folder + "/output.obj", folder + "/", options);
+    const Result<Plan> result = split(folder + "/output.obj", folder + "/", options);
     for (const Error& error : result.errors) messages += hostMessage(error);
     EXPECT_EQ(stepsOf(result.errors), std::vector<Error::Step>{Error::Step::WriteFile});
     EXPECT_EQ(messages, "Opening file:" + folder + "/output.obj\nwriting: " + folder + "/tile_1001.obj\nwriting: " + folder +

@@ -61,14 +61,14 @@ TEST(Interruption, AStopRequestKeepsTheCompleteFilesOnly) {
     Options options;
     options.stopRequested = [&] { return secondPass; };
     options.observer = [&](const Event& event) {
-        if (const auto* started = std::get_if<TileFileStarted>(&event)) {
-            secondPass = started->path == folder.file(tileFileName(tiles.back(), TileNaming::Udim));
+        if (event.kind == Event::Kind::TileFileStarted) {
+            secondPass = event.path == folder.file(tileFileName(tiles.back(), TileNaming::Udim));
         }
     };
-    const Result<SplitReport> result = split(folder.file("output.obj"), folder.prefix(), options);
+    const Result<Plan> result = split(folder.file("output.obj"), folder.prefix(), options);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors.front().cause, Errc::stopped);
-    EXPECT_EQ(result.value.written.size(), maxOpenTileFiles);
+    EXPECT_EQ(writtenFiles(result.value).size(), maxOpenTileFiles);
     EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
     EXPECT_FALSE(exists(folder.file(tileFileName(tiles.back(), TileNaming::Udim))));
     expectTileFiles(folder, tiles, maxOpenTileFiles);
@@ -94,8 +94,7 @@ void expectNothingLeftOfTheKilledSplit(const TempDir& folder, const std::vector<
 // Calls endProcess when the writer reads its first block: the tile files are open by then.
 std::function<void(const Event&)> whenWriting(const std::function<void()>& endProcess) {
     return [endProcess](const Event& event) {
-        const auto* progress = std::get_if<Progress>(&event);
-        if (progress != nullptr && progress->stage == Progress::Stage::Writing) endProcess();
+        if (event.kind == Event::Kind::Writing) endProcess();
     };
 }
 

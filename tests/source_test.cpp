@@ -82,12 +82,11 @@ TEST(Source, ThatIsNotARegularFileIsRefusedAtOnceAndNothingIsWritten) {
 
 // Calls change once, at the first progress of the given stage and, for writing, the pass that
 // starts at firstTile.
-std::function<void(const Event&)> onProgress(Progress::Stage stage, std::size_t firstTile, const std::function<void()>& change) {
+std::function<void(const Event&)> onProgress(Event::Kind stage, std::size_t firstTile, const std::function<void()>& change) {
     auto done = std::make_shared<bool>(false);
     return [=](const Event& event) {
-        const auto* progress = std::get_if<Progress>(&event);
-        if (*done || progress == nullptr || progress->stage != stage) return;
-        if (stage == Progress::Stage::Writing && progress->firstTile != firstTile) return;
+        if (*done || event.kind != stage) return;
+        if (stage == Event::Kind::Writing && event.firstTile != firstTile) return;
         *done = true;
         change();
     };
@@ -119,21 +118,21 @@ TEST(Source, ThatChangesDuringTheSplitNeverMixesTwoMeshes) {
     };
     struct Case {
         const char* name;
-        Progress::Stage stage;
+        Event::Kind stage;
         std::size_t firstTile;
         std::function<void(const std::string&)> change;
         bool fails;
         std::size_t filesKept;
     };
     std::vector<Case> cases{
-        {"grown during the scan", Progress::Stage::Scanning, 0, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 0},
-        {"cut during the scan", Progress::Stage::Scanning, 0, [](const std::string& p) { fs::resize_file(p, 20); }, true, 0},
-        {"grown between the passes", Progress::Stage::Writing, 65, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 64},
-        {"rewritten between the passes", Progress::Stage::Writing, 65, rewriteInPlace, true, 64},
-        {"removed during the first pass", Progress::Stage::Writing, 1, [](const std::string& p) { fs::remove(p); }, false, 65},
+        {"grown during the scan", Event::Kind::Scanning, 0, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 0},
+        {"cut during the scan", Event::Kind::Scanning, 0, [](const std::string& p) { fs::resize_file(p, 20); }, true, 0},
+        {"grown between the passes", Event::Kind::Writing, 65, [](const std::string& p) { append(p, "vt 0.5 0.5\n"); }, true, 64},
+        {"rewritten between the passes", Event::Kind::Writing, 65, rewriteInPlace, true, 64},
+        {"removed during the first pass", Event::Kind::Writing, 1, [](const std::string& p) { fs::remove(p); }, false, 65},
     };
 #if !defined(_WIN32)  // Windows lets no file be renamed over one that is open
-    cases.push_back({"replaced between the passes", Progress::Stage::Writing, 65,
+    cases.push_back({"replaced between the passes", Event::Kind::Writing, 65,
                      [](const std::string& p) {
                          writeFile(p + ".new", "vt 0.5 0.5\n");
                          fs::rename(p + ".new", p);

@@ -128,7 +128,7 @@ TEST(Split, ReportsAndCreatesTilesByUThenV) {
         EXPECT_EQ(split.messages, expected);
         std::vector<std::string> written;
         for (const std::string& name : names) written.push_back(folder.file(name));
-        EXPECT_EQ(split.result.value.written, written);
+        EXPECT_EQ(writtenFiles(split.result.value), written);
     }
 }
 
@@ -149,7 +149,7 @@ TEST(Split, TellsHowManyCoordinatesAreInNoTileFile) {
     EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") +
                                   "\ntexture coordinates outside tiles 0 to 511, in no tile file: 3\n"
                                   "writing: " + folder.file("tile_1001.obj") + "\n");
-    EXPECT_EQ(split.result.value.plan.coordinatesOutside, 3u);
+    EXPECT_EQ(split.result.value.coordinatesOutside, 3u);
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")),
               platformText("vt 0.500000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"));
 }

@@ -150,12 +150,15 @@ TileMeshesOfText tileMeshesInBlocks(std::string_view text, std::size_t blockSize
                                                           : "the plan failed: " + error.cause.message();
         return result;
     }
-    const Result<std::vector<std::string>> written = writeTileFiles(source, plan.value, options);
+    const Result<std::size_t> written = writeTileFiles(source, plan.value, options);
     if (!written.ok()) {
         result.problem = "the writer failed: " + written.errors.front().cause.message();
         return result;
     }
-    for (const std::string& path : written.value) result.files[std::filesystem::path(path).filename().string()] = readFile(path);
+    for (std::size_t i = 0; i < written.value; ++i) {
+        const std::string& path = plan.value.plan.files[i].path;
+        result.files[std::filesystem::path(path).filename().string()] = readFile(path);
+    }
     return result;
 }
 
@@ -194,6 +197,14 @@ Split splitFolder(const TempDir& folder, Options options) {
     split.result = quorvane::split(folder.prefix() + sourceFileName, folder.prefix(), options);
     for (const Error& error : split.result.errors) split.messages += hostMessage(error);
     return split;
+}
+
+std::vector<std::string> writtenFiles(const Plan& plan) {
+    std::vector<std::string> written;
+    for (const TileFile& file : plan.files) {
+        if (file.written) written.push_back(file.path);
+    }
+    return written;
 }
 
 std::vector<Error::Step> stepsOf(const std::vector<Error>& errors) {

@@ -80,13 +80,16 @@ std::string oneCoordinatePerTile(const std::vector<Tile>& tiles);
 std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own);
 
 struct Split {
-    Result<SplitReport> result;
+    Result<Plan> result;
     std::string messages;  // everything the export would have printed, in its order
 };
 
 // Splits folder + "output.obj" into folder, as the export does, collecting the export's
 // messages; the options' own observer, if any, is told every event as well.
 Split splitFolder(const TempDir& folder, Options options = {});
+
+// The paths of the plan's files that a split wrote, in order.
+std::vector<std::string> writtenFiles(const Plan& plan);
 
 // The step of each failure, in order.
 std::vector<Error::Step> stepsOf(const std::vector<Error>& errors);

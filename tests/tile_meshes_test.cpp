@@ -166,11 +166,12 @@ std::string differenceBetween(const Element& a, const Element& b) {
 // the source's, each exactly once. Every source given has textured faces in tiles: a split that
 // writes nothing fails here.
 void expectTheSourcesElementsOnce(const std::string& source, const TempDir& folder, bool offset) {
-    const Result<SplitReport> result = split(source, folder.prefix(), tileMeshes(TileNaming::UvIndex, offset));
+    const Result<Plan> result = split(source, folder.prefix(), tileMeshes(TileNaming::UvIndex, offset));
     ASSERT_EQ(failuresText(result.errors), "");
-    ASSERT_FALSE(result.value.written.empty()) << "no tile file written";
+    const std::vector<std::string> written = writtenFiles(result.value);
+    ASSERT_FALSE(written.empty()) << "no tile file written";
     std::vector<Element> fromTiles;
-    for (const std::string& path : result.value.written) {
+    for (const std::string& path : written) {
         Tile tile;
         ASSERT_EQ(std::sscanf(fs::path(path).filename().string().c_str(), "tile_u%d_v%d.obj", &tile.u, &tile.v), 2);
         const std::vector<Element> elements = elementsOf(path, offset ? tile : Tile{0, 0});

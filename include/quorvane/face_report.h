@@ -51,17 +51,11 @@ struct FaceReport {
     std::vector<ListedFace> listed;        // the first ones, by line
 };
 
-// A face as it is judged, for a caller that draws faces.
-struct JudgedFace {
-    Tile tile;
-    bool spans = false;
-    const std::vector<UvPair>& coordinates;
-};
-
 struct FaceReportOptions {
     std::size_t listLimit = 0;  // faces to list
-    // Told every face in a tile 0 to 511 (not the untextured, bad or outside ones).
-    std::function<void(const JudgedFace&)> onFace;
+    // Told every face in a tile 0 to 511 (not the untextured, bad or outside ones) as it is
+    // judged: its tile, whether it spans tiles, and its coordinates.
+    std::function<void(Tile tile, bool spans, const std::vector<UvPair>& coordinates)> onFace;
     std::function<bool()> stopRequested;
 };
 

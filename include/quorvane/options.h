@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "quorvane/error.h"
@@ -39,26 +38,25 @@ inline constexpr bool platformCrlf = true;
 inline constexpr bool platformCrlf = false;
 #endif
 
-// The events of a split, each told as it happens, on the calling thread.
-struct SourceOpened {
-    std::string path;
-};
-struct CoordinatesOutside {  // after the scan, when coordinates lie outside tiles 0 to 511
+// What a split tells as it goes, each when it happens, on the calling thread.
+struct Event {
+    enum class Kind {
+        SourceOpened,        // path: the source
+        CoordinatesOutside,  // after the scan, when coordinates lie outside tiles 0 to 511: count
+        TileFileStarted,     // path: a tile file about to be written
+        Scanning,            // a block of the source was scanned: bytesDone of bytesTotal
+        Writing,             // a block was read to write tiles firstTile to lastTile (from 1) of
+                             // tileCount: bytesDone of bytesTotal
+    };
+    Kind kind = Kind::SourceOpened;
+    std::string path = {};
     std::uint64_t count = 0;
-};
-struct TileFileStarted {  // a tile file is about to be written
-    std::string path;
-};
-struct Progress {  // a block of the source has been read
-    enum class Stage { Scanning, Writing };
-    Stage stage = Stage::Scanning;
     std::uint64_t bytesDone = 0;
     std::uint64_t bytesTotal = 0;  // the source's size
-    std::size_t firstTile = 0;     // Writing: the tiles of this pass over the source, counted from 1
+    std::size_t firstTile = 0;
     std::size_t lastTile = 0;
     std::size_t tileCount = 0;
 };
-using Event = std::variant<SourceOpened, CoordinatesOutside, TileFileStarted, Progress>;
 
 struct Options {
     TileNames names;
@@ -88,17 +86,14 @@ struct Options {
 struct TileFile {
     Tile tile;
     std::uint64_t coordinates = 0;  // texture coordinates lying in the tile
-    std::string path;
+    std::string path = {};
+    bool written = false;           // split: the file is complete, under its name
 };
 
+// The tile files of a split: what plan() says a split would write, and what split() wrote.
 struct Plan {
-    std::vector<TileFile> files;            // by u, then v
-    std::uint64_t coordinatesOutside = 0;   // in no tile 0 to 511, so in no file as they are
-};
-
-struct SplitReport {
-    Plan plan;
-    std::vector<std::string> written;  // the tile files completed, in order
+    std::vector<TileFile> files;           // by u, then v
+    std::uint64_t coordinatesOutside = 0;  // in no tile 0 to 511, so in no file as they are
 };
 
 }  // namespace quorvane

@@ -19,6 +19,8 @@ Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix
 // created or written stops the split; the files before it stay. The source is held open for the
 // whole call and read again for every 64 tile files; a source that changes meanwhile fails with
 // Errc::sourceChanged. No tile file replaces the source.
-Result<SplitReport> split(const std::string& sourcePath, const std::string& outputPrefix, const Options& options);
+// The plan's files say which were written: they are written in order, so those before the
+// first failure.
+Result<Plan> split(const std::string& sourcePath, const std::string& outputPrefix, const Options& options);
 
 }  // namespace quorvane

@@ -26,7 +26,7 @@ void splitForHost(const std::string& folder, double mode) {
     options.names = namingForMode(mode);
     options.threads = threadsFromEnvironment();
     options.observer = [](const Event& event) { print(hostMessage(event)); };
-    const Result<SplitReport> result = split(folder + sourceFileName, folder, options);
+    const Result<Plan> result = split(folder + sourceFileName, folder, options);
     for (const Error& error : result.errors) print(hostMessage(error));
 }
 

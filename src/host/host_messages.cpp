@@ -6,19 +6,6 @@
 
 namespace quorvane {
 
-namespace {
-
-struct EventText {
-    std::string operator()(const SourceOpened& event) const { return "Opening file:" + event.path + "\n"; }
-    std::string operator()(const TileFileStarted& event) const { return "writing: " + event.path + "\n"; }
-    std::string operator()(const CoordinatesOutside& event) const {
-        return "texture coordinates outside tiles 0 to 511, in no tile file: " + std::to_string(event.count) + "\n";
-    }
-    std::string operator()(const Progress&) const { return {}; }
-};
-
-}  // namespace
-
 TileNaming namingForMode(double mode) {
     const bool useUdimNames = mode == 1.0;
     return useUdimNames ? TileNaming::Udim : TileNaming::UvIndex;
@@ -35,7 +22,17 @@ unsigned threadsFromEnvironment() {
     return threads >= 1 && threads <= 256 ? threads : 0;
 }
 
-std::string hostMessage(const Event& event) { return std::visit(EventText{}, event); }
+std::string hostMessage(const Event& event) {
+    switch (event.kind) {
+    case Event::Kind::SourceOpened: return "Opening file:" + event.path + "\n";
+    case Event::Kind::TileFileStarted: return "writing: " + event.path + "\n";
+    case Event::Kind::CoordinatesOutside:
+        return "texture coordinates outside tiles 0 to 511, in no tile file: " + std::to_string(event.count) + "\n";
+    case Event::Kind::Scanning:
+    case Event::Kind::Writing: break;
+    }
+    return {};
+}
 
 std::string hostMessage(const Error& error) {
     switch (error.step) {

@@ -23,7 +23,7 @@ constexpr TileCell homeCell = tilesPerAxis * tilesPerAxis;
 // thousand go in a small array of their own, so that a small mesh does not pay for a large block.
 class CoordinateStore {
 public:
-    void push_back(UvPair uv) {
+    void add(UvPair uv) {
         if (size_ < firstCount) {
             first_.push_back(uv);
         } else {
@@ -44,14 +44,10 @@ private:
     static constexpr std::uint64_t firstCount = 4096;
     static constexpr std::uint64_t blockSize = largeBlockBytes / sizeof(UvPair);
     static_assert((blockSize & (blockSize - 1)) == 0);
-    struct FreeBlock {
-        void operator()(UvPair* block) const { freeLargeBlock(block); }
-    };
-    static std::unique_ptr<UvPair[], FreeBlock> newBlock() {
-        return std::unique_ptr<UvPair[], FreeBlock>(static_cast<UvPair*>(allocateLargeBlock()));
-    }
+    using Block = std::unique_ptr<UvPair[], void (*)(void*)>;
+    static Block newBlock() { return Block(static_cast<UvPair*>(allocateLargeBlock()), freeLargeBlock); }
     std::vector<UvPair> first_;
-    std::vector<std::unique_ptr<UvPair[], FreeBlock>> blocks_;
+    std::vector<Block> blocks_;
     std::uint64_t size_ = 0;
 };
 
@@ -168,7 +164,7 @@ void FaceScanner::takeCoordinate(std::string_view text) {
 }
 
 void FaceScanner::countCoordinate(UvPair uv) {
-    coordinates_.push_back(uv);
+    coordinates_.add(uv);
     ++report_.coordinates;
     // As tileOf and a test for whole values would, with each floor taken once: this runs for
     // every coordinate.
@@ -410,7 +406,7 @@ std::optional<Tile> FaceScanner::judge(const std::vector<std::uint64_t>& indices
 void FaceScanner::tellFace(Tile tile, bool spans, const std::vector<std::uint64_t>& indices) {
     faceCoordinates_.clear();
     for (const std::uint64_t index : indices) faceCoordinates_.push_back(coordinates_[index]);
-    options_.onFace(JudgedFace{tile, spans, faceCoordinates_});
+    options_.onFace(tile, spans, faceCoordinates_);
 }
 
 void FaceScanner::countBad(ElementProblem problem) {
@@ -511,6 +507,16 @@ void FaceScanner::finishElements() {
     }
 }
 
+// Per-tile meshes cannot renumber what they cannot read.
+Result<void> checkMeshElements(const MeshElements& elements, const std::string& sourcePath) {
+    if (elements.badElement) {
+        const ListedFace& bad = *elements.badElement;
+        return failure(Error{Error::Step::ReadSource, sourcePath, Errc::badElement, bad.line, bad.problem});
+    }
+    if (elements.tooManyForOneTile) return failure(Error{Error::Step::ReadSource, sourcePath, Errc::tooManyElements});
+    return {};
+}
+
 // One pass of the scanner over the whole source, from its start; fails too when the source
 // changed since it was opened.
 Result<void> readPass(const Source& source, FaceScanner& scanner, const FaceReportOptions& options,
@@ -531,7 +537,7 @@ Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& option
     FaceScanner scanner(result.value, options, mode);
     std::function<void(std::uint64_t)> onBlock;
     if (observer) {
-        onBlock = [&](std::uint64_t done) { observer(Progress{Progress::Stage::Scanning, done, source.size(), 0, 0, 0}); };
+        onBlock = [&](std::uint64_t done) { observer(Event{.kind = Event::Kind::Scanning, .bytesDone = done, .bytesTotal = source.size()}); };
     }
     // A second look, when the first deferred faces, at only those: they refer to a line further
     // down. It tells no progress of its own.
@@ -541,6 +547,7 @@ Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& option
         onBlock = nullptr;
     }
     scanner.finishReport();
+    if (mode == Mode::Meshes) result.errors = checkMeshElements(result.value.elements, source.path()).errors;
     return result;
 }
 

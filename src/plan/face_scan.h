@@ -41,7 +41,8 @@ struct FaceScan {
 
 // Reads the source once, twice when a face refers to a coordinate further down, and judges every
 // face. What it keeps beyond the report is what the mode's split needs (nothing for
-// Coordinates). Memory: 8 bytes per texture coordinate and 8 per face that refers further down;
+// Coordinates); for Meshes it fails with Errc::badElement when an element cannot be renumbered,
+// or Errc::tooManyElements. Memory: 8 bytes per texture coordinate and 8 per face that refers further down;
 // Faces adds 4 per coordinate (12 more for each further tile using it); Meshes adds 8 per
 // coordinate, vertex and normal, 4 per element, "o" and "g" line, 20 for each further tile using a
 // line and 8 more per element that refers further down.

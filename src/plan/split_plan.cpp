@@ -20,22 +20,13 @@ std::size_t scanParts(const Source& source, ThreadBudget threads) {
 
 // The coordinate rule: a file for every tile a coordinate lies in.
 Result<Plan> planByCoordinates(const Source& source, const Options& options, ThreadBudget threads) {
-    Result<TileGrid> grid = scanTiles(source, scanParts(source, threads), options.stopRequested, options.observer);
+    const std::size_t parts = scanParts(source, threads);
+    Result<TileGrid> grid = scanTiles(source, parts, options.stopRequested, options.observer);
     if (!grid.ok()) return {Plan{}, std::move(grid.errors)};
     Plan plan;
     for (const TileCounts& counts : grid.value.occupied()) plan.files.push_back({counts.tile, counts.coordinates, {}});
     plan.coordinatesOutside = grid.value.coordinatesOutside();
     return {std::move(plan)};
-}
-
-// Per-tile meshes cannot renumber what they cannot read.
-Result<void> checkMeshElements(const MeshElements& elements, const std::string& sourcePath) {
-    if (elements.badElement) {
-        const ListedFace& bad = *elements.badElement;
-        return failure(Error{Error::Step::ReadSource, sourcePath, Errc::badElement, bad.line, bad.problem});
-    }
-    if (elements.tooManyForOneTile) return failure(Error{Error::Step::ReadSource, sourcePath, Errc::tooManyElements});
-    return {};
 }
 
 // The face rule: files for the tiles of faces (and, for full copies, of coordinates no face uses).
@@ -44,11 +35,6 @@ Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
     scanOptions.stopRequested = options.stopRequested;
     Result<FaceScan> scan = scanFaces(source, scanOptions, options.mode, options.observer);
     if (!scan.ok()) return {SplitPlan{}, std::move(scan.errors)};
-    if (options.mode == Mode::Meshes) {
-        if (auto checked = checkMeshElements(scan.value.elements, source.path()); !checked.ok()) {
-            return {SplitPlan{}, std::move(checked.errors)};
-        }
-    }
     Result<SplitPlan> result;
     const std::vector<TileCounts>& counted = scan.value.report.tiles;
     for (const Tile& tile : scan.value.tiles) {
@@ -83,7 +69,7 @@ Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefi
     const std::string_view sourceName = fileNameOf(source.path());
     for (TileFile& file : result.value.plan.files) file.path = outputPrefix + options.names.fileName(file.tile, sourceName);
     const std::uint64_t outside = result.value.plan.coordinatesOutside;
-    if (outside > 0 && options.observer) options.observer(CoordinatesOutside{outside});
+    if (outside > 0 && options.observer) options.observer(Event{.kind = Event::Kind::CoordinatesOutside, .count = outside});
     return result;
 }
 

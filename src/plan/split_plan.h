@@ -31,7 +31,7 @@ struct SplitPlan {
 
 // Scans the source as the options' mode needs, tells the observer of coordinates outside the
 // tiles, and names each tile's file: outputPrefix and the tile's file name. Per-tile meshes
-// fail when an element cannot be renumbered, before anything is written.
+// fail when an element cannot be renumbered (see scanFaces), before anything is written.
 Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options);
 
 }  // namespace quorvane

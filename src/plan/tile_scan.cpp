@@ -38,31 +38,35 @@ struct CoordinateCounter {
 // further joins the part before it.
 constexpr std::uint64_t partBoundarySearch = 64 * 1024;
 
-// Where each part of the source starts: the first at 0 and each other just after a line feed (a
-// line feed always ends a line, alone or after a carriage return), so that every line lies in
-// one part; at most count parts, of about equal size.
-std::vector<std::uint64_t> partStarts(const Source& source, std::size_t count) {
+// Where part k of count starts: 0 for the first, and for each other just after the first line
+// feed past its share's start (a line feed always ends a line, alone or after a carriage
+// return), so that every line lies in one part; where none is found near, the end of the
+// source, which leaves the part empty and its lines to the part before.
+std::uint64_t partStart(const Source& source, std::size_t k, std::size_t count) {
+    if (k == 0) return 0;
     const std::uint64_t size = source.size();
-    std::vector<std::uint64_t> starts{0};
-    for (std::size_t k = 1; k < count; ++k) {
-        const std::uint64_t nominal = size / count * k;
-        if (nominal <= starts.back()) continue;
-        std::optional<std::uint64_t> lineFeed;
-        std::uint64_t at = nominal;
-        const auto findLineFeed = [&](const char* begin, const char* end) {
-            const void* found = lineFeed ? nullptr : std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
-            if (found != nullptr) lineFeed = at + static_cast<std::uint64_t>(static_cast<const char*>(found) - begin);
-            at += static_cast<std::uint64_t>(end - begin);
-        };
-        // A part that cannot be read here is read, and fails, with the part before it.
-        (void)source.read(nominal, std::min(size, nominal + partBoundarySearch), {}, {}, findLineFeed);
-        if (lineFeed && *lineFeed + 1 < size) starts.push_back(*lineFeed + 1);
-    }
-    return starts;
+    if (k == count) return size;
+    const std::uint64_t nominal = size / count * k;
+    std::optional<std::uint64_t> lineFeed;
+    std::uint64_t at = nominal;
+    const auto findLineFeed = [&](const char* begin, const char* end) {
+        const void* found = lineFeed ? nullptr : std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+        if (found != nullptr) lineFeed = at + static_cast<std::uint64_t>(static_cast<const char*>(found) - begin);
+        at += static_cast<std::uint64_t>(end - begin);
+    };
+    // What cannot be read here is read, and fails, with the part before.
+    (void)source.read(nominal, std::min(size, nominal + partBoundarySearch), {}, {}, findLineFeed);
+    return lineFeed ? *lineFeed + 1 : size;
 }
 
-Result<void> scanPart(const Source& source, std::uint64_t first, std::uint64_t last, TileGrid& grid,
+// Part k of count: from its start up to the next part's, read on its own. Each part finds both
+// where it starts and where the next one does, alike.
+Result<void> scanPart(const Source& source, std::size_t k, std::size_t count, TileGrid& grid,
                       const std::function<bool()>& stopRequested, const std::function<void(std::uint64_t)>& onBlock) {
+    std::uint64_t bounds[2] = {};
+    for (std::size_t edge = 0; edge < 2; ++edge) bounds[edge] = partStart(source, k + edge, count);
+    const std::uint64_t first = bounds[0];
+    const std::uint64_t last = std::max(first, bounds[1]);
     CoordinateCounter counter{grid};
     ObjReader reader(counter, kindBit(LineKind::TexCoord), false, first == 0);
     Result<void> read = source.read(first, last, stopRequested, onBlock,
@@ -75,26 +79,23 @@ Result<void> scanPart(const Source& source, std::uint64_t first, std::uint64_t l
 
 Result<TileGrid> scanTiles(const Source& source, std::size_t parts, const std::function<bool()>& stopRequested,
                            const std::function<void(const Event&)>& observer) {
-    const std::vector<std::uint64_t> starts = parts > 1 ? partStarts(source, parts) : std::vector<std::uint64_t>{0};
-    std::vector<TileGrid> grids(starts.size());
-    std::vector<Result<void>> reads(starts.size());
+    std::vector<TileGrid> grids(std::max<std::size_t>(parts, 1));
+    std::vector<Result<void>> reads(grids.size());
     std::atomic<std::uint64_t> done{0};
-    runOnThreads(starts.size(), [&](std::size_t k) {
+    runOnThreads(grids.size(), [&](std::size_t k) {
         std::uint64_t partDone = 0;
         const auto onBlock = [&, k](std::uint64_t bytes) {
             const std::uint64_t total = done += bytes - partDone;
             partDone = bytes;
-            if (k == 0 && observer) observer(Progress{Progress::Stage::Scanning, total, source.size(), 0, 0, 0});
+            if (k == 0 && observer) observer(Event{.kind = Event::Kind::Scanning, .bytesDone = total, .bytesTotal = source.size()});
         };
-        const std::uint64_t last = k + 1 < starts.size() ? starts[k + 1] : source.size();
-        reads[k] = scanPart(source, starts[k], last, grids[k], stopRequested, onBlock);
+        reads[k] = scanPart(source, k, grids.size(), grids[k], stopRequested, onBlock);
     });
-    Result<TileGrid> result;
     for (Result<void>& read : reads) {
         if (!read.ok()) return {TileGrid{}, std::move(read.errors)};
     }
     for (std::size_t k = 1; k < grids.size(); ++k) grids[0].add(grids[k]);
-    result.value = std::move(grids[0]);
+    Result<TileGrid> result{std::move(grids[0])};
     result.errors = source.checkUnchanged().errors;
     return result;
 }

@@ -48,16 +48,15 @@ void PassFiles::fail(Error error) {
     failure_ = std::move(error);
 }
 
-Result<std::vector<std::string>> PassFiles::finish() {
+Result<std::size_t> PassFiles::finish() {
     // Each step for every live file, in order; a file whose step fails is dropped with every
     // later one, so the earlier ones still complete.
     completeEach([this](TileOutput& output) { return output.endWriting(durable_); });
     if (durable_) completeEach([](TileOutput& output) { return output.waitForDisk(); });
     completeEach([](TileOutput& output) { return output.publish(); });
     discardDropped();
-    Result<std::vector<std::string>> result;
     const std::size_t live = this->live();
-    for (std::size_t i = 0; i < live; ++i) result.value.push_back(files_[i].output->finalPath());
+    Result<std::size_t> result{live};
     if (durable_ && live > 0) {
         // The files are whole and in place; only their names might not survive a power cut.
         Result<void> synced = syncFolderOf(files_[live - 1].output->finalPath());

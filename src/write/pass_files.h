@@ -57,9 +57,10 @@ public:
     void fail(Error error);
 
     // After the writers: completes the files that are whole, in order, and removes the rest.
-    // Gives the completed files' paths, and the failure that dropped any. Each step is taken for
-    // all files before the next, so that a durable pass waits for the disk about once.
-    Result<std::vector<std::string>> finish();
+    // Gives how many were completed (the first ones), and the failure that dropped the rest.
+    // Each step is taken for all files before the next, so that a durable pass waits for the
+    // disk about once.
+    Result<std::size_t> finish();
     // Removes every file: the pass could not read its source to the end.
     void abandon();
 

@@ -34,8 +34,9 @@ public:
         : source_(source), plan_(plan), options_(options), first_(first), last_(last),
           files_(source.size(), last - first, options.syncToDisk) {}
 
-    Result<std::vector<std::string>> run() {
-        Result<std::vector<std::string>> result;
+    // The files completed, and the failures.
+    Result<std::size_t> run() {
+        Result<std::size_t> result;
         result.errors = createFiles().errors;
         if (files_.empty()) return result;
         Result<void> written = writeFiles();
@@ -44,8 +45,8 @@ public:
             result.errors.push_back(std::move(written.errors.front()));
             return result;
         }
-        Result<std::vector<std::string>> finished = files_.finish();
-        result.value = std::move(finished.value);
+        Result<std::size_t> finished = files_.finish();
+        result.value = finished.value;
         for (Error& error : finished.errors) result.errors.push_back(std::move(error));
         return result;
     }
@@ -57,7 +58,7 @@ private:
     Result<void> createFiles() {
         for (std::size_t i = first_; i < last_; ++i) {
             const TileFile& file = plan_.plan.files[i];
-            if (options_.observer) options_.observer(TileFileStarted{file.path});
+            if (options_.observer) options_.observer(Event{.kind = Event::Kind::TileFileStarted, .path = file.path});
             if (auto created = files_.add(file.tile, file.path, source_.path()); !created.ok()) return created;
         }
         return {};
@@ -109,8 +110,12 @@ private:
         std::function<void(std::uint64_t)> onBlock;
         if (options_.observer && tellsProgress) {
             onBlock = [&](std::uint64_t done) {
-                options_.observer(
-                    Progress{Progress::Stage::Writing, done, source_.size(), first_ + 1, last_, plan_.plan.files.size()});
+                options_.observer(Event{.kind = Event::Kind::Writing,
+                                        .bytesDone = done,
+                                        .bytesTotal = source_.size(),
+                                        .firstTile = first_ + 1,
+                                        .lastTile = last_,
+                                        .tileCount = plan_.plan.files.size()});
             };
         }
         Result<void> read = source_.read(0, source_.size(), stop, onBlock,
@@ -134,15 +139,14 @@ private:
 
 }  // namespace
 
-Result<std::vector<std::string>> writeTileFiles(const Source& source, const SplitPlan& plan, const Options& options) {
-    Result<std::vector<std::string>> result;
+Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, const Options& options) {
+    Result<std::size_t> result{0};
     const std::vector<TileFile>& files = plan.plan.files;
     if (files.empty()) return result;
     removeStaleTileFiles(files, source.path(), options);
     for (std::size_t first = 0; first < files.size() && result.ok(); first += maxOpenTileFiles) {
-        Result<std::vector<std::string>> pass =
-            Pass(source, plan, options, first, std::min(first + maxOpenTileFiles, files.size())).run();
-        result.value.insert(result.value.end(), pass.value.begin(), pass.value.end());
+        Result<std::size_t> pass = Pass(source, plan, options, first, std::min(first + maxOpenTileFiles, files.size())).run();
+        result.value += pass.value;
         for (Error& error : pass.errors) result.errors.push_back(std::move(error));
     }
     return result;

@@ -17,7 +17,7 @@ inline constexpr std::size_t maxOpenTileFiles = 64;
 // its files in order on the calling thread (so the events telling of them keep their order),
 // writes them on up to the plan's threads, each reading the source on its own and writing a
 // range of the files, then completes them in order on the calling thread. Stops after the first
-// pass with a failure. Gives the files completed, in order.
-Result<std::vector<std::string>> writeTileFiles(const Source& source, const SplitPlan& plan, const Options& options);
+// pass with a failure. Gives how many of the plan's files were completed: the first ones.
+Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, const Options& options);
 
 }  // namespace quorvane

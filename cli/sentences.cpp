@@ -47,8 +47,8 @@ std::string sentenceFor(const Error& error) {
     case Error::Step::ReadSource:
         what = error.cause == Errc::stopped ? "stopped while reading " : "cannot read the source ";
         break;
-    case Error::Step::CreateFile: what = "cannot create the tile file "; break;
-    case Error::Step::WriteFile: what = "cannot write the tile file "; break;
+    case Error::Step::CreateOutput: what = "cannot create the tile file "; break;
+    case Error::Step::WriteOutput: what = "cannot write the tile file "; break;
     }
     std::string sentence = what + error.path + ": " + causeText(error.cause);
     if (error.cause == Errc::badElement) {

@@ -80,7 +80,7 @@ TEST(Failures, ATilePathThatCannotBeCreatedStopsTheWriter) {
     EXPECT_FALSE(hasPartFiles(folder));
 
     const Split split = splitFolder(folder);
-    EXPECT_EQ(stepsOf(split.result.errors), std::vector<Error::Step>{Error::Step::CreateFile});
+    EXPECT_EQ(stepsOf(split.result.errors), std::vector<Error::Step>{Error::Step::CreateOutput});
 }
 
 #if !defined(_WIN32)

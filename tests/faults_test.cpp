@@ -38,7 +38,7 @@ TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     };
     const Result<Plan> result = split(folder + "/output.obj", folder + "/", options);
     for (const Error& error : result.errors) messages += hostMessage(error);
-    EXPECT_EQ(stepsOf(result.errors), std::vector<Error::Step>{Error::Step::WriteFile});
+    EXPECT_EQ(stepsOf(result.errors), std::vector<Error::Step>{Error::Step::WriteOutput});
     EXPECT_EQ(messages, "Opening file:" + folder + "/output.obj\nwriting: " + folder + "/tile_1001.obj\nwriting: " + folder +
                             "/tile_1002.obj\n\nCannot write the file: " + folder + "/tile_1001.obj");
     EXPECT_FALSE(exists(folder));

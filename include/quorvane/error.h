@@ -66,10 +66,10 @@ inline constexpr std::size_t maxElementCorners = std::size_t{1} << 20;
 
 struct Error {
     enum class Step : std::uint8_t {
-        OpenSource,  // opening the source to read it
-        ReadSource,  // reading it, or what was read (its text, a change, a stop request)
-        CreateFile,  // making a file to write (a tile file, a picture)
-        WriteFile,   // writing it, or giving it its name
+        OpenSource,    // opening the source to read it
+        ReadSource,    // reading it, or what was read (its text, a change, a stop request)
+        CreateOutput,  // making a file to write (a tile file, a picture)
+        WriteOutput,   // writing it, or giving it its name
     };
     Step step = Step::OpenSource;
     std::string path;             // the file the step was done to

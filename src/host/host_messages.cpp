@@ -37,11 +37,11 @@ std::string hostMessage(const Event& event) {
 std::string hostMessage(const Error& error) {
     switch (error.step) {
     case Error::Step::OpenSource:
-    case Error::Step::CreateFile: return "\nCannot open the file: " + error.path;
+    case Error::Step::CreateOutput: return "\nCannot open the file: " + error.path;
     case Error::Step::ReadSource:
         if (error.cause == Errc::stopped) return {};  // only a caller that asked for it; the host never does
         return "\nCannot read the file: " + error.path;
-    case Error::Step::WriteFile: return "\nCannot write the file: " + error.path;
+    case Error::Step::WriteOutput: return "\nCannot write the file: " + error.path;
     }
     return {};
 }

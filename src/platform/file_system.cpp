@@ -88,7 +88,7 @@ Result<void> File::writeAll(const char* data, std::size_t size) {
     while (size > 0) {
         DWORD count = 0;
         if (!WriteFile(handle_, data, requestOf(size), &count, nullptr)) {
-            return failure(failed(Error::Step::WriteFile, path_, lastError()));
+            return failure(failed(Error::Step::WriteOutput, path_, lastError()));
         }
         data += count;
         size -= count;
@@ -111,14 +111,14 @@ Result<FileStamp> File::stamp() const {
 void File::startWriteBack() {}
 
 Result<void> File::syncData() {
-    if (!FlushFileBuffers(handle_)) return failure(failed(Error::Step::WriteFile, path_, lastError()));
+    if (!FlushFileBuffers(handle_)) return failure(failed(Error::Step::WriteOutput, path_, lastError()));
     return {};
 }
 
 Result<void> File::close() {
     if (handle_ == noHandle) return {};
     if (CloseHandle(std::exchange(handle_, noHandle)) == 0) {
-        return failure(failed(Error::Step::WriteFile, path_, lastError()));
+        return failure(failed(Error::Step::WriteOutput, path_, lastError()));
     }
     return {};
 }
@@ -128,7 +128,7 @@ Result<void> checkReplaceable(const std::string& path) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
-        return failure(failed(Error::Step::CreateFile, path, lastError()));
+        return failure(failed(Error::Step::CreateOutput, path, lastError()));
     }
     CloseHandle(handle);
     return {};
@@ -196,7 +196,7 @@ Result<void> File::writeAll(const char* data, std::size_t size) {
         const ssize_t count = ::write(handle_, data, size);
         if (count < 0) {
             if (errno == EINTR) continue;
-            return failure(failed(Error::Step::WriteFile, path_, lastError()));
+            return failure(failed(Error::Step::WriteOutput, path_, lastError()));
         }
         data += count;
         size -= static_cast<std::size_t>(count);
@@ -228,14 +228,14 @@ Result<void> File::syncData() {
         result = ::fdatasync(handle_);
 #endif
     } while (result != 0 && errno == EINTR);
-    if (result != 0) return failure(failed(Error::Step::WriteFile, path_, lastError()));
+    if (result != 0) return failure(failed(Error::Step::WriteOutput, path_, lastError()));
     return {};
 }
 
 Result<void> File::close() {
     if (handle_ == noHandle) return {};
     // The descriptor is gone after close() whatever it returns, so EINTR is not retried.
-    if (::close(std::exchange(handle_, noHandle)) != 0) return failure(failed(Error::Step::WriteFile, path_, lastError()));
+    if (::close(std::exchange(handle_, noHandle)) != 0) return failure(failed(Error::Step::WriteOutput, path_, lastError()));
     return {};
 }
 
@@ -244,7 +244,7 @@ Result<void> checkReplaceable(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return {};
-        return failure(failed(Error::Step::CreateFile, path, lastError()));
+        return failure(failed(Error::Step::CreateOutput, path, lastError()));
     }
     ::close(fd);
     return {};
@@ -264,7 +264,7 @@ std::vector<std::string> folderEntries(const std::string& folder) {
 
 Result<void> syncFolderOf(const std::string& filePath) {
     const int fd = openRetrying(folderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return failure(failed(Error::Step::WriteFile, filePath, lastError()));
+    if (fd < 0) return failure(failed(Error::Step::WriteOutput, filePath, lastError()));
     int result = 0;
     do {
         result = ::fsync(fd);
@@ -273,7 +273,7 @@ Result<void> syncFolderOf(const std::string& filePath) {
     const bool synced = result == 0 || errno == EINVAL || errno == EROFS;
     const std::error_code error = synced ? std::error_code{} : lastError();
     ::close(fd);
-    if (error) return failure(failed(Error::Step::WriteFile, filePath, error));
+    if (error) return failure(failed(Error::Step::WriteOutput, filePath, error));
     return {};
 }
 
@@ -286,8 +286,8 @@ bool isSameFile(const std::string& first, const std::string& second) {
 
 Result<void> createOrEmptyFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w+");
-    if (file == nullptr) return failure(failed(Error::Step::CreateFile, path, {errno, std::generic_category()}));
-    if (std::fclose(file) != 0) return failure(failed(Error::Step::WriteFile, path, {errno, std::generic_category()}));
+    if (file == nullptr) return failure(failed(Error::Step::CreateOutput, path, {errno, std::generic_category()}));
+    if (std::fclose(file) != 0) return failure(failed(Error::Step::WriteOutput, path, {errno, std::generic_category()}));
     return {};
 }
 

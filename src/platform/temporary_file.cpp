@@ -97,7 +97,7 @@ Result<void> TemporaryFile::createNamed() {
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            return failed(Error::Step::CreateFile, finalPath_, lastError());
+            return failed(Error::Step::CreateOutput, finalPath_, lastError());
         }
         // Without the mark the file is still removed by discard, and by the next split if the
         // process dies.
@@ -106,18 +106,18 @@ Result<void> TemporaryFile::createNamed() {
         temporaryPath_ = std::move(path);
         return {};
     }
-    return failed(Error::Step::CreateFile, finalPath_, std::make_error_code(std::errc::file_exists));
+    return failed(Error::Step::CreateOutput, finalPath_, std::make_error_code(std::errc::file_exists));
 }
 
 Result<void> TemporaryFile::publish() {
-    if (!markForDeletion(file_.handle(), false)) return failed(Error::Step::WriteFile, finalPath_, lastError());
+    if (!markForDeletion(file_.handle(), false)) return failed(Error::Step::WriteOutput, finalPath_, lastError());
     if (auto closed = file_.close(); !closed.ok()) return closed;
     return renameIntoPlace();
 }
 
 Result<void> TemporaryFile::renameIntoPlace() {
     if (!MoveFileExA(temporaryPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return failed(Error::Step::WriteFile, finalPath_, lastError());
+        return failed(Error::Step::WriteOutput, finalPath_, lastError());
     }
     temporaryPath_.clear();
     return {};
@@ -193,7 +193,7 @@ Result<void> TemporaryFile::createNamed() {
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return failed(Error::Step::CreateFile, finalPath_, lastError());
+            return failed(Error::Step::CreateOutput, finalPath_, lastError());
         }
         if (!lockExclusive(fd, true) || !stillNamed(fd, path)) {
             ::close(fd);
@@ -203,7 +203,7 @@ Result<void> TemporaryFile::createNamed() {
         temporaryPath_ = std::move(path);
         return {};
     }
-    return failed(Error::Step::CreateFile, finalPath_, std::make_error_code(std::errc::file_exists));
+    return failed(Error::Step::CreateOutput, finalPath_, std::make_error_code(std::errc::file_exists));
 }
 
 Result<void> TemporaryFile::publish() {
@@ -223,14 +223,14 @@ Result<void> TemporaryFile::nameUnnamed() {
             temporaryPath_ = std::move(path);
             return {};
         }
-        if (errno != EEXIST) return failed(Error::Step::WriteFile, finalPath_, lastError());
+        if (errno != EEXIST) return failed(Error::Step::WriteOutput, finalPath_, lastError());
     }
-    return failed(Error::Step::WriteFile, finalPath_, std::make_error_code(std::errc::file_exists));
+    return failed(Error::Step::WriteOutput, finalPath_, std::make_error_code(std::errc::file_exists));
 }
 
 Result<void> TemporaryFile::renameIntoPlace() {
     if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
-        return failed(Error::Step::WriteFile, finalPath_, lastError());
+        return failed(Error::Step::WriteOutput, finalPath_, lastError());
     }
     temporaryPath_.clear();
     return {};

@@ -16,6 +16,7 @@ std::string causeText(std::error_code cause) {
     case Errc::stopped: return "stopped on request";
     case Errc::badElement: return "a face, line or point cannot be split into tile meshes";
     case Errc::tooManyElements: return "a tile would hold more elements than can be numbered";
+    case Errc::badTileNames: return "the names would give two tiles one file, or a file outside the folder";
     }
     return cause.message();
 }

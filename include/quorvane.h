@@ -88,14 +88,16 @@ QUORVANE_API float QUORVANE_CALL createDatFile(const char* path);
  * takes the machine's cores, at most 8, and one only for every 4 MiB of work (a small mesh
  * stays on the calling thread). The environment variable QUORVANE_THREADS, read at each call,
  * sets the number: a whole number from 1 to 256, where 1 keeps all the work on the calling
- * thread; any other value is ignored.
+ * thread; any other value is ignored. A mesh of 4 MiB or more whose coordinates, sampled at 32
+ * places, all lie in one tile is read once, its tile file written as it is scanned.
  *
  * Calls at once. A call keeps nothing between calls, and each call's state is its own: calls
  * on different folders may run at once on different threads. On one folder at once, each tile
  * file ends as one call's whole file.
  *
  * Memory: 1 MiB of source buffer for each thread and 64 KiB for each tile file open, at most 64
- * tile files at once (more tiles take more passes over the source); never the mesh itself. */
+ * tile files at once (more tiles take more passes over the source); never the mesh itself.
+ * Running out of memory fails the call as a source that cannot be read. */
 QUORVANE_API float QUORVANE_CALL processUvTiles(const char* folder, double mode);
 
 #ifdef __cplusplus

@@ -63,6 +63,49 @@ TEST(Plan, PutsEachCoordinateInTheTileBelowIt) {
     }
 }
 
+// However many parts the scan reads on threads of their own, each coordinate is counted once:
+// here a line longer than the search for a part's start lies across several parts' starts.
+TEST(Plan, CountsEachCoordinateOnceInAnyNumberOfParts) {
+    std::string source;
+    std::uint64_t inside = 0;
+    std::uint64_t outside = 0;
+    for (; source.size() < 90'000; ++inside) source += "vt 0.5 0.5\n";
+    source += "# " + std::string(150'000, 'x') + "\n";
+    for (; source.size() < 400'000; ++outside) source += "vt -1.5 0.5\n";
+    TempDir folder;
+    writeFile(folder.file("output.obj"), source);
+    for (const unsigned threads : {1u, 2u, 3u, 4u, 5u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        Options options;
+        options.threads = threads;
+        const Result<Plan> planned = plan(folder.file("output.obj"), folder.prefix(), options);
+        ASSERT_TRUE(planned.ok());
+        ASSERT_EQ(planned.value.files.size(), 1u);
+        EXPECT_EQ(planned.value.files[0].coordinates, inside);
+        EXPECT_EQ(planned.value.coordinatesOutside, outside);
+    }
+}
+
+// Names that would give two tiles one file, or a file outside the folder, would lose tile files:
+// the split refuses them before it reads the source, and writes nothing.
+TEST(Split, RefusesNamesThatWouldLoseTileFiles) {
+    for (const char* pattern : {"same.obj", "../<UDIM>.obj", "<u>.obj"}) {
+        SCOPED_TRACE(pattern);
+        TempDir folder;
+        writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\nvt 0.5 1.5\n");
+        Options options;
+        options.names = TileNames::fromTemplate(pattern);
+        for (const bool write : {false, true}) {
+            const Result<Plan> result = write ? split(folder.file("output.obj"), folder.prefix(), options)
+                                              : plan(folder.file("output.obj"), folder.prefix(), options);
+            ASSERT_EQ(result.errors.size(), 1u);
+            EXPECT_EQ(result.errors[0].cause, Errc::badTileNames);
+            EXPECT_EQ(result.errors[0].step, Error::Step::CreateOutput);
+        }
+        EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"output.obj"});
+    }
+}
+
 TEST(Plan, IgnoresEveryOtherLineAndCountsRepeatsInOneTile) {
     TempDir folder;
     writeFile(folder.file("output.obj"),
@@ -270,6 +313,72 @@ TEST(Split, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
             }
             EXPECT_EQ(split.messages, oneThreadMessages);
             for (const auto& [name, text] : oneThread) EXPECT_EQ(files[name], text) << name;
+        }
+    }
+}
+
+// A large mesh whose sampled coordinates lie in one tile is read once, that tile's file written as
+// the source is scanned. Whatever the samples show, and whatever stands in the way of the file,
+// the files and messages are those of three threads, which never guess.
+TEST(Split, ReadsALargeMeshOfOneTileOnceAndOtherwiseAsAlways) {
+    const std::string filler = "vt 0.5 0.5\n";
+    const auto mesh = [&](const std::string& start, const std::string& middle) {
+        std::string text = start;
+        while (text.size() < 70 * 1024) text += filler;
+        text += middle;  // between the first two samples, which lie 1/32 of the mesh apart
+        while (text.size() < 4200 * 1024) text += filler;
+        return text + "f 1/1 2/2 3/3\n";
+    };
+    const struct {
+        const char* name;
+        std::string source;
+        const char* blocked;   // a folder where this tile file would go
+        bool readOnce;         // written, with no pass after the scan
+        const char* failure;   // the start of the failures' text, the folder as "F"
+        std::vector<std::string> files;
+    } cases[] = {
+        {"one tile", mesh("o a\n", ""), nullptr, true, "", {"output.obj", "tile_1001.obj"}},
+        {"one tile and coordinates outside", mesh("vt -1 0.5\n", "vt 600 0\n"), nullptr, true, "", {"output.obj", "tile_1001.obj"}},
+        {"a tile the samples miss", mesh("o a\n", "vt 1.5 0.5\n"), nullptr, false, "",
+         {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
+        {"the tile's name taken by a folder", mesh("o a\n", ""), "tile_1001.obj", false,
+         "\nCannot open the file: F/tile_1001.obj", {"output.obj", "tile_1001.obj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> threeThreads;
+        std::string threeThreadsMessages;
+        for (const unsigned threads : {3u, 0u}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            TempDir folder;
+            const auto inFolder = [&](std::string text) {
+                for (std::size_t at; (at = text.find(folder.path())) != std::string::npos;) text.replace(at, folder.path().size(), "F");
+                return text;
+            };
+            writeFile(folder.file("output.obj"), c.source);
+            if (c.blocked != nullptr) std::filesystem::create_directory(folder.file(c.blocked));
+            Options options;
+            options.threads = threads;
+            options.maxThreads = 4;
+            bool writingPass = false;
+            options.observer = [&](const Event& event) { writingPass = writingPass || event.kind == Event::Kind::Writing; };
+            const Split split = splitFolder(folder, options);
+            EXPECT_EQ(inFolder(failuresText(split.result.errors)).rfind(c.failure, 0), 0u) << failuresText(split.result.errors);
+            EXPECT_EQ(std::string(c.failure).empty(), split.result.ok());
+            EXPECT_EQ(listFolder(folder.path()), c.files);
+            std::map<std::string, std::string> files;
+            for (const std::string& name : c.files) {
+                if (std::filesystem::is_regular_file(folder.file(name))) files[name] = readFile(folder.file(name));
+            }
+            if (threads == 3) {
+                EXPECT_EQ(writingPass, split.result.ok());
+                threeThreads = files;
+                threeThreadsMessages = inFolder(split.messages);
+                continue;
+            }
+            EXPECT_EQ(writingPass, split.result.ok() && !c.readOnce);
+            EXPECT_EQ(inFolder(split.messages), threeThreadsMessages);
+            for (const auto& [name, text] : threeThreads) EXPECT_TRUE(files[name] == text) << name << " differs";
         }
     }
 }

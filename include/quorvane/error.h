@@ -19,6 +19,7 @@ enum class Errc {
     stopped,             // the caller's stop request said so
     badElement,          // a face, line or point cannot be split into tile meshes (see Error::problem)
     tooManyElements,     // a tile mesh would hold more lines of a kind than can be numbered
+    badTileNames,        // the names would give two tiles one file, or a file outside the folder
 };
 // The category of the Errc codes. Its messages are names for logs and debuggers; the host and
 // the tool word each cause themselves.
@@ -32,6 +33,7 @@ public:
         case Errc::stopped: return "stopped";
         case Errc::badElement: return "bad element";
         case Errc::tooManyElements: return "too many elements";
+        case Errc::badTileNames: return "bad tile names";
         }
         return "unknown";
     }

@@ -11,14 +11,16 @@ namespace quorvane {
 
 // Reads the source and says which tile files a split with these options would write: each is
 // outputPrefix (a folder ending in a separator, and perhaps the start of a name) followed by the
-// tile's file name. Writes nothing.
+// tile's file name. Writes nothing. Fails with Errc::badTileNames, before reading, when the
+// names would give two tiles one file or a file outside the folder; with
+// std::errc::not_enough_memory when memory runs out.
 Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix, const Options& options);
 
 // Writes the plan's tile files. Each is written in full before it takes its name, replacing an
 // older file of that name in one step: a tile file is complete or absent. A file that cannot be
 // created or written stops the split; the files before it stay. The source is held open for the
-// whole call and read again for every 64 tile files; a source that changes meanwhile fails with
-// Errc::sourceChanged. No tile file replaces the source.
+// whole call and read again for every 64 tile files (a large mesh of one tile is read once); a
+// source that changes meanwhile fails with Errc::sourceChanged. No tile file replaces the source.
 // The plan's files say which were written: they are written in order, so those before the
 // first failure.
 Result<Plan> split(const std::string& sourcePath, const std::string& outputPrefix, const Options& options);

@@ -1,6 +1,11 @@
 // The split as the public API gives it: plan() and split() over one source held open.
 #include "quorvane/split.h"
 
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <system_error>
+
 #include "plan/split_plan.h"
 #include "platform/source.h"
 #include "write/passes.h"
@@ -15,24 +20,54 @@ Result<Source> openSource(const std::string& sourcePath, const Options& options)
     return source;
 }
 
+// A large mesh of one tile is read once; any other is scanned, then written in passes.
+Result<SplitPlan> planWritingWhatItCan(const Source& source, const std::string& outputPrefix, const Options& options) {
+    if (const std::optional<Tile> tile = tileToWriteWhileScanning(source, options)) {
+        return scanWritingTile(source, outputPrefix, options, *tile);
+    }
+    return planSplit(source, outputPrefix, options);
+}
+
+bool allWritten(const Plan& plan) {
+    return std::all_of(plan.files.begin(), plan.files.end(), [](const TileFile& file) { return file.written; });
+}
+
+Result<Plan> splitSource(const Source& source, const std::string& outputPrefix, const Options& options) {
+    Result<SplitPlan> planned = planWritingWhatItCan(source, outputPrefix, options);
+    Plan& plan = planned.value.plan;
+    if (!planned.ok() || allWritten(plan)) return {std::move(plan), std::move(planned.errors)};
+    const Result<std::size_t> written = writeTileFiles(source, planned.value, options);
+    for (std::size_t i = 0; i < written.value; ++i) plan.files[i].written = true;
+    return {std::move(plan), written.errors};
+}
+
+// Memory running out, on the calling thread or on one of a call's own, fails the call as a
+// source that cannot be read: the tile files completed before stay, whole.
+Error outOfMemory(const std::string& sourcePath) {
+    return {Error::Step::ReadSource, sourcePath, std::make_error_code(std::errc::not_enough_memory)};
+}
+
 }  // namespace
 
 Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix, const Options& options) {
-    const Result<Source> source = openSource(sourcePath, options);
-    if (!source.ok()) return {Plan{}, source.errors};
-    Result<SplitPlan> planned = planSplit(source.value, outputPrefix, options);
-    return {std::move(planned.value.plan), std::move(planned.errors)};
+    try {
+        const Result<Source> source = openSource(sourcePath, options);
+        if (!source.ok()) return {Plan{}, source.errors};
+        Result<SplitPlan> planned = planSplit(source.value, outputPrefix, options);
+        return {std::move(planned.value.plan), std::move(planned.errors)};
+    } catch (const std::bad_alloc&) {
+        return failure<Plan>(outOfMemory(sourcePath));
+    }
 }
 
 Result<Plan> split(const std::string& sourcePath, const std::string& outputPrefix, const Options& options) {
-    const Result<Source> source = openSource(sourcePath, options);
-    if (!source.ok()) return {Plan{}, source.errors};
-    Result<SplitPlan> planned = planSplit(source.value, outputPrefix, options);
-    if (!planned.ok()) return {Plan{}, std::move(planned.errors)};
-    const Result<std::size_t> written = writeTileFiles(source.value, planned.value, options);
-    Plan& plan = planned.value.plan;
-    for (std::size_t i = 0; i < written.value; ++i) plan.files[i].written = true;
-    return {std::move(plan), written.errors};
+    try {
+        const Result<Source> source = openSource(sourcePath, options);
+        if (!source.ok()) return {Plan{}, source.errors};
+        return splitSource(source.value, outputPrefix, options);
+    } catch (const std::bad_alloc&) {
+        return failure<Plan>(outOfMemory(sourcePath));
+    }
 }
 
 }  // namespace quorvane

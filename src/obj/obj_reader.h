@@ -66,6 +66,14 @@ struct ObjLine {
 
 inline constexpr std::size_t defaultMaxHeld = 64 * 1024;
 
+// Where the first line that starts in p..end starts, for reading a text from the middle: just
+// after its first line feed (which always ends a line, alone or after a carriage return), or
+// nullptr when it has none.
+inline const char* nextLineStart(const char* p, const char* end) {
+    const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    return lineFeed != nullptr ? static_cast<const char*>(lineFeed) + 1 : nullptr;
+}
+
 // Consumer provides:
 //   void text(std::string_view bytes);   // bytes of the text that are no wanted line, in order
 //   void line(const ObjLine& line);      // a wanted line or piece

@@ -1,6 +1,8 @@
 #include "split_plan.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "platform/environment.h"
 #include "tile_scan.h"
@@ -19,14 +21,37 @@ std::size_t scanParts(const Source& source, ThreadBudget threads) {
 }
 
 // The coordinate rule: a file for every tile a coordinate lies in.
+Plan planOfGrid(const TileGrid& grid) {
+    Plan plan;
+    for (const TileCounts& counts : grid.occupied()) plan.files.push_back({counts.tile, counts.coordinates, {}});
+    plan.coordinatesOutside = grid.coordinatesOutside();
+    return plan;
+}
+
 Result<Plan> planByCoordinates(const Source& source, const Options& options, ThreadBudget threads) {
     const std::size_t parts = scanParts(source, threads);
-    Result<TileGrid> grid = scanTiles(source, parts, options.stopRequested, options.observer);
-    if (!grid.ok()) return {Plan{}, std::move(grid.errors)};
-    Plan plan;
-    for (const TileCounts& counts : grid.value.occupied()) plan.files.push_back({counts.tile, counts.coordinates, {}});
-    plan.coordinatesOutside = grid.value.coordinatesOutside();
-    return {std::move(plan)};
+    const Result<TileGrid> grid = scanTiles(source, parts, options.stopRequested, options.observer);
+    if (!grid.ok()) return {Plan{}, grid.errors};
+    return planOfGrid(grid.value);
+}
+
+// Names that would give two tiles one file, or a file outside the folder, lose tile files.
+Result<void> checkNames(const std::string& outputPrefix, const TileNames& names, std::string_view sourceName) {
+    std::optional<Tile> unfit = names.tileWithoutAFileName(sourceName);
+    if (!unfit) {
+        if (const auto shared = names.tilesSharingAName(sourceName)) unfit = shared->first;
+    }
+    if (!unfit) return {};
+    return failure(Error{Error::Step::CreateOutput, outputPrefix + names.fileName(*unfit, sourceName), Errc::badTileNames});
+}
+
+// The plan's files named, and what lies outside the tiles told.
+void completePlan(SplitPlan& planned, const Source& source, const std::string& outputPrefix, const Options& options) {
+    planned.threads = threadBudgetFor(options);
+    const std::string_view sourceName = fileNameOf(source.path());
+    for (TileFile& file : planned.plan.files) file.path = outputPrefix + options.names.fileName(file.tile, sourceName);
+    const std::uint64_t outside = planned.plan.coordinatesOutside;
+    if (outside > 0 && options.observer) options.observer(Event{.kind = Event::Kind::CoordinatesOutside, .count = outside});
 }
 
 // The face rule: files for the tiles of faces (and, for full copies, of coordinates no face uses).
@@ -55,22 +80,34 @@ ThreadBudget threadBudgetFor(const Options& options) {
 }
 
 Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options) {
-    const ThreadBudget threads = threadBudgetFor(options);
+    if (auto named = checkNames(outputPrefix, options.names, fileNameOf(source.path())); !named.ok()) {
+        return {SplitPlan{}, std::move(named.errors)};
+    }
     Result<SplitPlan> result;
     if (options.mode == Mode::Coordinates) {
-        Result<Plan> plan = planByCoordinates(source, options, threads);
+        Result<Plan> plan = planByCoordinates(source, options, threadBudgetFor(options));
         result.value.plan = std::move(plan.value);
         result.errors = std::move(plan.errors);
     } else {
         result = planByFaces(source, options);
     }
-    if (!result.ok()) return result;
-    result.value.threads = threads;
-    const std::string_view sourceName = fileNameOf(source.path());
-    for (TileFile& file : result.value.plan.files) file.path = outputPrefix + options.names.fileName(file.tile, sourceName);
-    const std::uint64_t outside = result.value.plan.coordinatesOutside;
-    if (outside > 0 && options.observer) options.observer(Event{.kind = Event::Kind::CoordinatesOutside, .count = outside});
+    if (result.ok()) completePlan(result.value, source, outputPrefix, options);
     return result;
+}
+
+SplitPlan planOfTiles(const TileGrid& grid, const Source& source, const std::string& outputPrefix,
+                      const Options& options) {
+    SplitPlan planned;
+    planned.plan = planOfGrid(grid);
+    completePlan(planned, source, outputPrefix, options);
+    return planned;
+}
+
+std::optional<Tile> tileToWriteWhileScanning(const Source& source, const Options& options) {
+    const bool threadsOurs = options.threads == 0 || options.threads == 1;
+    if (options.mode != Mode::Coordinates || !threadsOurs || source.size() < minBytesPerThread) return std::nullopt;
+    if (!checkNames({}, options.names, fileNameOf(source.path())).ok()) return std::nullopt;
+    return soleTileOfSamples(source);
 }
 
 }  // namespace quorvane

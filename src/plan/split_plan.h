@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "face_scan.h"
@@ -30,8 +31,20 @@ struct SplitPlan {
 };
 
 // Scans the source as the options' mode needs, tells the observer of coordinates outside the
-// tiles, and names each tile's file: outputPrefix and the tile's file name. Per-tile meshes
-// fail when an element cannot be renumbered (see scanFaces), before anything is written.
+// tiles, and names each tile's file: outputPrefix and the tile's file name. Fails before
+// anything is read when the names would give two tiles one file, or a file outside the folder
+// (Errc::badTileNames); per-tile meshes fail when an element cannot be renumbered (see
+// scanFaces), before anything is written.
 Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options);
+
+// The plan of a split by coordinates from the counts of a scan already made, told as planSplit
+// tells it.
+SplitPlan planOfTiles(const TileGrid& grid, const Source& source, const std::string& outputPrefix,
+                      const Options& options);
+
+// A large mesh of one tile is read once: its file written as its source is scanned. Whether the
+// split may be made so, and the tile: only by coordinates, with the library's threads or one,
+// for a source of 4 MiB or more whose coordinates, sampled, all lie in one tile.
+std::optional<Tile> tileToWriteWhileScanning(const Source& source, const Options& options);
 
 }  // namespace quorvane

@@ -68,10 +68,22 @@ bool FullCopies::copiesPlainLines(std::optional<Tile> tile) const {
 
 void FullCopies::takeWholeLine(const ObjLine& line) {
     PlainUvLine plain;
-    if (readPlainUvLine(line.text, plain) && copiesPlainLines(plain.tile)) {
-        writePlainCoordinate(line, plain);
-        return;
+    if (readPlainUvLine(line.text, plain)) {
+        plainLine(line, plain);
+    } else {
+        takeNumbers(line);
     }
+}
+
+void FullCopies::plainLine(const ObjLine& line, const PlainUvLine& plain) {
+    if (copiesPlainLines(plain.tile)) {
+        writePlainCoordinate(line, plain);
+    } else {
+        takeNumbers(line);
+    }
+}
+
+void FullCopies::takeNumbers(const ObjLine& line) {
     UvPair uv;
     if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) {
         copyAsText(line);
@@ -108,12 +120,16 @@ void FullCopies::writePlainCoordinate(const ObjLine& line, const PlainUvLine& pl
     if (plain.tile) {
         const std::size_t owner = files_.fileOf(cellOf(*plain.tile), lastOwner_);
         if (mine(owner) && settleZeroLines(owner)) {
-            char printed[maxPrintedPlainLine + 2];
-            const std::size_t size = plain.printed ? line.text.size() : printPlainUvLine(plain, printed);
             const std::string_view ending = lineEndText(end);
-            std::memcpy(printed + size, ending.data(), ending.size());
-            if (plain.printed) std::memcpy(printed, line.text.data(), size);
-            files_.write(owner, printed, size + ending.size());
+            if (plain.printed) {
+                files_.write(owner, line.text.data(), line.text.size());
+                files_.write(owner, ending.data(), ending.size());
+            } else {
+                char printed[maxPrintedPlainLine + 2];
+                const std::size_t size = printPlainUvLine(plain, printed);
+                std::memcpy(printed + size, ending.data(), ending.size());
+                files_.write(owner, printed, size + ending.size());
+            }
             ++coordinatesGiven_[owner - range_.first];
         }
     }

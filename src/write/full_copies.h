@@ -28,11 +28,14 @@ public:
     void text(std::string_view bytes) override;
     void line(const ObjLine& line) override;
     void endText() override { settleAllZeroLines(); }
+    // A whole line of plain decimals, already read, for a caller that reads it for itself too.
+    void plainLine(const ObjLine& line, const PlainUvLine& plain);
 
 private:
     bool mine(std::size_t index) const { return index >= range_.first && index < range_.last; }
     bool copiesPlainLines(std::optional<Tile> tile) const;
     void takeWholeLine(const ObjLine& line);
+    void takeNumbers(const ObjLine& line);
     void takeLongLine(const ObjLine& line);
     void copyAsText(const ObjLine& line);
     void writePlainCoordinate(const ObjLine& line, const PlainUvLine& plain);

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "full_copies.h"
+#include "obj/plain_uv_line.h"
 #include "pass_files.h"
+#include "plan/tile_scan.h"
 #include "platform/temporary_file.h"
 #include "platform/threads.h"
 #include "tile_meshes.h"
@@ -137,7 +139,67 @@ private:
     PassFiles files_;
 };
 
+// The scan's counter and one tile's full copy, both taking the source's lines in one read. A
+// line of plain decimals, the bulk of most meshes, is read once for both.
+struct ScanAndCopy {
+    CoordinateCounter& counter;
+    FullCopies& copy;
+
+    void text(std::string_view bytes) { copy.text(bytes); }
+    void line(const ObjLine& line) {
+        PlainUvLine plain;
+        if (line.first && line.last && readPlainUvLine(line.text, plain)) {
+            counter.grid.countCoordinates(plain.tile, 1);
+            copy.plainLine(line, plain);
+            return;
+        }
+        counter.line(line);
+        copy.line(line);
+    }
+};
+
 }  // namespace
+
+Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outputPrefix, const Options& options,
+                                  Tile tile) {
+    PassFiles files(source.size(), 1, options.syncToDisk);
+    const std::string path = outputPrefix + options.names.fileName(tile, fileNameOf(source.path()));
+    if (!files.add(tile, path, source.path()).ok()) return planSplit(source, outputPrefix, options);
+    TileGrid grid;
+    CoordinateCounter counter{grid};
+    FullCopies copy(files, {0, 1}, options, nullptr);
+    ScanAndCopy both{counter, copy};
+    ObjReader reader(both, copy.wanted(), options.crlf);
+    std::function<void(std::uint64_t)> onBlock;
+    if (options.observer) {
+        onBlock = [&](std::uint64_t done) {
+            options.observer(Event{.kind = Event::Kind::Scanning, .bytesDone = done, .bytesTotal = source.size()});
+        };
+    }
+    Result<void> read = source.read(0, source.size(), options.stopRequested, onBlock,
+                                    [&](const char* begin, const char* end) { reader.feed(begin, end); });
+    if (read.ok()) {
+        reader.finish();
+        copy.endText();
+        read = source.checkUnchanged();
+    }
+    if (!read.ok()) {
+        files.abandon();
+        return {SplitPlan{}, std::move(read.errors)};
+    }
+    Result<SplitPlan> planned{planOfTiles(grid, source, outputPrefix, options)};
+    std::vector<TileFile>& planFiles = planned.value.plan.files;
+    if (planFiles.size() != 1 || planFiles.front().tile != tile) {
+        files.abandon();
+        return planned;
+    }
+    removeStaleTileFiles(planFiles, source.path(), options);
+    if (options.observer) options.observer(Event{.kind = Event::Kind::TileFileStarted, .path = path});
+    Result<std::size_t> finished = files.finish();
+    planFiles.front().written = finished.value == 1;
+    planned.errors = std::move(finished.errors);
+    return planned;
+}
 
 Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, const Options& options) {
     Result<std::size_t> result{0};

@@ -20,4 +20,12 @@ inline constexpr std::size_t maxOpenTileFiles = 64;
 // pass with a failure. Gives how many of the plan's files were completed: the first ones.
 Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, const Options& options);
 
+// A mesh whose coordinates, sampled, lie in one tile (tileToWriteWhileScanning): the file of that
+// tile written as an ordinary pass of one file while the source is scanned, so that the source is
+// read once. Gives the plan the scan makes, with its file written when that tile is the plan's
+// only one; otherwise the file is dropped, nothing is written, and the plan is for
+// writeTileFiles. Where the file cannot even be made, the scan is made as planSplit makes it.
+Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outputPrefix, const Options& options,
+                                  Tile tile);
+
 }  // namespace quorvane

@@ -48,7 +48,7 @@ Result<void> checkNames(const std::string& outputPrefix, const TileNames& names,
 // The plan's files named, and what lies outside the tiles told.
 void completePlan(SplitPlan& planned, const Source& source, const std::string& outputPrefix, const Options& options) {
     planned.threads = threadBudgetFor(options);
-    const std::string_view sourceName = fileNameOf(source.path());
+    const std::string_view sourceName = source.name();
     for (TileFile& file : planned.plan.files) file.path = outputPrefix + options.names.fileName(file.tile, sourceName);
     const std::uint64_t outside = planned.plan.coordinatesOutside;
     if (outside > 0 && options.observer) options.observer(Event{.kind = Event::Kind::CoordinatesOutside, .count = outside});
@@ -80,7 +80,7 @@ ThreadBudget threadBudgetFor(const Options& options) {
 }
 
 Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options) {
-    if (auto named = checkNames(outputPrefix, options.names, fileNameOf(source.path())); !named.ok()) {
+    if (auto named = checkNames(outputPrefix, options.names, source.name()); !named.ok()) {
         return {SplitPlan{}, std::move(named.errors)};
     }
     Result<SplitPlan> result;
@@ -106,7 +106,7 @@ SplitPlan planOfTiles(const TileGrid& grid, const Source& source, const std::str
 std::optional<Tile> tileToWriteWhileScanning(const Source& source, const Options& options) {
     const bool threadsOurs = options.threads == 0 || options.threads == 1;
     if (options.mode != Mode::Coordinates || !threadsOurs || source.size() < minBytesPerThread) return std::nullopt;
-    if (!checkNames({}, options.names, fileNameOf(source.path())).ok()) return std::nullopt;
+    if (!checkNames({}, options.names, source.name()).ok()) return std::nullopt;
     return soleTileOfSamples(source);
 }
 

@@ -29,6 +29,8 @@ public:
     static Source ofText(std::string path, std::string_view text, std::size_t blockSize);
 
     const std::string& path() const { return path_; }
+    // The file's name without its folder, which tile files' names are made of.
+    std::string_view name() const { return fileNameOf(path_); }
     std::uint64_t size() const { return stamp_.size; }
 
     // Reads bytes first..last in blocks, handing each to take(begin, end). stopRequested, if set,

@@ -18,14 +18,14 @@ namespace {
 // Removes what a split killed before it could clean up left of these files. Earlier versions
 // made the file of the first tile a split met under the temporary name of tile (0, 0), whatever
 // its tile: such a file goes too.
-void removeStaleTileFiles(const std::vector<TileFile>& files, const std::string& sourcePath, const Options& options) {
+void removeStaleTileFiles(const std::vector<TileFile>& files, std::string_view sourceName, const Options& options) {
     std::vector<std::string> names;
     for (const TileFile& file : files) names.emplace_back(fileNameOf(file.path));
     const std::string folder = folderOf(files.front().path);
     // The prefix may end in part of a name, which then begins every tile file's name.
     const std::string_view prefix = std::string_view(names.front()).substr(
-        0, names.front().size() - options.names.fileName(files.front().tile, fileNameOf(sourcePath)).size());
-    names.push_back(std::string(prefix) + options.names.fileName({0, 0}, fileNameOf(sourcePath)));
+        0, names.front().size() - options.names.fileName(files.front().tile, sourceName).size());
+    names.push_back(std::string(prefix) + options.names.fileName({0, 0}, sourceName));
     removeStaleTemporaryFiles(folder, names);
 }
 
@@ -163,7 +163,7 @@ struct ScanAndCopy {
 Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outputPrefix, const Options& options,
                                   Tile tile) {
     PassFiles files(source.size(), 1, options.syncToDisk);
-    const std::string path = outputPrefix + options.names.fileName(tile, fileNameOf(source.path()));
+    const std::string path = outputPrefix + options.names.fileName(tile, source.name());
     if (!files.add(tile, path, source.path()).ok()) return planSplit(source, outputPrefix, options);
     TileGrid grid;
     CoordinateCounter counter{grid};
@@ -193,7 +193,7 @@ Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outpu
         files.abandon();
         return planned;
     }
-    removeStaleTileFiles(planFiles, source.path(), options);
+    removeStaleTileFiles(planFiles, source.name(), options);
     if (options.observer) options.observer(Event{.kind = Event::Kind::TileFileStarted, .path = path});
     Result<std::size_t> finished = files.finish();
     planFiles.front().written = finished.value == 1;
@@ -205,7 +205,7 @@ Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, 
     Result<std::size_t> result{0};
     const std::vector<TileFile>& files = plan.plan.files;
     if (files.empty()) return result;
-    removeStaleTileFiles(files, source.path(), options);
+    removeStaleTileFiles(files, source.name(), options);
     for (std::size_t first = 0; first < files.size() && result.ok(); first += maxOpenTileFiles) {
         Result<std::size_t> pass = Pass(source, plan, options, first, std::min(first + maxOpenTileFiles, files.size())).run();
         result.value += pass.value;

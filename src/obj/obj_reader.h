@@ -23,6 +23,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +78,12 @@ inline const char* nextLineStart(const char* p, const char* end) {
 // Consumer provides:
 //   void text(std::string_view bytes);   // bytes of the text that are no wanted line, in order
 //   void line(const ObjLine& line);      // a wanted line or piece
+// and may provide:
+//   bool passesAsText(const ObjLine& line);
+// which is offered each whole wanted line that lies in the block being read, before line(). True:
+// the consumer has taken the line as the bytes it is, and they come in the text (indentation and
+// line end included), so that a run of lines that go out unchanged costs one text() call. False:
+// line() follows at once with the same line.
 template <class Consumer>
 class ObjReader {
 public:
@@ -416,12 +423,18 @@ private:
             addToRun(lineStart, word);
             indent = {};
         }
-        flushRun();
         const std::string_view text(word, static_cast<std::size_t>(stop - word));
         kind_ = kind;
         if (text.size() < maxHeld_) {
-            send({kind, lineNumber(), indent, text, converted(lineEnd), true, true});
+            const ObjLine line{kind, lineNumber(), indent, text, converted(lineEnd), true, true};
+            if (passesAsText(line)) {
+                addToRun(word - indent.size(), after(stop, lineEnd));
+            } else {
+                flushRun();
+                send(line);
+            }
         } else {
+            flushRun();
             send({kind, lineNumber(), indent, text.substr(0, maxHeld_), LineEnd::None, true, false});
             send({kind, lineNumber(), {}, text.substr(maxHeld_), converted(lineEnd), false, true});
         }
@@ -454,6 +467,14 @@ private:
         if (text.empty() && !last) return;
         flushRun();
         send({kind_, lineNumber(), {}, text, lineEnd, false, last});
+    }
+
+    bool passesAsText(const ObjLine& line) {
+        if constexpr (requires { { consumer_.passesAsText(line) } -> std::same_as<bool>; }) {
+            return consumer_.passesAsText(line);
+        } else {
+            return false;
+        }
     }
 
     void send(const ObjLine& line) {

@@ -11,6 +11,7 @@
 // and hand-written digit copying is measurably the bulk of the split's work saved on them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,8 +45,17 @@ namespace plain_detail {
 inline unsigned digitOf(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether a number's digits are all zero: minus zero is on the grid, any other negative is not.
+inline bool allZero(const char* from, const char* to) {
+    for (; from < to; ++from) {
+        if (*from != '0' && *from != '.') return false;
+    }
+    return true;
+}
+
 // Reads a plain number at p; returns where it ends, or nullptr. index: its tile index on its axis,
-// -1 off the grid.
+// -1 off the grid. The decimals are the bulk of every coordinate line: their loop only looks for
+// where they end, at most one digit beyond the six allowed.
 inline const char* readPlainNumber(const char* p, const char* end, PlainNumber& number, int& index) {
     number.negative = p < end && *p == '-';
     if (number.negative) ++p;
@@ -59,19 +69,17 @@ inline const char* readPlainNumber(const char* p, const char* end, PlainNumber& 
         }
     }
     number.integerDigits = static_cast<std::uint8_t>(p - number.integer);
-    unsigned anyDigit = integer;
     number.decimals = p;
     number.decimalDigits = 0;
     if (p < end && *p == '.') {
         number.decimals = ++p;
-        while (p < end && digitOf(*p) <= 9) {
-            if (p - number.decimals == 6) return nullptr;
-            anyDigit |= digitOf(*p++);
-        }
+        const char* limit = p + std::min<std::ptrdiff_t>(end - p, 7);
+        while (p < limit && digitOf(*p) <= 9) ++p;
+        if (p - number.decimals == 7) return nullptr;
         number.decimalDigits = static_cast<std::uint8_t>(p - number.decimals);
     }
     if (number.integerDigits + number.decimalDigits == 0) return nullptr;
-    index = !number.negative ? static_cast<int>(integer) : anyDigit == 0 ? 0 : -1;
+    index = !number.negative ? static_cast<int>(integer) : allZero(number.integer, p) ? 0 : -1;
     return p;
 }
 
@@ -86,8 +94,8 @@ inline char* printNumber(const PlainNumber& number, char* out) {
     std::memcpy(out, number.integer, number.integerDigits);
     out += number.integerDigits;
     *out++ = '.';
+    std::memcpy(out, "000000", 6);  // of fixed size, so no call: this runs for every coordinate
     std::memcpy(out, number.decimals, number.decimalDigits);
-    std::memset(out + number.decimalDigits, '0', 6u - number.decimalDigits);
     return out + 6;
 }
 

@@ -45,7 +45,11 @@ const std::string& zeroBlock(LineEnd end) {
 
 FullCopies::FullCopies(PassFiles& files, FileRange range, const Options& options, const LineOwners* owners)
     : files_(files), range_(range), offset_(options.offset), newline_(options.crlf ? LineEnd::CrLf : LineEnd::Lf),
-      owners_(owners), coordinatesGiven_(range.last - range.first, 0), zeroLines_(&zeroBlock(LineEnd::Lf)) {}
+      owners_(owners), coordinatesGiven_(range.last - range.first, 0), zeroLines_(&zeroBlock(LineEnd::Lf)) {
+    if (range.last - range.first == 1 && copiesPlainLines(tileOfCell(files.cellOf(range.first)))) {
+        keptAsItIs_ = files.cellOf(range.first);
+    }
+}
 
 void FullCopies::text(std::string_view bytes) {
     settleAllZeroLines();
@@ -68,12 +72,26 @@ bool FullCopies::copiesPlainLines(std::optional<Tile> tile) const {
 
 void FullCopies::takeWholeLine(const ObjLine& line) {
     PlainUvLine plain;
-    if (readPlainUvLine(line.text, plain)) {
+    if (offered_) {
+        plainLine(line, *offered_);
+        offered_.reset();
+    } else if (readPlainUvLine(line.text, plain)) {
         plainLine(line, plain);
     } else {
         takeNumbers(line);
     }
 }
+
+bool FullCopies::passesAsText(const ObjLine& line) {
+    offered_.reset();
+    if (keptAsItIs_ == noCell) return false;
+    PlainUvLine plain;
+    if (!readPlainUvLine(line.text, plain)) return false;
+    if (passesPlainAsText(line, plain)) return true;
+    offered_ = plain;  // line() follows with it
+    return false;
+}
+
 
 void FullCopies::plainLine(const ObjLine& line, const PlainUvLine& plain) {
     if (copiesPlainLines(plain.tile)) {

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "obj/plain_uv_line.h"
 #include "pass_files.h"
 #include "plan/line_owners.h"
 #include "quorvane/options.h"
 #include "tile_writer.h"
 
 namespace quorvane {
-
-struct PlainUvLine;
 
 class FullCopies final : public TileWriter {
 public:
@@ -27,9 +26,24 @@ public:
     LineKinds wanted() const override { return kindBit(LineKind::TexCoord); }
     void text(std::string_view bytes) override;
     void line(const ObjLine& line) override;
+    bool passesAsText(const ObjLine& line) override;
     void endText() override { settleAllZeroLines(); }
     // A whole line of plain decimals, already read, for a caller that reads it for itself too.
     void plainLine(const ObjLine& line, const PlainUvLine& plain);
+    // Whether such a line goes out as it is; if so, it is taken. A range of one file takes a line
+    // of its own tile, printed as printing would print it, as the bytes it is, when nothing is
+    // owed before it: a mesh of one tile then goes out in long runs of the source's own bytes.
+    // (Its line end is the file's too: the reader converts text as it converts line ends.)
+    // Inline: it runs for every coordinate line.
+    bool passesPlainAsText(const ObjLine& line, const PlainUvLine& plain) {
+        const bool asPrinted = plain.printed && line.indent.empty() && line.end != LineEnd::None;
+        if (!asPrinted || !plain.tile || cellOf(*plain.tile) != keptAsItIs_) return false;
+        std::uint64_t& given = coordinatesGiven_.front();
+        if (given != coordinateLines_) return false;
+        ++given;
+        ++coordinateLines_;
+        return true;
+    }
 
 private:
     bool mine(std::size_t index) const { return index >= range_.first && index < range_.last; }
@@ -58,6 +72,11 @@ private:
     std::uint64_t coordinateLines_ = 0;   // texture-coordinate lines seen in this pass
     LineEnd zeroLinesEnd_ = LineEnd::Lf;  // the line end of the zero lines owed but not yet written
     const std::string* zeroLines_;        // a block of them, with that line end
+    static constexpr TileCell noCell = -1;
+    // The cell of the range's one file, when the range's lines of its tile may pass as they are.
+    TileCell keptAsItIs_ = noCell;
+    // The line last offered to passesAsText, read there, when it is of plain decimals.
+    std::optional<PlainUvLine> offered_;
     // A line too long to hold: whether its first piece held a number, and what it read.
     bool longCoordinate_ = false;
     UvPair longUv_;

@@ -28,8 +28,7 @@ Result<void> PassFiles::add(Tile tile, std::string finalPath, const std::string&
 }
 
 // The files come by u, then v, as their cells do.
-std::size_t PassFiles::fileOf(TileCell cell, std::size_t& hint) const {
-    if (hint < files_.size() && files_[hint].cell == cell) return hint;
+std::size_t PassFiles::searchFileOf(TileCell cell, std::size_t& hint) const {
     const auto found = std::lower_bound(files_.begin(), files_.end(), cell,
                                         [](const File& file, TileCell wanted) { return file.cell < wanted; });
     if (found == files_.end() || found->cell != cell) return files_.size();

@@ -38,7 +38,10 @@ public:
     TileCell cellOf(std::size_t index) const { return files_[index].cell; }
     // The file of a tile's cell, or size() when the cell is not in this pass. hint, the answer
     // before, is tried first: neighbouring lines mostly share a tile.
-    std::size_t fileOf(TileCell cell, std::size_t& hint) const;
+    std::size_t fileOf(TileCell cell, std::size_t& hint) const {
+        if (hint < files_.size() && files_[hint].cell == cell) return hint;  // the common case, inline
+        return searchFileOf(cell, hint);
+    }
     // Files below this index are still being written; the rest are dropped.
     std::size_t live() const { return live_.load(std::memory_order_acquire); }
 
@@ -66,6 +69,7 @@ public:
 
 private:
     void writeOut(std::size_t index, const char* data, std::size_t size);
+    std::size_t searchFileOf(TileCell cell, std::size_t& hint) const;
     // Marks the file at index and every later one dropped; they are removed at the end, when
     // no writer can be writing them.
     void drop(std::size_t index, Error error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "full_copies.h"
 #include "obj/plain_uv_line.h"
@@ -141,21 +142,34 @@ private:
 
 // The scan's counter and one tile's full copy, both taking the source's lines in one read. A
 // line of plain decimals, the bulk of most meshes, is read once for both.
-struct ScanAndCopy {
-    CoordinateCounter& counter;
-    FullCopies& copy;
+class ScanAndCopy {
+public:
+    ScanAndCopy(CoordinateCounter& counter, FullCopies& copy) : counter_(counter), copy_(copy) {}
 
-    void text(std::string_view bytes) { copy.text(bytes); }
+    void text(std::string_view bytes) { copy_.text(bytes); }
+    bool passesAsText(const ObjLine& line) {
+        offered_ = readPlainUvLine(line.text, plain_);
+        if (!offered_ || !copy_.passesPlainAsText(line, plain_)) return false;
+        counter_.grid.countCoordinates(plain_.tile, 1);
+        offered_ = false;
+        return true;
+    }
     void line(const ObjLine& line) {
-        PlainUvLine plain;
-        if (line.first && line.last && readPlainUvLine(line.text, plain)) {
-            counter.grid.countCoordinates(plain.tile, 1);
-            copy.plainLine(line, plain);
+        const bool offered = std::exchange(offered_, false);
+        if (offered || (line.first && line.last && readPlainUvLine(line.text, plain_))) {
+            counter_.grid.countCoordinates(plain_.tile, 1);
+            copy_.plainLine(line, plain_);
             return;
         }
-        counter.line(line);
-        copy.line(line);
+        counter_.line(line);
+        copy_.line(line);
     }
+
+private:
+    CoordinateCounter& counter_;
+    FullCopies& copy_;
+    PlainUvLine plain_;     // of the line last offered or read
+    bool offered_ = false;  // the line offered was of plain decimals, and comes next to line()
 };
 
 }  // namespace
@@ -168,7 +182,7 @@ Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outpu
     TileGrid grid;
     CoordinateCounter counter{grid};
     FullCopies copy(files, {0, 1}, options, nullptr);
-    ScanAndCopy both{counter, copy};
+    ScanAndCopy both(counter, copy);
     ObjReader reader(both, copy.wanted(), options.crlf);
     std::function<void(std::uint64_t)> onBlock;
     if (options.observer) {

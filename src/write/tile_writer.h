@@ -16,6 +16,8 @@ public:
     virtual LineKinds wanted() const = 0;
     virtual void text(std::string_view bytes) = 0;
     virtual void line(const ObjLine& line) = 0;
+    // A whole line offered first, as the reader offers it: true when it goes out as it is.
+    virtual bool passesAsText(const ObjLine& /*line*/) { return false; }
     // After the whole text.
     virtual void endText() = 0;
 };

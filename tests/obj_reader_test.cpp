@@ -128,10 +128,17 @@ struct EveryKind {
     }
 };
 
-Taken readEveryKind(std::string_view input, std::size_t blockSize, std::size_t maxHeld = defaultMaxHeld) {
+// Takes the lines whose text starts "vt 1" as the bytes they are, when offered.
+struct EveryKindPassingSome : EveryKind {
+    bool passesAsText(const ObjLine& line) { return line.text.starts_with("vt 1"); }
+};
+
+template <class Consumer = EveryKind>
+Taken readEveryKind(std::string_view input, std::size_t blockSize, std::size_t maxHeld = defaultMaxHeld,
+                    bool crlf = false) {
     Taken taken;
-    EveryKind consumer{taken};
-    ObjReader reader(consumer, everyKind, false, true, maxHeld);
+    Consumer consumer{{taken}};
+    ObjReader reader(consumer, everyKind, crlf, true, maxHeld);
     for (std::size_t at = 0; at < input.size(); at += blockSize) {
         const std::size_t size = std::min(blockSize, input.size() - at);
         const auto block = std::make_unique<char[]>(size);
@@ -162,6 +169,32 @@ TEST(ObjReader, TellsEachLinesKindByItsFirstWordAndNumbersItsLines) {
             ASSERT_EQ(taken.text, c.expected) << c.name << ", blocks of " << blockSize;
             ASSERT_EQ(taken.reassembled, c.input) << c.name << ", blocks of " << blockSize;
         }
+    }
+}
+
+std::vector<std::string> linesNotStarting(const std::string& taken, const std::string& start) {
+    std::vector<std::string> lines;
+    for (std::size_t open = taken.find('<'); open != std::string::npos; open = taken.find('<', open + 1)) {
+        const std::string line = taken.substr(open, taken.find('>', open) + 1 - open);
+        if (line.find("|" + start) == std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A consumer may take a whole line in the block as the bytes it is: they come in the text where
+// they stand, converted as text is, and the lines after it keep their numbers. A line that runs
+// past its block is not offered, and comes as a line.
+TEST(ObjReader, PassesTheLinesItsConsumerTakesAsTheyAreWithTheText) {
+    const std::string input = "vt 1 1\nvt 2 2\r\n  vt 1 3\nf 1\nvt 1 4\rvt 1 5\nvt 2 6";
+    EXPECT_EQ(readEveryKind<EveryKindPassingSome>(input, input.size()).text,
+              "vt 1 1\n<2 vt |vt 2 2|CRLF>  vt 1 3\n<4 f |f 1|LF>vt 1 4\rvt 1 5\n<7 vt |vt 2 6|END>");
+    EXPECT_EQ(readEveryKind<EveryKindPassingSome>(input, input.size(), defaultMaxHeld, true).text,
+              "vt 1 1\r\n<2 vt |vt 2 2|CRLF>  vt 1 3\r\n<4 f |f 1|CRLF>vt 1 4\rvt 1 5\r\n<7 vt |vt 2 6|END>");
+    for (std::size_t blockSize = 1; blockSize <= input.size(); ++blockSize) {
+        const Taken passing = readEveryKind<EveryKindPassingSome>(input, blockSize);
+        ASSERT_EQ(passing.reassembled, input) << "blocks of " << blockSize;
+        ASSERT_EQ(linesNotStarting(passing.text, "vt 1"), linesNotStarting(readEveryKind(input, blockSize).text, "vt 1"))
+            << "blocks of " << blockSize;
     }
 }
 

@@ -14,6 +14,7 @@
 #endif
 
 #include "host/host_messages.h"
+#include "model/checks.h"
 #include "obj/obj_reader.h"
 #include "plan/split_plan.h"
 #include "quorvane.h"
@@ -84,6 +85,21 @@ TEST(Plan, CountsEachCoordinateOnceInAnyNumberOfParts) {
         EXPECT_EQ(planned.value.files[0].coordinates, inside);
         EXPECT_EQ(planned.value.coordinatesOutside, outside);
     }
+}
+
+// A writer with one tile file copies the coordinate lines already printed as a split prints them
+// with the text around them: lines of other tiles before them, indented ones, their line ends
+// and the file's last line must come out as the simple model writes them, with one thread and
+// with three, whose writers then have one file each.
+TEST(Split, CopiesPrintedLinesAsTheModelWritesThemWhenAWriterHasOneFile) {
+    const char* const sources[] = {
+        "vt 1.250000 0.500000\nvt 0.250000 0.500000\nvt 0.750000 0.125000\nf 1/1 2/2 3/3\n",
+        "vt 0.250000 0.500000\r\nvt 1.250000 0.500000\r\nvt 1.500000 0.750000\r\nvt 0.100000 0.200000\r\n",
+        "vt 0.250000 0.500000\n  vt 0.500000 0.500000\n\tvt 1.500000 0.500000\rvt 0.750000 0.500000\rvt 2.5 0.5\n",
+        "vt 0.250000 0.500000\nvt 1.250000 1.500000\nvt 0.250000  0.500000\nvt 0.250000 0.500000",
+        "vt -0.000000 0.500000\nvt 0.250000 0.500000\nvt -0.250000 0.500000\nvt 1.000000 0.500000\n",
+    };
+    for (const char* source : sources) EXPECT_EQ(model::checkSplitAgainstModel(source), "") << source;
 }
 
 // Names that would give two tiles one file, or a file outside the folder, would lose tile files:
@@ -321,8 +337,7 @@ TEST(Split, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
 // the source is scanned. Whatever the samples show, and whatever stands in the way of the file,
 // the files and messages are those of three threads, which never guess.
 TEST(Split, ReadsALargeMeshOfOneTileOnceAndOtherwiseAsAlways) {
-    const std::string filler = "vt 0.5 0.5\n";
-    const auto mesh = [&](const std::string& start, const std::string& middle) {
+    const auto mesh = [&](const std::string& start, const std::string& middle, const std::string& filler = "vt 0.5 0.5\n") {
         std::string text = start;
         while (text.size() < 70 * 1024) text += filler;
         text += middle;  // between the first two samples, which lie 1/32 of the mesh apart
@@ -339,6 +354,8 @@ TEST(Split, ReadsALargeMeshOfOneTileOnceAndOtherwiseAsAlways) {
     } cases[] = {
         {"one tile", mesh("o a\n", ""), nullptr, true, "", {"output.obj", "tile_1001.obj"}},
         {"one tile and coordinates outside", mesh("vt -1 0.5\n", "vt 600 0\n"), nullptr, true, "", {"output.obj", "tile_1001.obj"}},
+        {"one tile printed as a split prints", mesh("vt -1 0.5\n", "  vt 0.250000 0.750000\r\n", "vt 0.500000 0.500000\n"),
+         nullptr, true, "", {"output.obj", "tile_1001.obj"}},
         {"a tile the samples miss", mesh("o a\n", "vt 1.5 0.5\n"), nullptr, false, "",
          {"output.obj", "tile_1001.obj", "tile_1002.obj"}},
         {"the tile's name taken by a folder", mesh("o a\n", ""), "tile_1001.obj", false,
@@ -348,6 +365,7 @@ TEST(Split, ReadsALargeMeshOfOneTileOnceAndOtherwiseAsAlways) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::string> threeThreads;
         std::string threeThreadsMessages;
+        std::vector<std::uint64_t> threeThreadsCounts;  // the coordinates of each file's tile
         for (const unsigned threads : {3u, 0u}) {
             SCOPED_TRACE("threads " + std::to_string(threads));
             TempDir folder;
@@ -370,14 +388,18 @@ TEST(Split, ReadsALargeMeshOfOneTileOnceAndOtherwiseAsAlways) {
             for (const std::string& name : c.files) {
                 if (std::filesystem::is_regular_file(folder.file(name))) files[name] = readFile(folder.file(name));
             }
+            std::vector<std::uint64_t> counts;
+            for (const TileFile& file : split.result.value.files) counts.push_back(file.coordinates);
             if (threads == 3) {
                 EXPECT_EQ(writingPass, split.result.ok());
                 threeThreads = files;
                 threeThreadsMessages = inFolder(split.messages);
+                threeThreadsCounts = counts;
                 continue;
             }
             EXPECT_EQ(writingPass, split.result.ok() && !c.readOnce);
             EXPECT_EQ(inFolder(split.messages), threeThreadsMessages);
+            EXPECT_EQ(counts, threeThreadsCounts);
             for (const auto& [name, text] : threeThreads) EXPECT_TRUE(files[name] == text) << name << " differs";
         }
     }

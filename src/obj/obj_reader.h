@@ -80,10 +80,10 @@ inline const char* nextLineStart(const char* p, const char* end) {
 //   void line(const ObjLine& line);      // a wanted line or piece
 // and may provide:
 //   bool passesAsText(const ObjLine& line);
-// which is offered each whole wanted line that lies in the block being read, before line(). True:
-// the consumer has taken the line as the bytes it is, and they come in the text (indentation and
-// line end included), so that a run of lines that go out unchanged costs one text() call. False:
-// line() follows at once with the same line.
+// which is offered each whole wanted line that lies, with its line end, in the block being read,
+// before line(). True: the consumer has taken the line as the bytes it is, and they come in the
+// text (indentation and line end included), so that a run of lines that go out unchanged costs
+// one text() call. False: line() follows at once with the same line.
 template <class Consumer>
 class ObjReader {
 public:

@@ -31,16 +31,13 @@ public:
     // A whole line of plain decimals, already read, for a caller that reads it for itself too.
     void plainLine(const ObjLine& line, const PlainUvLine& plain);
     // Whether such a line goes out as it is; if so, it is taken. A range of one file takes a line
-    // of its own tile, printed as printing would print it, as the bytes it is, when nothing is
-    // owed before it: a mesh of one tile then goes out in long runs of the source's own bytes.
-    // (Its line end is the file's too: the reader converts text as it converts line ends.)
-    // Inline: it runs for every coordinate line.
+    // of its own tile, printed as printing would print it, as the bytes it is: a mesh of one tile
+    // then goes out in long runs of the source's own bytes. (Its line end is the file's too: the
+    // reader converts text as it converts line ends; and the zero lines the file owes before it
+    // go out first, as before any text.) Inline: it runs for every coordinate line.
     bool passesPlainAsText(const ObjLine& line, const PlainUvLine& plain) {
-        const bool asPrinted = plain.printed && line.indent.empty() && line.end != LineEnd::None;
-        if (!asPrinted || !plain.tile || cellOf(*plain.tile) != keptAsItIs_) return false;
-        std::uint64_t& given = coordinatesGiven_.front();
-        if (given != coordinateLines_) return false;
-        ++given;
+        if (!plain.printed || !line.indent.empty() || !plain.tile || cellOf(*plain.tile) != keptAsItIs_) return false;
+        ++coordinatesGiven_.front();
         ++coordinateLines_;
         return true;
     }

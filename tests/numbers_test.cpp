@@ -166,6 +166,57 @@ TEST(FormatFixed6, MatchesTheExactDecimalValue) {
     }
 }
 
+// A coordinate moved into its tile's own square is moved exactly and rounded once: a corner a
+// face reaches outside its tile with keeps every digit the unmoved coordinate would print.
+TEST(FormatMovedFixed6, MovesExactlyAndRoundsOnce) {
+    const struct {
+        float value;
+        int by;
+        const char* text;
+    } cases[] = {
+        {0.7552468733f, 256, "-255.244753"},  // in float arithmetic: -255.244751
+        {256.75f, 256, "0.750000"},
+        {1.0f, 1, "0.000000"},
+        {0.0078125f, 1, "-0.992188"},          // -0.9921875: a tie, away from zero
+        {1.0078125f, 1, "0.007813"},
+        {-0.5f, 3, "-3.500000"},
+        {0.0f, 7, "-7.000000"},
+        {-0.0f, 7, "-7.000000"},
+        {1e-30f, 511, "-511.000000"},
+        {-1e-30f, 1, "-1.000000"},
+        {1e20f, 256, "100000002004087734016.000000"},  // the float is 100000002004087734272
+        {-1e20f, 256, "-100000002004087734528.000000"},
+        {3.4028235e38f, 511, "340282346638528859811704183484516924929.000000"},
+        {0.25f, 0, "0.250000"},
+        {inf, 5, "inf"},
+        {nan, 5, "nan"},
+    };
+    for (const auto& c : cases) {
+        char out[maxFixed6Length];
+        EXPECT_EQ(std::string(out, formatMovedFixed6(c.value, c.by, out)), c.text) << c.value << " - " << c.by;
+    }
+}
+
+TEST(FormatMovedFixed6, MatchesTheExactDecimalDifference) {
+    const auto check = [](float value, int by) {
+        char out[maxFixed6Length];
+        ASSERT_EQ(std::string(out, formatMovedFixed6(value, by, out)), model::movedFixed6(value, by)) << value << " - " << by;
+    };
+    for (const int by : {1, 9, 10, 255, 256, 511}) {
+        for (int j = -4096; j <= 4096; ++j) check(static_cast<float>(j) / 128.0f + static_cast<float>(by), by);
+        for (int j = 0; j < 2000; ++j) check(static_cast<float>(j) * 0.0000005f, by);
+    }
+    std::mt19937 random(11);
+    for (int i = 0; i < 100000; ++i) {
+        const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        const int by = static_cast<int>(random() % 512);
+        if (std::isfinite(value)) check(value, by);
+    }
+    // Near the tiles, where coordinates are.
+    std::uniform_real_distribution<float> nearTiles(-2.0f, 514.0f);
+    for (int i = 0; i < 100000; ++i) check(nearTiles(random), static_cast<int>(random() % 512));
+}
+
 TEST(FormatUvLine, EndsAsTheSourceLineEnded) {
     char out[maxUvLineLength];
     EXPECT_EQ(std::string(out, formatUvLine({0.25f, 0.75f}, LineEnd::Lf, out)), "vt 0.250000 0.750000\n");

@@ -63,6 +63,15 @@ TEST(SplitOptions, OffsetMovesEachTilesCoordinatesIntoZeroToOne) {
               platformText("vt 0.000000 0.000000\nvt -0.050000 0.100000\nvt 0.350000 0.100000\nvt 0.350000 0.900000\n"
                            "f 1/2 2/3 3/4\n"));
 
+    // Far from tile 1001 a corner outside its face's tile (u = 128, by the face's middle) is moved
+    // exactly, not in float steps of 2^-16 (in float arithmetic: -127.244751).
+    TempDir far;
+    writeFile(far.file("output.obj"), "vt 256.5 0.5\nvt 0.7552468733 0.25\nvt 256.9 0.75\nf 1/1 2/2 3/3\n");
+    const ChildRun farRun = runTool({"split", far.path(), "--offset", "--by", "faces", "--names", "m<u>_<v>.obj"});
+    ASSERT_EQ(farRun.exitCode, 0) << farRun.errors;
+    EXPECT_EQ(readFile(far.file("m128_0.obj")),
+              platformText("vt 128.500000 0.500000\nvt -127.244753 0.250000\nvt 128.899994 0.750000\nf 1/1 2/2 3/3\n"));
+
     // Coordinates one after another in one tile, after the first line: moved all the same.
     TempDir run;
     writeFile(run.file("output.obj"), "o a\nvt 1.25 2.5\nvt 1.500000 2.250000\nvt 0.5 0.5\n");

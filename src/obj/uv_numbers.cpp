@@ -155,13 +155,93 @@ std::size_t formatFixed6(float value, char* out) {
     return static_cast<std::size_t>(p + 6 - out);
 }
 
-std::size_t formatUvLine(UvPair uv, LineEnd end, char* out) {
+namespace {
+
+// Writes the whole number magnitude + delta or, when subtract, magnitude - delta (magnitude a
+// float of 2^43 or more, so a whole number, and far above delta), with six zero decimals.
+char* writeWholeMoved(float magnitude, bool subtract, int delta, char* p) {
+    char digits[maxFixed6Length + 1] = {'0'};  // one digit more, for a carry
+    char* end =
+        std::to_chars(digits + 1, digits + sizeof digits, static_cast<double>(magnitude), std::chars_format::fixed, 0).ptr;
+    // Decimal addition or subtraction of delta, from the last digit, with carry or borrow.
+    int carry = subtract ? -delta : delta;
+    for (char* d = end; carry != 0 && d-- > digits;) {
+        int digit = (*d - '0') + carry;
+        carry = 0;
+        while (digit < 0) {
+            digit += 10;
+            --carry;
+        }
+        carry += digit / 10;
+        *d = static_cast<char>('0' + digit % 10);
+    }
+    const char* first = digits;
+    while (first + 1 < end && *first == '0') ++first;
+    p = std::copy(first, static_cast<const char*>(end), p);
+    std::memcpy(p, ".000000", 7);
+    return p + 7;
+}
+
+}  // namespace
+
+std::size_t formatMovedFixed6(float value, int by, char* out) {
+    if (by == 0 || !std::isfinite(value)) return formatFixed6(value, out);
+    char* p = out;
+    const float magnitude = std::fabs(value);
+    if (magnitude < 0x1p-21f) {
+        // Within 2^-21, under half a millionth, of -by: that is what it rounds to.
+        *p++ = '-';
+        p = writeUnsigned(static_cast<std::uint64_t>(by), p);
+        std::memcpy(p, ".000000", 7);
+        return static_cast<std::size_t>(p + 7 - out);
+    }
+    if (magnitude >= 0x1p43f) {
+        if (value < 0) *p++ = '-';
+        return static_cast<std::size_t>(writeWholeMoved(magnitude, value > 0, by, p) - out);
+    }
+    // value = ±mantissa / 2^shift exactly, shift at most 44, so value - by is a whole number of
+    // 2^-shift below 2^53: exact in 64 bits.
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+    const int shift = 150 - static_cast<int>(bits >> 23);
+    const std::int64_t mantissa = (bits & 0x7fffffu) | 0x800000u;
+    const std::int64_t scaledValue = shift >= 0 ? mantissa : mantissa << -shift;
+    const int fractionBits = std::max(shift, 0);
+    const std::int64_t moved = (value < 0 ? -scaledValue : scaledValue) - (std::int64_t{by} << fractionBits);
+    const auto size = static_cast<std::uint64_t>(moved < 0 ? -moved : moved);
+    std::uint64_t whole = size >> fractionBits;
+    const std::uint64_t fraction = size & ((std::uint64_t{1} << fractionBits) - 1);
+    // The fraction in millionths, rounded half away from zero: fraction * 10^6 / 2^fractionBits,
+    // as fraction * 15625 / 2^(fractionBits - 6) so that it stays below 2^64.
+    std::uint64_t millionths = 0;
+    if (fractionBits <= 6) {
+        millionths = (fraction * 1'000'000u) >> fractionBits;  // exact: 2^6 divides 10^6
+    } else {
+        const std::uint64_t scaled = fraction * 15625u;
+        const int dropped = fractionBits - 6;
+        millionths = scaled >> dropped;
+        if (((scaled >> (dropped - 1)) & 1u) != 0) ++millionths;
+    }
+    if (millionths == 1'000'000u) {
+        ++whole;
+        millionths = 0;
+    }
+    if (moved < 0) *p++ = '-';
+    p = writeUnsigned(whole, p);
+    *p++ = '.';
+    for (int i = 5; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + millionths % 10);
+        millionths /= 10;
+    }
+    return static_cast<std::size_t>(p + 6 - out);
+}
+
+std::size_t formatUvLine(UvPair uv, LineEnd end, char* out, Tile movedBy) {
     char* p = out;
     std::memcpy(p, "vt ", 3);
     p += 3;
-    p += formatFixed6(uv.u, p);
+    p += formatMovedFixed6(uv.u, movedBy.u, p);
     *p++ = ' ';
-    p += formatFixed6(uv.v, p);
+    p += formatMovedFixed6(uv.v, movedBy.v, p);
     const std::string_view ending = lineEndText(end);
     std::memcpy(p, ending.data(), ending.size());
     return static_cast<std::size_t>(p + ending.size() - out);

@@ -21,8 +21,14 @@ bool readNumber(const char*& text, const char* end, float& value);
 // missing second number leaves v at 0.
 int readUvNumbers(const char* text, const char* end, UvPair& uv);
 
-// Writes "vt U V" and the line end (none for None). Returns the number of characters written.
+// Writes value - by as formatFixed6 writes a value: the difference taken exactly, then rounded
+// once to six decimals. by is a tile index, 0 to 511.
+std::size_t formatMovedFixed6(float value, int by, char* out);
+
+// Writes "vt U V" and the line end (none for None), each number moved by the tile's index on
+// its axis (see formatMovedFixed6; tile (0, 0) moves nothing). Returns the number of characters
+// written.
 inline constexpr std::size_t maxUvLineLength = 3 + 2 * maxFixed6Length + 1 + 2;
-std::size_t formatUvLine(UvPair uv, LineEnd end, char* out);
+std::size_t formatUvLine(UvPair uv, LineEnd end, char* out, Tile movedBy = {0, 0});
 
 }  // namespace quorvane

@@ -172,14 +172,9 @@ void FullCopies::writeCoordinate(UvPair uv, LineEnd end) {
 
 void FullCopies::writeOwnCoordinate(std::size_t index, UvPair uv, LineEnd end) {
     if (!settleZeroLines(index)) return;
-    if (offset_) {
-        // Exact for a coordinate inside its tile (the difference of two floats within a factor of
-        // two of each other); one a face reaches over the line with is rounded as printing rounds.
-        const Tile tile = tileOfCell(files_.cellOf(index));
-        uv = {uv.u - static_cast<float>(tile.u), uv.v - static_cast<float>(tile.v)};
-    }
+    const Tile movedBy = offset_ ? tileOfCell(files_.cellOf(index)) : Tile{0, 0};
     char line[maxUvLineLength];
-    files_.write(index, line, formatUvLine(uv, end, line));
+    files_.write(index, line, formatUvLine(uv, end, line, movedBy));
     ++coordinatesGiven_[index - range_.first];
 }
 

@@ -104,13 +104,9 @@ void TileMeshes::writeCoordinate(UvPair uv, LineEnd end) {
     scan_.coordinates.forEach(coordinates_++, [&](TileCell cell) {
         const std::size_t file = fileOf(cell);
         if (file >= files_.live()) return;
-        UvPair written = uv;
-        if (offset_) {
-            const Tile tile = tileOfCell(cell);
-            written = {uv.u - static_cast<float>(tile.u), uv.v - static_cast<float>(tile.v)};
-        }
+        const Tile movedBy = offset_ ? tileOfCell(cell) : Tile{0, 0};
         char text[maxUvLineLength];
-        files_.write(file, text, formatUvLine(written, end, text));
+        files_.write(file, text, formatUvLine(uv, end, text, movedBy));
     });
 }
 

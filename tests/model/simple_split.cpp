@@ -1,5 +1,6 @@
 #include "simple_split.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,12 +9,41 @@
 
 namespace quorvane::model {
 
-std::string fixed6(float value) {
-    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+namespace {
+
+// The exact decimal text of a float, with 200 decimals (exact in glibc: a float has at most 149).
+std::string exactText(float value) {
     std::vector<char> exact(512);
-    std::snprintf(exact.data(), exact.size(), "%.200f", static_cast<double>(value));  // exact in glibc
-    const std::string text = exact.data();
+    std::snprintf(exact.data(), exact.size(), "%.200f", static_cast<double>(value));
+    return exact.data();
+}
+
+// Decimal digit strings of one length, as whole numbers: a + b and a - b (a >= b).
+std::string addDigits(const std::string& a, const std::string& b) {
+    std::string sum(a.size(), '0');
+    int carry = 0;
+    for (std::size_t i = a.size(); i-- > 0;) {
+        const int digit = (a[i] - '0') + (b[i] - '0') + carry;
+        sum[i] = static_cast<char>('0' + digit % 10);
+        carry = digit / 10;
+    }
+    return carry != 0 ? "1" + sum : sum;
+}
+
+std::string subtractDigits(const std::string& a, const std::string& b) {
+    std::string difference(a.size(), '0');
+    int borrow = 0;
+    for (std::size_t i = a.size(); i-- > 0;) {
+        int digit = (a[i] - '0') - (b[i] - '0') - borrow;
+        borrow = digit < 0 ? 1 : 0;
+        difference[i] = static_cast<char>('0' + digit + 10 * borrow);
+    }
+    return difference;
+}
+
+// Rounds an exact decimal text ("-12.345...", at least seven decimals) to six decimals, halfway
+// cases away from zero.
+std::string roundedToSix(const std::string& text) {
     const std::size_t point = text.find('.');
     std::string kept = text.substr(0, point + 7);
     if (text[point + 7] >= '5') {  // a tie or more: away from zero
@@ -33,6 +63,44 @@ std::string fixed6(float value) {
         }
     }
     return kept;
+}
+
+}  // namespace
+
+std::string fixed6(float value) {
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    return roundedToSix(exactText(value));
+}
+
+std::string movedFixed6(float value, int by) {
+    if (by == 0 || !std::isfinite(value)) return fixed6(value);
+    // value and by as whole numbers of 10^-200, digit strings of one length.
+    const std::string exact = exactText(value);
+    const bool negative = exact[0] == '-';
+    const std::size_t point = exact.find('.');
+    std::string integer = exact.substr(negative ? 1 : 0, point - (negative ? 1 : 0));
+    std::string byDigits = std::to_string(by);
+    const std::size_t width = std::max(integer.size(), byDigits.size()) + 1;
+    integer.insert(0, width - integer.size(), '0');
+    byDigits.insert(0, width - byDigits.size(), '0');
+    const std::string a = integer + exact.substr(point + 1);
+    const std::string b = byDigits + std::string(exact.size() - point - 1, '0');
+    std::string digits;
+    bool resultNegative = true;
+    if (negative) {
+        digits = addDigits(a, b);  // -(|value| + by)
+    } else if (a >= b) {
+        digits = subtractDigits(a, b);
+        resultNegative = false;
+    } else {
+        digits = subtractDigits(b, a);  // -(by - value)
+    }
+    const std::size_t decimals = exact.size() - point - 1;
+    std::string text = digits.substr(0, digits.size() - decimals);
+    text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+    text = (resultNegative ? "-" : "") + text + "." + digits.substr(digits.size() - decimals);
+    return roundedToSix(text);
 }
 
 namespace {

@@ -11,6 +11,8 @@ namespace quorvane::model {
 
 // The exact decimal value of a float rounded to six decimals, halfway cases away from zero.
 std::string fixed6(float value);
+// The exact decimal value of value - by (by a tile index), rounded as fixed6 rounds.
+std::string movedFixed6(float value, int by);
 
 // The tile files a split of `source` writes with UDIM names and line ends as in the source:
 // file name to content. Lines end at LF, CR LF or a lone CR; a "vt" line may be indented with

@@ -4,7 +4,10 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "quorvane/tiles.h"
 
@@ -123,6 +126,50 @@ TEST(TileNames, FindsANameThatIsNoFileName) {
         EXPECT_EQ(!tile.has_value(), c.fileNames);
         if (tile) {
             EXPECT_EQ(*tile, (Tile{0, 0}));
+        }
+    }
+}
+
+// A name is read back to a tile exactly when some tile of 0 to 511 has it: against the set of
+// every tile's name, for names that are some tile's and names near them that may not be.
+TEST(TileNames, ReadsANameBackToATileThatHasIt) {
+    const struct {
+        TileNames names;
+        const char* source;
+    } cases[] = {
+        {TileNames(TileNaming::Udim), "output.obj"},
+        {TileNames(TileNaming::UvIndex), "output.obj"},
+        {TileNames(TileNaming::UvTile), "output.obj"},
+        {TileNames::fromTemplate("<name>_<UDIM>.obj"), "m.obj"},
+        {TileNames::fromTemplate("<name><u><v>"), "a1.obj"},  // "a1" "2" "34" is "a12" "3" "4" too
+        {TileNames::fromTemplate("<U>x<name>x<V><u>"), "7.obj"},
+        {TileNames::fromTemplate("<uvtile>-<UVTILE>.<name>"), "u1_v2.obj"},
+        {TileNames::fromTemplate("<u>.obj"), "m.obj"},  // no <v>: every v of a u has one name
+    };
+    std::mt19937 random(5);
+    for (const auto& c : cases) {
+        std::unordered_set<std::string> every;
+        for (int u = 0; u < tilesPerAxis; ++u) {
+            for (int v = 0; v < tilesPerAxis; ++v) every.insert(c.names.fileName({u, v}, c.source));
+        }
+        std::vector<std::string> probes = {"", "tile_.obj", "tile_1000.obj", "tile_6121.obj", "tile_u10_v512.obj",
+                                           "tile_u01_v1.obj", "tile_u9_v0.obj", "m_1001.obj", "m_01001.obj"};
+        for (int i = 0; i < 3000; ++i) {
+            std::string name = c.names.fileName({static_cast<int>(random() % 512), static_cast<int>(random() % 512)}, c.source);
+            probes.push_back(name);
+            const std::size_t at = random() % name.size();
+            probes.push_back(name.substr(0, at) + name.substr(at + 1));                        // a byte less
+            probes.push_back(name.substr(0, at) + std::to_string(random() % 10) + name.substr(at));  // a digit more
+            name[at] = static_cast<char>('0' + random() % 10);                                      // a digit changed
+            probes.push_back(name);
+        }
+        for (const std::string& probe : probes) {
+            SCOPED_TRACE(std::string(c.source) + ": '" + probe + "'");
+            const std::optional<Tile> tile = c.names.tileOfName(probe, c.source);
+            ASSERT_EQ(tile.has_value(), every.contains(probe));
+            if (tile) {
+                ASSERT_EQ(c.names.fileName(*tile, c.source), probe);
+            }
         }
     }
 }

@@ -68,6 +68,9 @@ public:
     // A tile whose name is no file name in the output folder (empty, "." or "..", or holding a
     // folder separator), if any.
     std::optional<Tile> tileWithoutAFileName(std::string_view sourceFileName) const;
+    // A tile of 0 to 511 whose file, for a source of the given file name, has this name, if one
+    // has (a template without <v> names each u's tiles alike, and gives v 0).
+    std::optional<Tile> tileOfName(std::string_view fileName, std::string_view sourceFileName = {}) const;
 
 private:
     enum class Token : std::uint8_t { Literal, Udim, U0, V0, U1, V1, UvTile0, UvTile1, Name };
@@ -75,6 +78,8 @@ private:
         Token token;
         std::string text;  // literal only
     };
+    struct NameReading;
+    const std::vector<Part>& partsOrScheme() const;
     std::string expand(Tile tile, std::string_view stem) const;
     void appendName(std::string& name, Tile tile, std::string_view stem) const;
     std::optional<std::pair<Tile, Tile>> firstSharedName(std::string_view stem) const;

@@ -96,6 +96,101 @@ std::optional<Tile> TileNames::tileWithoutAFileName(std::string_view sourceFileN
     return first;
 }
 
+// Reads a name back into its tile, part by part; where a number's digits could end in more than
+// one place (a token before digits of a literal or the stem), each is tried.
+struct TileNames::NameReading {
+    const std::vector<Part>& parts;
+    std::string_view name;
+    std::string_view stem;
+
+    std::optional<Tile> from(std::size_t part, std::size_t at, std::optional<int> u, std::optional<int> v) const {
+        if (part == parts.size()) {
+            if (at != name.size()) return std::nullopt;
+            return Tile{u.value_or(0), v.value_or(0)};
+        }
+        const std::string_view rest = name.substr(at);
+        switch (parts[part].token) {
+        case Token::Literal: return after(rest, parts[part].text, part, at, u, v);
+        case Token::Name: return after(rest, stem, part, at, u, v);
+        case Token::U0: return number(at, 0, u, [&](int n, std::size_t end) { return from(part + 1, end, n, v); });
+        case Token::V0: return number(at, 0, v, [&](int n, std::size_t end) { return from(part + 1, end, u, n); });
+        case Token::U1: return number(at, 1, u, [&](int n, std::size_t end) { return from(part + 1, end, n, v); });
+        case Token::V1: return number(at, 1, v, [&](int n, std::size_t end) { return from(part + 1, end, u, n); });
+        case Token::UvTile0: return uvName(part, at, 0, u, v, true);
+        case Token::UvTile1: return uvName(part, at, 1, u, v, true);
+        case Token::Udim:
+            if (auto byNumber = udim(part, at, u, v)) return byNumber;
+            return uvName(part, at, 0, u, v, false);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Tile> after(std::string_view rest, std::string_view text, std::size_t part, std::size_t at,
+                              std::optional<int> u, std::optional<int> v) const {
+        if (rest.substr(0, text.size()) != text) return std::nullopt;
+        return from(part + 1, at + text.size(), u, v);
+    }
+
+    // An index of 0 to 511 written plus `plus`, as the names write it (no leading zero), at `at`,
+    // equal to `bound` when that is set; then `next` with the index and where it ends.
+    template <class Next>
+    std::optional<Tile> number(std::size_t at, int plus, std::optional<int> bound, Next next) const {
+        int value = 0;
+        for (std::size_t end = at; end < name.size() && end - at < 3; ++end) {
+            const char c = name[end];
+            if (c < '0' || c > '9' || (end > at && name[at] == '0')) break;
+            value = value * 10 + (c - '0');
+            const int index = value - plus;
+            if (index < 0 || index >= tilesPerAxis || (bound && *bound != index)) continue;
+            if (auto tile = next(index, end + 1)) return tile;
+        }
+        return std::nullopt;
+    }
+
+    // "u<u>_v<v>", each plus `plus`; with a UDIM token, only for a tile without a UDIM number.
+    std::optional<Tile> uvName(std::size_t part, std::size_t at, int plus, std::optional<int> u, std::optional<int> v,
+                               bool anyTile) const {
+        if (name.substr(at, 1) != "u") return std::nullopt;
+        return number(at + 1, plus, u, [&](int uIndex, std::size_t end) -> std::optional<Tile> {
+            if (name.substr(end, 2) != "_v") return std::nullopt;
+            return number(end + 2, plus, v, [&](int vIndex, std::size_t vEnd) -> std::optional<Tile> {
+                if (!anyTile && hasUdimNumber({uIndex, vIndex})) return std::nullopt;
+                return from(part + 1, vEnd, uIndex, vIndex);
+            });
+        });
+    }
+
+    std::optional<Tile> udim(std::size_t part, std::size_t at, std::optional<int> u, std::optional<int> v) const {
+        int value = 0;
+        for (std::size_t end = at; end < at + 4; ++end) {
+            if (end >= name.size() || name[end] < '0' || name[end] > '9') return std::nullopt;
+            value = value * 10 + (name[end] - '0');
+        }
+        if (value < 1001) return std::nullopt;
+        const Tile tile{(value - 1001) % 10, (value - 1001) / 10};
+        if (tile.v >= tilesPerAxis || (u && *u != tile.u) || (v && *v != tile.v)) return std::nullopt;
+        return from(part + 1, at + 4, tile.u, tile.v);
+    }
+};
+
+std::optional<Tile> TileNames::tileOfName(std::string_view fileName, std::string_view sourceFileName) const {
+    return NameReading{partsOrScheme(), fileName, stemOf(sourceFileName)}.from(0, 0, std::nullopt, std::nullopt);
+}
+
+// A scheme's names as the template that gives the same names.
+const std::vector<TileNames::Part>& TileNames::partsOrScheme() const {
+    static const std::vector<Part> udim{{Token::Literal, "tile_"}, {Token::Udim, {}}, {Token::Literal, ".obj"}};
+    static const std::vector<Part> uvIndex{{Token::Literal, "tile_"}, {Token::UvTile0, {}}, {Token::Literal, ".obj"}};
+    static const std::vector<Part> uvTile{{Token::Literal, "tile_"}, {Token::UvTile1, {}}, {Token::Literal, ".obj"}};
+    if (!parts_.empty()) return parts_;
+    switch (scheme_) {
+    case TileNaming::Udim: break;
+    case TileNaming::UvIndex: return uvIndex;
+    case TileNaming::UvTile: return uvTile;
+    }
+    return udim;
+}
+
 std::string TileNames::expand(Tile tile, std::string_view stem) const {
     std::string name;
     appendName(name, tile, stem);

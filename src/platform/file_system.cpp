@@ -134,6 +134,27 @@ Result<void> checkReplaceable(const std::string& path) {
     return {};
 }
 
+Result<PathKind> pathKindOf(const std::string& path) {
+    // Only the attributes are asked for, of the link itself where there is one; a device or a
+    // pipe opens too, and is no disk file.
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return {PathKind::Nothing};
+        if (GetLastError() == ERROR_PIPE_BUSY) return {PathKind::Other};
+        return failure<PathKind>(failed(Error::Step::CreateOutput, path, lastError()));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+    const bool described = onDisk && GetFileInformationByHandle(handle, &info);
+    const std::error_code error = onDisk && !described ? lastError() : std::error_code{};
+    CloseHandle(handle);
+    if (!onDisk) return {PathKind::Other};
+    if (error) return failure<PathKind>(failed(Error::Step::CreateOutput, path, error));
+    constexpr DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    return {(info.dwFileAttributes & notAFile) != 0 ? PathKind::Other : PathKind::RegularFile};
+}
+
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA entry{};
@@ -248,6 +269,15 @@ Result<void> checkReplaceable(const std::string& path) {
     }
     ::close(fd);
     return {};
+}
+
+Result<PathKind> pathKindOf(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {PathKind::Nothing};
+        return failure<PathKind>(failed(Error::Step::CreateOutput, path, lastError()));
+    }
+    return {S_ISREG(info.st_mode) ? PathKind::RegularFile : PathKind::Other};
 }
 
 std::vector<std::string> folderEntries(const std::string& folder) {

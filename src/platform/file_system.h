@@ -71,6 +71,15 @@ private:
 Result<void> checkReplaceable(const std::string& path);
 // True when both paths name one existing file, through links or different spellings.
 bool isSameFile(const std::string& first, const std::string& second);
+// What a path names itself, a link at its end not followed.
+enum class PathKind {
+    Nothing,      // a free name
+    RegularFile,
+    Other,        // a link, a folder, a pipe, a device or a socket
+};
+// Fails (as a file that cannot be created) when that cannot be told, such as in a folder that
+// cannot be searched.
+Result<PathKind> pathKindOf(const std::string& path);
 // The names in a folder, without "." and ".."; empty when it cannot be read.
 std::vector<std::string> folderEntries(const std::string& folder);
 // Makes the entries of the file's folder, such as the file just renamed into it, reach the

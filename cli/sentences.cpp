@@ -17,6 +17,8 @@ std::string causeText(std::error_code cause) {
     case Errc::badElement: return "a face, line or point cannot be split into tile meshes";
     case Errc::tooManyElements: return "a tile would hold more elements than can be numbered";
     case Errc::badTileNames: return "the names would give two tiles one file, or a file outside the folder";
+    case Errc::tileNameIsSource: return "it would be the source itself";
+    case Errc::nameTaken: return "another mesh of this run may write a tile file of that name";
     }
     return cause.message();
 }

@@ -122,6 +122,46 @@ TEST(Split, RefusesNamesThatWouldLoseTileFiles) {
     }
 }
 
+// A source whose own name is one of its tile names, in the folder of its tile files, would be
+// replaced by that tile's file: refused before anything is written, the source untouched.
+TEST(Split, RefusesASourceThatIsOneOfItsOwnTileFiles) {
+    const struct {
+        const char* source;
+        TileNames names;
+        bool besideIt;  // the tile files go beside the source
+        bool refused;
+    } cases[] = {
+        {"tile_1001.obj", TileNames(TileNaming::Udim), true, true},
+        {"tile_u3_v4.obj", TileNames(TileNaming::UvIndex), true, true},
+        {"tile_1001.obj", TileNames(TileNaming::UvIndex), true, false},
+        {"x.1002.obj", TileNames::fromTemplate("x.<UDIM>.obj"), true, true},
+        {"x.1002.obj", TileNames::fromTemplate("<name>.<UDIM>.obj"), true, false},  // x.1002.1001.obj and so on
+        {"tile_1001.obj", TileNames(TileNaming::Udim), false, false},
+    };
+    const std::string mesh = "vt 0.5 0.5\nvt 1.5 0.5\nvt 0.5 1.5\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + std::string(c.besideIt ? "" : ", tile files elsewhere"));
+        TempDir folder;
+        const std::string out = c.besideIt ? folder.prefix() : folder.file("out") + "/";
+        if (!c.besideIt) std::filesystem::create_directory(folder.file("out"));
+        writeFile(folder.file(c.source), mesh);
+        Options options;
+        options.names = c.names;
+        for (const bool write : {false, true}) {
+            const Result<Plan> result = write ? split(folder.file(c.source), out, options) : plan(folder.file(c.source), out, options);
+            ASSERT_EQ(result.ok(), !c.refused) << failuresText(result.errors);
+            if (!c.refused) continue;
+            ASSERT_EQ(result.errors.size(), 1u);
+            EXPECT_EQ(result.errors[0].cause, Errc::tileNameIsSource);
+            EXPECT_EQ(result.errors[0].path, out + c.source);
+        }
+        EXPECT_EQ(readFile(folder.file(c.source)), mesh);
+        if (c.refused) {
+            EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{c.source});
+        }
+    }
+}
+
 TEST(Plan, IgnoresEveryOtherLineAndCountsRepeatsInOneTile) {
     TempDir folder;
     writeFile(folder.file("output.obj"),

@@ -20,6 +20,8 @@ enum class Errc {
     badElement,          // a face, line or point cannot be split into tile meshes (see Error::problem)
     tooManyElements,     // a tile mesh would hold more lines of a kind than can be numbered
     badTileNames,        // the names would give two tiles one file, or a file outside the folder
+    tileNameIsSource,    // a tile's file would be the source itself
+    nameTaken,           // the caller keeps this name for another file (see Options::beforeWriting)
 };
 // The category of the Errc codes. Its messages are names for logs and debuggers; the host and
 // the tool word each cause themselves.
@@ -34,6 +36,8 @@ public:
         case Errc::badElement: return "bad element";
         case Errc::tooManyElements: return "too many elements";
         case Errc::badTileNames: return "bad tile names";
+        case Errc::tileNameIsSource: return "tile name is the source";
+        case Errc::nameTaken: return "name taken";
         }
         return "unknown";
     }

@@ -11,9 +11,10 @@ namespace quorvane {
 
 // Reads the source and says which tile files a split with these options would write: each is
 // outputPrefix (a folder ending in a separator, and perhaps the start of a name) followed by the
-// tile's file name. Writes nothing. Fails with Errc::badTileNames, before reading, when the
-// names would give two tiles one file or a file outside the folder; with
-// std::errc::not_enough_memory when memory runs out.
+// tile's file name. Writes nothing. Fails before reading with Errc::badTileNames when the names
+// would give two tiles one file or a file outside the folder, and with Errc::tileNameIsSource
+// when one of them would be the source itself; with std::errc::not_enough_memory when memory
+// runs out.
 Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix, const Options& options);
 
 // Writes the plan's tile files. Each is written in full before it takes its name, replacing an

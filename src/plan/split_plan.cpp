@@ -45,6 +45,15 @@ Result<void> checkNames(const std::string& outputPrefix, const TileNames& names,
     return failure(Error{Error::Step::CreateOutput, outputPrefix + names.fileName(*unfit, sourceName), Errc::badTileNames});
 }
 
+// A source whose own name is one of its tiles' names, in the folder of its tile files, would be
+// replaced by that tile's file (or stop the split half-way): refused before anything is read.
+Result<void> checkSourceIsNoTileFile(const Source& source, const std::string& outputPrefix, const TileNames& names) {
+    if (!names.tileOfName(source.name(), source.name())) return {};
+    const std::string path = outputPrefix + std::string(source.name());
+    if (!isSameFile(path, source.path())) return {};
+    return failure(Error{Error::Step::CreateOutput, path, Errc::tileNameIsSource});
+}
+
 // The plan's files named, and what lies outside the tiles told.
 void completePlan(SplitPlan& planned, const Source& source, const std::string& outputPrefix, const Options& options) {
     planned.threads = threadBudgetFor(options);
@@ -83,6 +92,9 @@ Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefi
     if (auto named = checkNames(outputPrefix, options.names, source.name()); !named.ok()) {
         return {SplitPlan{}, std::move(named.errors)};
     }
+    if (auto apart = checkSourceIsNoTileFile(source, outputPrefix, options.names); !apart.ok()) {
+        return {SplitPlan{}, std::move(apart.errors)};
+    }
     Result<SplitPlan> result;
     if (options.mode == Mode::Coordinates) {
         Result<Plan> plan = planByCoordinates(source, options, threadBudgetFor(options));
@@ -107,6 +119,7 @@ std::optional<Tile> tileToWriteWhileScanning(const Source& source, const Options
     const bool threadsOurs = options.threads == 0 || options.threads == 1;
     if (options.mode != Mode::Coordinates || !threadsOurs || source.size() < minBytesPerThread) return std::nullopt;
     if (!checkNames({}, options.names, source.name()).ok()) return std::nullopt;
+    if (options.names.tileOfName(source.name(), source.name())) return std::nullopt;  // planSplit says why
     return soleTileOfSamples(source);
 }
 

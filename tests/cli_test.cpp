@@ -256,8 +256,9 @@ TEST(Tool, NeverReplacesTheSourceItSplits) {
     writeFile(folder.file("tile_1001.obj"), source);
     const ChildRun run = runTool({"split", folder.file("tile_1001.obj")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, "Opening file:" + folder.file("tile_1001.obj") + "\nwriting: " + folder.file("tile_1001.obj") + "\n");
-    expectFailureSentence(run.errors, "quorvane: cannot create the tile file " + folder.file("tile_1001.obj") + ": ");
+    // Refused before any tile file is begun: one of the tiles' names is the source's.
+    EXPECT_EQ(run.output, "Opening file:" + folder.file("tile_1001.obj") + "\n");
+    EXPECT_EQ(run.errors, "quorvane: cannot create the tile file " + folder.file("tile_1001.obj") + ": it would be the source itself\n");
     EXPECT_EQ(readFile(folder.file("tile_1001.obj")), source);
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
 }

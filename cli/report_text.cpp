@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +64,78 @@ double shortestDecimal(float value) {
 
 std::string plural(std::uint64_t n, const char* one, const char* many) { return count(n) + " " + (n == 1 ? one : many); }
 
+using ordered_json = nlohmann::ordered_json;
+
+// As JSON judges it: what its writer would not write as it is.
+bool isUtf8(const std::string& text) {
+    try {
+        (void)ordered_json(text).dump();
+        return true;
+    } catch (const ordered_json::type_error&) {
+        return false;
+    }
+}
+
+// Two lowercase hex digits for each byte.
+std::string hexOf(std::string_view bytes) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+ordered_json coordinatesJson(const FaceReport& report) {
+    return {{"total", report.coordinates}, {"on_border", report.coordinatesOnBorder}, {"outside", report.coordinatesOutside}};
+}
+
+ordered_json facesJson(const FaceReport& report) {
+    return {{"total", report.faces},
+            {"spanning", report.spanningFaces},
+            {"bad", report.badFaces},
+            {"untextured", report.untexturedFaces},
+            {"outside", report.facesOutside}};
+}
+
+ordered_json tilesJson(const FaceReport& report) {
+    ordered_json tiles = ordered_json::array();
+    for (const TileCounts& tile : report.tiles) {
+        tiles.push_back({{"name", tileLabel(tile.tile)},
+                         {"udim", hasUdimNumber(tile.tile) ? ordered_json(udimNumber(tile.tile)) : ordered_json(nullptr)},
+                         {"u", tile.tile.u},
+                         {"v", tile.tile.v},
+                         {"coordinates", tile.coordinates},
+                         {"on_border", tile.onBorder},
+                         {"faces", tile.faces},
+                         {"spanning_faces", tile.spanningFaces}});
+    }
+    return tiles;
+}
+
+ordered_json listedFaceJson(const ListedFace& face) {
+    ordered_json entry = {{"line", face.line},
+                          {"kind", face.kind == ListedFace::Kind::Bad ? "bad" : "spanning"},
+                          {"corners", face.corners}};
+    if (face.kind == ListedFace::Kind::Bad) entry["problem"] = problemText(face.problem);
+    ordered_json faceTiles = ordered_json::array();
+    for (const Tile& tile : face.tiles) faceTiles.push_back(tileLabel(tile));
+    entry["tiles"] = faceTiles;
+    ordered_json coordinates = ordered_json::array();
+    for (const UvPair& uv : face.coordinates) coordinates.push_back({shortestDecimal(uv.u), shortestDecimal(uv.v)});
+    entry["coordinates"] = coordinates;
+    return entry;
+}
+
+ordered_json listedJson(const FaceReport& report) {
+    ordered_json listed = ordered_json::array();
+    for (const ListedFace& face : report.listed) listed.push_back(listedFaceJson(face));
+    return listed;
+}
+
 }  // namespace
 
 bool isClean(const FaceReport& report) {
@@ -104,48 +177,17 @@ std::string checkText(const FaceReport& report) {
 
 std::string reportJson(const FaceReport& report, const std::string& sourcePath) {
     // Keys in the documented order.
-    using json = nlohmann::ordered_json;
-    json tiles = json::array();
-    for (const TileCounts& tile : report.tiles) {
-        tiles.push_back({{"name", tileLabel(tile.tile)},
-                         {"udim", hasUdimNumber(tile.tile) ? json(udimNumber(tile.tile)) : json(nullptr)},
-                         {"u", tile.tile.u},
-                         {"v", tile.tile.v},
-                         {"coordinates", tile.coordinates},
-                         {"on_border", tile.onBorder},
-                         {"faces", tile.faces},
-                         {"spanning_faces", tile.spanningFaces}});
-    }
-    json listed = json::array();
-    for (const ListedFace& face : report.listed) {
-        json entry = {{"line", face.line},
-                      {"kind", face.kind == ListedFace::Kind::Bad ? "bad" : "spanning"},
-                      {"corners", face.corners}};
-        if (face.kind == ListedFace::Kind::Bad) entry["problem"] = problemText(face.problem);
-        json faceTiles = json::array();
-        for (const Tile& tile : face.tiles) faceTiles.push_back(tileLabel(tile));
-        entry["tiles"] = faceTiles;
-        json coordinates = json::array();
-        for (const UvPair& uv : face.coordinates) coordinates.push_back({shortestDecimal(uv.u), shortestDecimal(uv.v)});
-        entry["coordinates"] = coordinates;
-        listed.push_back(entry);
-    }
-    const json object = {
-        {"source", sourcePath},
-        {"ok", isClean(report)},
-        {"coordinates",
-         {{"total", report.coordinates}, {"on_border", report.coordinatesOnBorder}, {"outside", report.coordinatesOutside}}},
-        {"faces",
-         {{"total", report.faces},
-          {"spanning", report.spanningFaces},
-          {"bad", report.badFaces},
-          {"untextured", report.untexturedFaces},
-          {"outside", report.facesOutside}}},
-        {"tiles", tiles},
-        {"listed", listed},
-    };
-    // Texts that are not valid UTF-8 (a path in another encoding) are written with U+FFFD.
-    return object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    ordered_json object;
+    object["source"] = sourcePath;
+    // The text has U+FFFD for each byte that is not UTF-8 (a path in another encoding): the
+    // exact name goes beside it.
+    if (!isUtf8(sourcePath)) object["source_bytes"] = hexOf(sourcePath);
+    object["ok"] = isClean(report);
+    object["coordinates"] = coordinatesJson(report);
+    object["faces"] = facesJson(report);
+    object["tiles"] = tilesJson(report);
+    object["listed"] = listedJson(report);
+    return object.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace quorvane::cli

@@ -116,6 +116,129 @@ TEST(Tiles, ReportsAsOneJsonObjectOfTheDocumentedFields) {
     EXPECT_THROW(expectReportSchema(broken), std::exception);
 }
 
+// A mesh whose report lists every kind of face: line 4 spans tiles, line 5 is bad.
+const char* const spanningAndBad = "vt 0.5 0.5\nvt 1.5 0.5\nvt 0.2 0.2\nf 1/1 2/2 3/3\nf 1/1 2/9 3/3\n";
+
+// The bytes that hex, two digits a byte, stands for; throws on anything else.
+std::string bytesOfHex(const std::string& hex) {
+    if (hex.size() % 2 != 0) throw std::runtime_error("an odd number of hex digits");
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        std::size_t used = 0;
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), &used, 16));
+        if (used != 2) throw std::runtime_error("not hex: " + hex.substr(i, 2));
+    }
+    return bytes;
+}
+
+// A source name that is not UTF-8 is written with U+FFFD, which loses it: its exact bytes go
+// beside it, and only then.
+TEST(Tiles, ReportsTheExactBytesOfASourceNameThatIsNotUtf8) {
+    TempDir folder;
+    const struct {
+        const char* name;
+        bool utf8;
+    } cases[] = {
+        {"plain.obj", true},
+        {"caf\xc3\xa9 \xe2\x82\xac.obj", true},    // é and €
+        {"m\xff\xfe.obj", false},                  // bytes that never occur in UTF-8
+        {"caf\xe9.obj", false},                     // é in Latin-1
+        {"cut\xe2\x82.obj", false},                // a character cut short
+        {"half\xed\xa0\x80.obj", false},          // a UTF-16 surrogate
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.file(c.name);
+        SCOPED_TRACE(path);
+        writeFile(path, spanningAndBad);
+        for (const char* command : {"tiles", "check"}) {
+            const ChildRun run = runTool({command, path, "--json"});
+            ASSERT_EQ(run.exitCode, std::string(command) == "check" ? 3 : 0) << run.errors;
+            const json report = json::parse(run.output);
+            EXPECT_NO_THROW(expectReportSchema(report)) << run.output;
+            if (c.utf8) {
+                EXPECT_EQ(report["source"], path);
+                EXPECT_FALSE(report.contains("source_bytes"));
+            } else {
+                EXPECT_NE(report["source"], path);  // not even representable in JSON
+                ASSERT_TRUE(report.contains("source_bytes")) << run.output;
+                EXPECT_EQ(bytesOfHex(report["source_bytes"].get<std::string>()), path);
+            }
+        }
+    }
+}
+
+// The keys the README's table of the JSON report lists, in its order: each row's key, and for an
+// object or an array the keys its meaning names (those in backquotes outside parentheses).
+std::vector<std::pair<std::string, std::vector<std::string>>> documentedJsonKeys() {
+    const std::string readme = readFile(QUORVANE_EXAMPLES "/../README.md");
+    std::size_t at = readme.find("### The JSON report");
+    if (at == std::string::npos) throw std::runtime_error("no JSON section in the README");
+    std::vector<std::pair<std::string, std::vector<std::string>>> keys;
+    for (at = readme.find("\n| `", at); at != std::string::npos && at == readme.find("\n| `", at);
+         at = readme.find('\n', at + 1)) {
+        const std::string row = readme.substr(at + 1, readme.find('\n', at + 1) - at - 1);
+        const std::size_t typeStart = row.find(" | ") + 3;
+        const std::size_t meaningStart = row.find(" | ", typeStart) + 3;
+        const std::string type = row.substr(typeStart, meaningStart - 3 - typeStart);
+        keys.emplace_back(row.substr(3, row.find('`', 3) - 3), std::vector<std::string>{});
+        if (type != "object" && type != "array") continue;
+        int depth = 0;
+        for (std::size_t i = meaningStart; i < row.size(); ++i) {
+            depth += row[i] == '(' ? 1 : row[i] == ')' ? -1 : 0;
+            if (row[i] != '`') continue;
+            const std::size_t end = row.find('`', i + 1);
+            const std::string word = row.substr(i + 1, end - i - 1);
+            if (depth == 0 && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos) {
+                keys.back().second.push_back(word);
+            }
+            i = end;
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> keysOf(const nlohmann::ordered_json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) keys.push_back(item.key());
+    return keys;
+}
+
+// The documented keys that object has, in the documented order.
+std::vector<std::string> documentedKeysOf(const nlohmann::ordered_json& object, const std::vector<std::string>& documented) {
+    std::vector<std::string> keys;
+    for (const std::string& key : documented) {
+        if (object.contains(key)) keys.push_back(key);
+    }
+    return keys;
+}
+
+// The README's order is the tool's, for every key the tool writes: the optional ones included
+// (a bad face's problem, the bytes of a name that is not UTF-8), none undocumented.
+TEST(Tiles, WritesTheJsonKeysInTheOrderTheReadmeLists) {
+    const auto documented = documentedJsonKeys();
+    ASSERT_GE(documented.size(), 6u);
+    TempDir folder;
+    const std::string path = folder.file("m\xff.obj");
+    writeFile(path, spanningAndBad);
+    const ChildRun run = runTool({"tiles", path, "--json", "--list", "5"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto report = nlohmann::ordered_json::parse(run.output);
+    ASSERT_EQ(report["listed"].size(), 2u);  // one face that spans, one that is bad
+    std::vector<std::string> topLevel;
+    for (const auto& [key, nested] : documented) topLevel.push_back(key);
+    EXPECT_EQ(keysOf(report), documentedKeysOf(report, topLevel));
+    for (const auto& [key, nested] : documented) {
+        if (nested.empty()) continue;
+        SCOPED_TRACE(key);
+        const nlohmann::ordered_json& value = report.at(key);
+        if (value.is_object()) {
+            EXPECT_EQ(keysOf(value), nested);
+            continue;
+        }
+        for (const auto& element : value) EXPECT_EQ(keysOf(element), documentedKeysOf(element, nested));
+    }
+}
+
 // The strip's faces by tile, worked out from their coordinates: the first quad in 1001, the
 // second in 1002, the third (u 0.95 to 1.35, centre 1.15) in 1002.
 TEST(SplitByFaces, KeepsEveryCornerOfAFaceInItsTilesFile) {

@@ -4,6 +4,7 @@
 #  include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -172,6 +173,38 @@ TEST(Failures, PathsOfAnyLengthWorkUntilTheSystemRefusesThem) {
 
     const std::string tooLong = root.path() + "/" + std::string(5000, 'x') + "/";
     EXPECT_EQ(processInChild(tooLong).output, "\nCannot open the file: " + tooLong + "output.obj");
+}
+
+// The longest file name the folder takes: 255 bytes, or on Windows what MAX_PATH leaves of 259
+// characters after the folder and a separator.
+std::size_t longestNameIn(const TempDir& folder) {
+#if defined(_WIN32)
+    return std::min<std::size_t>(255, 259 - folder.path().size() - 1);
+#else
+    (void)folder;
+    return 255;
+#endif
+}
+
+// Tile file names up to the longest the folder takes are written, though "<name>.part-<16 hex
+// digits>", the temporary name of a shorter one, would not fit.
+TEST(Failures, TileNamesAsLongAsTheFolderTakesAreWritten) {
+    const std::vector<Tile> tiles{{0, 0}, {1, 0}};
+    for (const std::size_t spare : {0, 1, 21, 22, 40}) {
+        TempDir folder;
+        const std::string literal(longestNameIn(folder) - spare - std::string_view("1001.obj").size(), 'n');
+        SCOPED_TRACE(literal.size());
+        writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+        Options options;
+        options.names = TileNames::fromTemplate(literal + "<UDIM>.obj");
+        const Split split = splitFolder(folder, options);
+        EXPECT_EQ(failuresText(split.result.errors), "");
+        EXPECT_EQ(listFolder(folder.path()),
+                  (std::vector<std::string>{literal + "1001.obj", literal + "1002.obj", "output.obj"}));
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            EXPECT_EQ(readFile(folder.file(literal + std::to_string(1001 + i) + ".obj")), expectedTileFile(tiles, i));
+        }
+    }
 }
 
 TEST(CreateDatFile, CreatesOrEmptiesAndOtherwiseDoesNothing) {

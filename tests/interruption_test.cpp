@@ -2,9 +2,11 @@
 // the temporary files a dead split left behind. Nothing half-written may stay, and nothing may
 // stop the next split.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -21,6 +23,7 @@
 #endif
 
 #include "quorvane.h"
+#include "platform/temporary_file.h"
 #include "test_support.h"
 #include "write/passes.h"
 
@@ -223,6 +226,111 @@ TEST(Interruption, AStaleFileOfTheFirstTileGoesWhateverTheTiles) {
     ASSERT_EQ(failuresText(split.result.errors), "");
     expectTileFiles(folder, tiles);
     EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
+}
+
+// The longest file name the folder takes: 255 bytes, or on Windows what MAX_PATH leaves of 259
+// characters after the folder and a separator.
+std::size_t longestNameIn(const TempDir& folder) {
+#if defined(_WIN32)
+    return std::min<std::size_t>(255, 259 - folder.path().size() - 1);
+#else
+    (void)folder;
+    return 255;
+#endif
+}
+
+// ".part-<hash>-<16 hex digits>": what a shortened temporary name adds to the start of its name.
+constexpr std::size_t shortenedTail = 39;
+
+// FNV-1a of the name, in 16 hex digits.
+std::string nameHashHex(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+// A temporary name shortened as the README describes it: "<start>.part-<hash of ofName>-<unique>".
+std::string shortenedTemporaryName(std::string_view start, std::string_view ofName,
+                                   std::string_view unique = "00ab12cd34ef5678") {
+    return std::string(start) + ".part-" + nameHashHex(ofName) + "-" + std::string(unique);
+}
+
+// A name too long for "<name>.part-<hex>" has shortened temporary names, tied to that one name by
+// its hash: a dead split's are removed by the next split of those tiles, whatever their start;
+// one that a live split holds, those of another name of the same start, and look-alikes are not.
+TEST(Interruption, StaleShortenedTemporaryFilesAreRemovedAndNoOthers) {
+    const std::vector<Tile> tiles = tilesInARow(2);
+    TempDir folder;
+    const std::size_t longest = longestNameIn(folder);
+    const std::string literal(longest - 4 - std::string_view("1001.obj").size(), 'n');
+    const std::string first = literal + "1001.obj";
+    const std::string second = literal + "1002.obj";
+    const std::string notSplit = literal + "1003.obj";
+    const std::string firstStart = first.substr(0, longest - shortenedTail);
+    writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+    const std::vector<std::string> stale{shortenedTemporaryName(firstStart, first),
+                                         shortenedTemporaryName(second.substr(0, 12), second),
+                                         shortenedTemporaryName("", second, "ffffffffffffffff")};
+    for (const std::string& name : stale) writeFile(folder.file(name), "half a tile file");
+    const std::vector<std::string> kept{
+        shortenedTemporaryName(firstStart, notSplit),                    // another name's
+        shortenedTemporaryName("m", first),                              // a start that is not the name's
+        shortenedTemporaryName(firstStart, first, "00AB12CD34EF5678"),   // digits not as written
+        shortenedTemporaryName(firstStart, first, "00ab12cd34ef567"),    // one digit short
+        shortenedTemporaryName(firstStart, first, "00ab12cd34ef567x"),
+    };
+    for (const std::string& name : kept) writeFile(folder.file(name), "not stale");
+    const std::string held = shortenedTemporaryName(firstStart, second, "11fe11fe11fe11fe");
+    auto live = std::make_unique<HeldTemporaryFile>(folder.file(held));
+    ASSERT_TRUE(live->held());
+
+    Options options;
+    options.names = TileNames::fromTemplate(literal + "<UDIM>.obj");
+    const Split split = splitFolder(folder, options);
+    live.reset();
+    ASSERT_EQ(failuresText(split.result.errors), "");
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {first, second, held, "output.obj"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listFolder(folder.path()), expected);
+}
+
+// Temporary names of final names of every length the folder takes, of one- to four-byte UTF-8
+// characters: each can be created in the folder, is UTF-8 as its final name is, keeps as much of
+// that name's start as fits, and is a leftover of that name only, not of one that differs in its
+// last byte.
+TEST(TemporaryNames, FitWhereTheFinalNameFitsAndTellWhoseTheyAre) {
+    TempDir folder;
+    const std::size_t longest = longestNameIn(folder);
+    for (const std::string_view character : {"n", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"}) {
+        for (std::size_t length = 1; length <= longest; ++length) {
+            // One byte first, so that a cut at an even length falls inside a longer character.
+            std::string name = "n";
+            while (name.size() + character.size() <= length) name += character;
+            name.append(length - name.size(), 'n');
+            SCOPED_TRACE(name);
+            const std::string path = temporaryPathOf(folder.file(name), 0x0123456789abcdefull);
+            ASSERT_EQ(path.rfind(folder.path() + "/", 0), 0u);
+            const std::string temporary = path.substr(folder.path().size() + 1);
+            ASSERT_NO_THROW(writeFile(path, "x")) << temporary.size() << " bytes";
+            EXPECT_TRUE(nlohmann::json::accept("\"" + temporary + "\"")) << "not UTF-8";
+            const std::string start = temporary.substr(0, temporary.find(".part-"));
+            EXPECT_EQ(name.rfind(start, 0), 0u) << "not a start of the name";
+            EXPECT_GE(start.size() + 3, std::min(name.size() + 3, longest - shortenedTail)) << "less than fits";
+
+            std::string sibling = name;
+            sibling.back() = 'x';
+            removeStaleTemporaryFiles(folder.path(), {sibling});
+            EXPECT_TRUE(exists(path)) << "taken for another name's";
+            removeStaleTemporaryFiles(folder.path(), {name});
+            EXPECT_FALSE(exists(path)) << "not taken for its name's";
+        }
+    }
 }
 
 #if !defined(_WIN32)

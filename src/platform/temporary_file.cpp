@@ -1,5 +1,6 @@
 #include "temporary_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #  endif
 #  include <windows.h>
 #else
+#  include <climits>
 #  include <fcntl.h>
 #  include <sys/file.h>
 #  include <sys/stat.h>
@@ -22,21 +24,73 @@ namespace quorvane {
 namespace {
 
 constexpr std::string_view temporaryMark = ".part";
+constexpr std::size_t hexLength = 16;
+// ".part-<unique>", and ".part-<hash>-<unique>" of a shortened name.
+constexpr std::size_t plainTail = temporaryMark.size() + 1 + hexLength;
+constexpr std::size_t shortenedTail = plainTail + 1 + hexLength;
 constexpr int maxNameAttempts = 32;
 
 #if defined(_WIN32)
 std::uint64_t processId() { return GetCurrentProcessId(); }
+// Narrow paths stop at MAX_PATH unless the system allows long ones; a name at 255 UTF-16 units,
+// which a name of as many bytes never exceeds.
+constexpr std::size_t longestPath = MAX_PATH - 1;
+std::size_t longestNameIn(const std::string&) { return 255; }
 #else
 std::uint64_t processId() { return static_cast<std::uint64_t>(::getpid()); }
+#  if defined(PATH_MAX)
+constexpr std::size_t longestPath = PATH_MAX - 1;
+#  else
+constexpr std::size_t longestPath = 4095;
+#  endif
+// The folder's file system says; 255 bytes where it cannot tell.
+std::size_t longestNameIn(const std::string& folder) {
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : 255;
+}
 #endif
 
-// A name no other process or attempt is likely to take; creation still refuses an existing one.
-std::string temporaryNameFor(const std::string& finalPath, int attempt) {
+std::string hex16(std::uint64_t value) {
+    char hex[hexLength + 1];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
+    return std::string(hex, hexLength);
+}
+
+// FNV-1a: fixed for good, as leftovers of earlier runs are recognised by it.
+std::uint64_t nameHash(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return hash;
+}
+
+// A number no other process, thread or attempt is likely to take; creation still refuses an
+// existing name. The object's address sets apart threads of one process at one tick.
+std::uint64_t uniqueNumber(const void* writer, int attempt) {
     const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const std::uint64_t mixed = (processId() << 40) ^ (ticks * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(attempt);
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(mixed));
-    return finalPath + std::string(temporaryMark) + "-" + hex;
+    std::uint64_t mixed = (processId() << 40) ^ (ticks * 0x9E3779B97F4A7C15ull) ^
+                          (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(writer)) << 8) ^
+                          static_cast<std::uint64_t>(attempt);
+    mixed = (mixed ^ (mixed >> 31)) * 0xBF58476D1CE4E5B9ull;  // spreads every input over all digits
+    return mixed ^ (mixed >> 29);
+}
+
+// The longest temporary name that fits wherever the final path does: within the folder's limit
+// for a name, and within the limit for a whole path unless the final path is already beyond it
+// (where the system evidently takes longer ones).
+std::size_t roomForName(const std::string& finalPath, std::size_t nameLength) {
+    const std::size_t room = longestNameIn(folderOf(finalPath));
+    if (finalPath.size() > longestPath) return room;
+    return std::min(room, longestPath - (finalPath.size() - nameLength));
+}
+
+bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The start of name in at most length bytes, not ending inside a UTF-8 character: systems that
+// keep names as Unicode refuse half a character.
+std::string_view startOf(std::string_view name, std::size_t length) {
+    if (length >= name.size()) return name;
+    for (int back = 0; back < 3 && length > 0 && isUtf8Continuation(name[length]); ++back) --length;
+    return name.substr(0, length);
 }
 
 bool allOf(std::string_view text, bool (*test)(char)) {
@@ -47,6 +101,29 @@ bool allOf(std::string_view text, bool (*test)(char)) {
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+
+// "<fileName>.part-<hex>", or ".part" and ".part<digits>" of earlier versions.
+bool isPlainTemporaryNameOf(std::string_view entry, std::string_view fileName) {
+    if (!entry.starts_with(fileName)) return false;
+    entry.remove_prefix(fileName.size());
+    if (!entry.starts_with(temporaryMark)) return false;
+    entry.remove_prefix(temporaryMark.size());
+    if (allOf(entry, isDigit)) return true;  // ".part", ".part7"
+    return entry.size() > 1 && entry[0] == '-' && allOf(entry.substr(1), isHexDigit);
+}
+
+// "<start of fileName>.part-<fileName's hash>-<hex>".
+bool isShortenedTemporaryNameOf(std::string_view entry, std::string_view fileName) {
+    if (entry.size() < shortenedTail) return false;
+    const std::string_view start = entry.substr(0, entry.size() - shortenedTail);
+    std::string_view tail = entry.substr(start.size());
+    if (!fileName.starts_with(start) || !tail.starts_with(temporaryMark)) return false;
+    tail.remove_prefix(temporaryMark.size());
+    const std::string_view hash = tail.substr(1, hexLength);
+    const std::string_view unique = tail.substr(2 + hexLength);
+    return tail[0] == '-' && tail[1 + hexLength] == '-' && allOf(unique, isHexDigit) &&
+           hash == hex16(nameHash(fileName));
+}
 
 std::error_code lastError() {
 #if defined(_WIN32)
@@ -62,14 +139,18 @@ Result<void> failed(Error::Step step, const std::string& path, std::error_code c
 
 }  // namespace
 
+std::string temporaryPathOf(const std::string& finalPath, std::uint64_t unique) {
+    const std::string_view name = fileNameOf(finalPath);
+    const std::size_t room = roomForName(finalPath, name.size());
+    if (name.size() + plainTail <= room) return finalPath + std::string(temporaryMark) + "-" + hex16(unique);
+    const std::string_view folderPart = std::string_view(finalPath).substr(0, finalPath.size() - name.size());
+    const std::string_view start = startOf(name, room > shortenedTail ? room - shortenedTail : 0);
+    return std::string(folderPart) + std::string(start) + std::string(temporaryMark) + "-" + hex16(nameHash(name)) +
+           "-" + hex16(unique);
+}
+
 bool isTemporaryNameOf(std::string_view entry, std::string_view fileName) {
-    if (entry.size() < fileName.size() + temporaryMark.size()) return false;
-    if (entry.substr(0, fileName.size()) != fileName) return false;
-    entry.remove_prefix(fileName.size());
-    if (entry.substr(0, temporaryMark.size()) != temporaryMark) return false;
-    entry.remove_prefix(temporaryMark.size());
-    if (allOf(entry, isDigit)) return true;  // ".part", ".part7"
-    return entry.size() > 1 && entry[0] == '-' && allOf(entry.substr(1), isHexDigit);
+    return isPlainTemporaryNameOf(entry, fileName) || isShortenedTemporaryNameOf(entry, fileName);
 }
 
 #if defined(_WIN32)
@@ -92,7 +173,7 @@ Result<void> TemporaryFile::create(const std::string& finalPath) {
 
 Result<void> TemporaryFile::createNamed() {
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        std::string path = temporaryNameFor(finalPath_, attempt);
+        std::string path = temporaryPathOf(finalPath_, uniqueNumber(this, attempt));
         HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -186,7 +267,7 @@ Result<void> TemporaryFile::create(const std::string& finalPath) {
 
 Result<void> TemporaryFile::createNamed() {
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        std::string path = temporaryNameFor(finalPath_, attempt);
+        std::string path = temporaryPathOf(finalPath_, uniqueNumber(this, attempt));
         int fd = -1;
         do {
             fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -218,7 +299,7 @@ Result<void> TemporaryFile::publish() {
 Result<void> TemporaryFile::nameUnnamed() {
     const std::string self = "/proc/self/fd/" + std::to_string(file_.handle());
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        std::string path = temporaryNameFor(finalPath_, attempt);
+        std::string path = temporaryPathOf(finalPath_, uniqueNumber(this, attempt));
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporaryPath_ = std::move(path);
             return {};

@@ -7,10 +7,14 @@
 // - Elsewhere, or on a Linux file system without unnamed files: a named temporary file, locked
 //   while it is in use, so that a later split can tell a stale one from a live one.
 //
-// Temporary names are "<final name>.part-<hex digits>", in the final file's folder.
+// Temporary names are "<final name>.part-<16 hex digits>", in the final file's folder. Where that
+// would not fit (a name of more than 233 bytes on most systems; on Windows, a path near MAX_PATH)
+// they are "<as much of the final name's start as fits>.part-<16 hex digits of the final name's
+// hash>-<16 hex digits>", which still tells exactly whose they are.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +56,11 @@ private:
     std::string temporaryPath_;  // empty while the file has no name
 };
 
-// Whether entry is a temporary name of the file called fileName: "<fileName>.part-<hex>", or
-// the "<fileName>.part" and "<fileName>.part<digits>" of earlier versions.
+// The temporary path for finalPath that unique sets apart from other writers' (see above).
+std::string temporaryPathOf(const std::string& finalPath, std::uint64_t unique);
+
+// Whether entry is a temporary name of the file called fileName: "<fileName>.part-<hex>", the
+// shortened form above, or the "<fileName>.part" and "<fileName>.part<digits>" of earlier versions.
 bool isTemporaryNameOf(std::string_view entry, std::string_view fileName);
 
 // Removes the temporary files of the given files in folder that no live process holds: those

@@ -27,6 +27,17 @@ std::optional<std::string> drawPicture(const std::string& sourcePath, const Face
 #endif
 }
 
+// A picture path that must not be written, refused before the source is read.
+std::optional<std::string> refusedPicture(const std::string& sourcePath, const std::string& picturePath) {
+#if defined(QUORVANE_PICTURES)
+    return pictureRefusal(sourcePath, picturePath);
+#else
+    (void)sourcePath;
+    (void)picturePath;
+    return std::nullopt;  // drawPicture says that there are no pictures
+#endif
+}
+
 void printOut(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -37,6 +48,12 @@ void printOut(const std::string& text) {
 // tiles and check: the face report, and for tiles perhaps the picture.
 int runReport(const Command& command) {
     const SourceLocation location = locateSource(command.paths.front());
+    if (!command.picturePath.empty()) {
+        if (const auto refusal = refusedPicture(location.sourcePath, command.picturePath)) {
+            std::cerr << "quorvane: " << *refusal << '\n';
+            return exitFailure;
+        }
+    }
     FaceReportOptions options;
     options.listLimit = command.listLimit;
     const Result<FaceReport> report = reportFaces(location.sourcePath, options);

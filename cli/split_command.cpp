@@ -128,11 +128,36 @@ void reportInterruption(const StopSignals& signals, const std::vector<std::strin
     for (const std::string& path : written) std::cerr << "  " << path << '\n';
 }
 
+// A folder as one spelling: through links and ".." where it exists, else as given.
+std::string folderKey(const std::string& folder) {
+    std::error_code ignored;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder.empty() ? "." : folder, ignored);
+    return ignored ? folder : canonical.string();
+}
+
 // One mesh of the call: its source and where its tile files go.
 struct Mesh {
+    Mesh(std::string given, SourceLocation at)
+        : path(std::move(given)), location(std::move(at)), outputFolder(folderKey(location.outputPrefix)),
+          sourceFolder(folderKey(std::filesystem::path(location.sourcePath).parent_path().string())) {}
+
     std::string path;  // as given
     SourceLocation location;
+    std::string outputFolder;  // the tile files' folder, as folderKey spells it
+    std::string sourceFolder;
     std::string sourceFileName() const { return std::filesystem::path(location.sourcePath).filename().string(); }
+    // The file name the names give this mesh's tile, in its output folder (the prefix's end may
+    // begin every name).
+    std::string tileFileName(const TileNames& names, Tile tile) const {
+        return std::filesystem::path(location.outputPrefix + names.fileName(tile, sourceFileName())).filename().string();
+    }
+    // Whether a file name in this mesh's output folder may be one of its tile files.
+    bool mayWrite(const TileNames& names, const std::string& fileName) const {
+        const std::string prefixEnd = std::filesystem::path(location.outputPrefix + "x").filename().string();
+        const std::string start = prefixEnd.substr(0, prefixEnd.size() - 1);  // what the prefix puts before each name
+        if (fileName.compare(0, start.size(), start) != 0) return false;
+        return names.tileOfName(std::string_view(fileName).substr(start.size()), sourceFileName()).has_value();
+    }
 };
 
 // Why the names cannot serve a mesh, if they cannot: a usage error.
@@ -151,17 +176,27 @@ std::optional<std::string> namesProblem(const Command& command, const TileNames&
 }
 
 // Two meshes whose tile files would be the same files: the same folder for them, and names that
-// do not tell the meshes apart (no <name>, or sources of the same file name).
+// do not tell the meshes apart (no <name>, or sources of the same stem). Names that differ for
+// tile 1001 may still meet for other tiles; the split of each mesh checks its own plan for that.
 std::optional<std::pair<std::string, std::string>> meshesWritingTheSameFiles(const std::vector<Mesh>& meshes,
-                                                                            bool namedBySource) {
-    std::map<std::string, std::string> writers;  // what decides the files -> the mesh's path
+                                                                            const TileNames& names) {
+    std::map<std::string, std::string> writers;  // the folder and tile 1001's file name -> the mesh's path
     for (const Mesh& mesh : meshes) {
-        std::error_code ignored;
-        const std::filesystem::path folder = std::filesystem::weakly_canonical(mesh.location.outputPrefix, ignored);
-        std::string key = ignored ? mesh.location.outputPrefix : folder.string();
-        if (namedBySource) key += "\n" + mesh.sourceFileName();
+        const std::string key = mesh.outputFolder + "\n" + mesh.tileFileName(names, {0, 0});
         const auto [at, added] = writers.emplace(key, mesh.path);
         if (!added) return std::pair{at->second, mesh.path};
+    }
+    return std::nullopt;
+}
+
+// A source of the call that a tile file of another mesh may replace: the mesh, and the source.
+std::optional<std::pair<const Mesh*, const Mesh*>> sourceUnderATileName(const std::vector<Mesh>& meshes,
+                                                                        const TileNames& names) {
+    for (const Mesh& writer : meshes) {
+        for (const Mesh& other : meshes) {
+            if (&other == &writer || other.sourceFolder != writer.outputFolder) continue;
+            if (writer.mayWrite(names, other.sourceFileName())) return std::pair{&writer, &other};
+        }
     }
     return std::nullopt;
 }
@@ -181,18 +216,24 @@ std::optional<TileNames> namesOf(const Command& command, std::string& error) {
 std::optional<std::vector<Mesh>> meshesOf(const Command& command, const TileNames& names, std::string& error) {
     std::vector<Mesh> meshes;
     for (const std::string& path : command.paths) {
-        Mesh mesh{path, locateSource(path)};
-        if (!command.outFolder.empty()) mesh.location.outputPrefix = folderPrefix(command.outFolder);
+        SourceLocation location = locateSource(path);
+        if (!command.outFolder.empty()) location.outputPrefix = folderPrefix(command.outFolder);
+        Mesh mesh(path, std::move(location));
         if (auto problem = namesProblem(command, names, mesh)) {
             error = std::move(*problem);
             return std::nullopt;
         }
         meshes.push_back(std::move(mesh));
     }
-    if (const auto clash = meshesWritingTheSameFiles(meshes, command.names.find("<name>") != std::string::npos)) {
+    if (const auto clash = meshesWritingTheSameFiles(meshes, names)) {
         error = "the meshes " + clash->first + " and " + clash->second +
                 " would write the same tile files; give each its own folder (or, with --out, names with <name>, "
                 "such as --names '<name>.<UDIM>.obj', and sources of different names)";
+        return std::nullopt;
+    }
+    if (const auto replaced = sourceUnderATileName(meshes, names)) {
+        error = "a tile file of " + replaced->first->path + " may be named as the source " +
+                replaced->second->location.sourcePath + " and would replace it; give the meshes their own folders or names";
         return std::nullopt;
     }
     return meshes;
@@ -274,6 +315,21 @@ std::uint64_t bytesOf(const std::vector<std::string>& files) {
     return bytes;
 }
 
+// A mesh's plan, checked before it is written: no tile file may be one that another mesh of the
+// call may write (names that differ for tile 1001 can still meet: "<name><u>" gives "a1" "2"
+// and "a" "12" one name).
+Result<void> checkNoOtherMeshMayWrite(const Plan& plan, const Mesh& mesh, const std::vector<Mesh>& meshes,
+                                      const TileNames& names) {
+    for (const TileFile& file : plan.files) {
+        const std::string fileName = std::filesystem::path(file.path).filename().string();
+        for (const Mesh& other : meshes) {
+            if (&other == &mesh || other.outputFolder != mesh.outputFolder) continue;
+            if (other.mayWrite(names, fileName)) return failure(Error{Error::Step::CreateOutput, file.path, Errc::nameTaken});
+        }
+    }
+    return {};
+}
+
 // Several meshes, split by a few workers, one mesh each at a time. A mesh's lines are gathered
 // and printed together when it is done; a summary ends the run.
 int splitMany(const Command& command, const TileNames& names, const std::vector<Mesh>& meshes) {
@@ -295,6 +351,7 @@ int splitMany(const Command& command, const TileNames& names, const std::vector<
             std::string lines;
             Options options = optionsFor(command, names, signals, sharedThreads);
             options.observer = [&](const Event& event) { lines += eventLine(event); };
+            options.beforeWriting = [&](const Plan& plan) { return checkNoOtherMeshMayWrite(plan, mesh, meshes, names); };
             const Result<Plan> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);
             const std::vector<std::string> written = writtenFiles(result.value);
             const std::uint64_t writtenBytes = bytesOf(written);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -136,6 +139,56 @@ TEST(SplitOptions, SplitsSeveralMeshesAtOnceAndNamesTheOneThatFailed) {
     EXPECT_NE(run.errors.find("quorvane: cannot open the source " + missing + ": "), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("quorvane: 3 meshes, 10 tile files, "), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("; 1 failed: " + missing + "\n"), std::string::npos) << run.errors;
+}
+
+// Meshes of one call whose tile files may be the same files, or a tile file named as another
+// mesh's source: refused before anything is written (status 2), or, where only a mesh's own
+// tiles show it, that mesh fails before writing (status 1). Every source stays as it was.
+TEST(SplitOptions, NeverLetsOneMeshOfACallWriteAnothersFile) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> sources;  // path in the folder, text
+        std::vector<std::string> arguments;                         // after the sources
+        int status;
+        std::vector<std::string> written;  // tile files, in the folder or in o/
+    } cases[] = {
+        {"one <name> from x.obj and from x", {{"p/x.obj", "vt 0.5 0.5\n"}, {"q/x", "vt 0.25 0.25\n"}},
+         {"--out", "o", "--names", "<name>_<UDIM>.obj"}, 2, {}},
+        {"a tile file named as the other source", {{"m.obj", "vt 0.5 0.5\n"}, {"m_1001.obj", "vt 0.25 0.25\n"}},
+         {"--names", "<name>_<UDIM>.obj"}, 2, {}},
+        {"names that meet for other tiles", {{"a1.obj", "vt 2.5 0.5\n"}, {"a.obj", "vt 12.5 0.5\n"}},
+         {"--names", "<name><u>_<v>.obj"}, 1, {}},  // a1 2_0 and a 12_0: one name each may write
+        {"only one mesh's tiles meet the other's names", {{"a1.obj", "vt 2.5 0.5\n"}, {"a.obj", "vt 1.5 0.5\n"}},
+         {"--names", "<name><u>_<v>.obj"}, 1, {"a1_0.obj"}},  // a's a1_0; a1's a12_0 may be a's
+        {"names apart", {{"a.obj", "vt 0.5 0.5\n"}, {"b.obj", "vt 0.5 0.5\n"}}, {"--names", "<name>_<UDIM>.obj"}, 0,
+         {"a_1001.obj", "b_1001.obj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        std::vector<std::string> arguments = {"split"};
+        std::vector<std::string> expected = c.written;
+        for (const auto& [path, text] : c.sources) {
+            fs::create_directories(fs::path(folder.file(path)).parent_path());
+            writeFile(folder.file(path), text);
+            arguments.push_back(folder.file(path));
+            if (path.find('/') == std::string::npos) expected.push_back(path);
+        }
+        for (const std::string& argument : c.arguments) arguments.push_back(argument == "o" ? folder.file("o") : argument);
+        const ChildRun run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, c.status) << run.errors;
+        for (const auto& [path, text] : c.sources) EXPECT_EQ(readFile(folder.file(path)), text) << path;
+        std::vector<std::string> files;
+        for (const std::string& name : listFolder(folder.path())) {
+            if (fs::is_regular_file(folder.file(name))) files.push_back(name);
+        }
+        if (fs::exists(folder.file("o"))) {
+            for (const std::string& name : listFolder(folder.file("o"))) files.push_back(name);
+        }
+        std::sort(files.begin(), files.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files, expected);
+    }
 }
 
 }  // namespace

@@ -162,6 +162,47 @@ TEST(Split, RefusesASourceThatIsOneOfItsOwnTileFiles) {
     }
 }
 
+// The caller is told each plan before anything of it is written, and a failure it gives ends the
+// split with nothing written: for a small mesh, and for a large one of one tile read once.
+TEST(Split, AsksTheCallerBeforeWritingAndWritesNothingWhenRefused) {
+    std::string large;
+    while (large.size() < 4200 * 1024) large += "vt 0.5 0.5\n";
+    const struct {
+        const char* name;
+        std::string source;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"small", "vt 0.5 0.5\nvt 1.5 0.5\n", {"tile_1001.obj", "tile_1002.obj"}},
+        {"large, one tile", large, {"tile_1001.obj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool refuse : {true, false}) {
+            TempDir folder;
+            writeFile(folder.file("output.obj"), c.source);
+            Options options;
+            std::vector<std::string> told;  // the files of each plan told, and what was on disk then
+            options.beforeWriting = [&](const Plan& plan) -> Result<void> {
+                for (const TileFile& file : plan.files) told.push_back(file.path.substr(folder.prefix().size()));
+                told.push_back(std::to_string(listFolder(folder.path()).size()) + " entries");
+                if (!refuse) return {};
+                return failure(Error{Error::Step::CreateOutput, plan.files.front().path, Errc::nameTaken});
+            };
+            const Result<Plan> result = split(folder.file("output.obj"), folder.prefix(), options);
+            std::vector<std::string> expectedTold = c.files;
+            expectedTold.push_back("1 entries");
+            EXPECT_EQ(told, expectedTold);
+            std::vector<std::string> expectedFiles = {"output.obj"};
+            if (!refuse) expectedFiles.insert(expectedFiles.end(), c.files.begin(), c.files.end());
+            EXPECT_EQ(listFolder(folder.path()), expectedFiles);
+            ASSERT_EQ(result.errors.size(), refuse ? 1u : 0u);
+            if (refuse) {
+                EXPECT_EQ(result.errors[0].cause, Errc::nameTaken);
+            }
+        }
+    }
+}
+
 TEST(Plan, IgnoresEveryOtherLineAndCountsRepeatsInOneTile) {
     TempDir folder;
     writeFile(folder.file("output.obj"),

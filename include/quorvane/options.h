@@ -58,6 +58,8 @@ struct Event {
     std::size_t tileCount = 0;
 };
 
+struct Plan;
+
 struct Options {
     TileNames names;
     Mode mode = Mode::Coordinates;
@@ -81,6 +83,11 @@ struct Options {
     // Errc::stopped, keeping only the tile files already complete.
     std::function<bool()> stopRequested;
     std::function<void(const Event&)> observer;
+    // Told the plan once its files are named and before any of them is written (a large mesh of
+    // one tile: the one file it writes as it scans, then the whole plan if the scan finds more);
+    // a failure it gives ends the split with that failure. A batch of meshes checks here that no
+    // other mesh of it may write a file of the same name, say.
+    std::function<Result<void>(const Plan&)> beforeWriting;
 };
 
 struct TileFile {

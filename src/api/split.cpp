@@ -36,6 +36,9 @@ Result<Plan> splitSource(const Source& source, const std::string& outputPrefix, 
     Result<SplitPlan> planned = planWritingWhatItCan(source, outputPrefix, options);
     Plan& plan = planned.value.plan;
     if (!planned.ok() || allWritten(plan)) return {std::move(plan), std::move(planned.errors)};
+    if (options.beforeWriting) {
+        if (Result<void> approved = options.beforeWriting(plan); !approved.ok()) return {std::move(plan), std::move(approved.errors)};
+    }
     const Result<std::size_t> written = writeTileFiles(source, planned.value, options);
     for (std::size_t i = 0; i < written.value; ++i) plan.files[i].written = true;
     return {std::move(plan), written.errors};

@@ -178,6 +178,11 @@ Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outpu
                                   Tile tile) {
     PassFiles files(source.size(), 1, options.syncToDisk);
     const std::string path = outputPrefix + options.names.fileName(tile, source.name());
+    if (options.beforeWriting) {
+        if (Result<void> approved = options.beforeWriting(Plan{.files = {{tile, 0, path, false}}}); !approved.ok()) {
+            return {SplitPlan{}, std::move(approved.errors)};
+        }
+    }
     if (!files.add(tile, path, source.path()).ok()) return planSplit(source, outputPrefix, options);
     TileGrid grid;
     CoordinateCounter counter{grid};

@@ -355,10 +355,11 @@ TEST(PictureLabels, StayLegibleOverFilledFaces) {
     for (const int u : {0, 1}) {
         SCOPED_TRACE(u);
         ASSERT_TRUE(isRedFill(picture.at(x(u + 0.4), y(0.9)))) << "the face covers the tile's top";
-        const int left = x(u);
-        const int top = y(1);
-        EXPECT_GE(picture.count(left, top, left + 64, top + 32, isNeutralDark), 10);
-        EXPECT_GE(picture.count(left, top, left + 64, top + 32, isNeutralLight), 40);
+        // Below the face's top edge, at v = 0.99, and within the name's width.
+        const int left = x(u) + 4;
+        const int top = y(0.99) + 2;
+        EXPECT_GE(picture.count(left, top, left + 40, top + 20, isNeutralDark), 10);
+        EXPECT_GE(picture.count(left, top, left + 40, top + 20, isNeutralLight), 40);
     }
 }
 

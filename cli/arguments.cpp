@@ -15,9 +15,13 @@ const char* const commandNames[] = {"split", "tiles", "check", "clean-name", "ve
 
 const char* const splitFooter =
     "PATH is a folder holding output.obj, or an OBJ file. For each PATH, one file is written for every\n"
-    "UV tile its texture coordinates occupy: a copy of the mesh in which every texture coordinate\n"
-    "outside that tile is (0, 0). A tile file is complete or absent. Ctrl-C (or SIGTERM, SIGHUP)\n"
-    "stops the split, keeps the tile files already complete and removes the rest.\n"
+    "UV tile its faces occupy: a copy of the mesh in which every texture coordinate that no face of\n"
+    "that tile uses is (0, 0). A face's tile holds the centre of its UV bounds; a face across a tile\n"
+    "line keeps all its corners in that tile's file. --by coordinates writes what the plug-in writes\n"
+    "for its host instead: a file for every tile a texture coordinate lies in, keeping the coordinates\n"
+    "that lie in it (a coordinate on a tile's upper or right line lies in the next tile too). A tile\n"
+    "file is complete or absent. Ctrl-C (or SIGTERM, SIGHUP) stops the split, keeps the tile files\n"
+    "already complete and removes the rest.\n"
     "\n"
     "--names takes udim (tile_1001.obj; tiles with u of 10 or more keep their u/v name), uv\n"
     "(tile_u0_v0.obj, from 0), uvtile (tile_u1_v1.obj, from 1), or a template with the tokens <UDIM>,\n"
@@ -116,14 +120,16 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
     split->footer(splitFooter);
     split->add_option("PATH", command.paths, "folders holding output.obj, or OBJ files")->required();
     split->add_option("--names", command.names, "udim, uv, uvtile or a name template")->capture_default_str();
-    split->add_option("--by", by, "which tiles keep a coordinate: those it lies in, or those of its faces")
+    split->add_option("--by", by, "which tiles keep a coordinate: those of its faces, or those it lies in (the plug-in's)")
         ->check(CLI::IsMember({"coordinates", "faces"}))
         ->capture_default_str();
     split->add_option("--content", content, "what a tile file holds: the full mesh, or only the tile's faces")
         ->check(CLI::IsMember({"full", "faces"}))
         ->capture_default_str();
     split->add_flag("--offset", command.offset, "move each tile's coordinates by (-u, -v) into 0 to 1");
-    split->add_option("--out", command.outFolder, "write the tile files in DIR (made if missing)")->type_name("DIR");
+    split->add_option("--out", command.outFolder, "write the tile files in DIR (made if missing)")
+        ->type_name("DIR")
+        ->check([](const std::string& folder) { return folder.empty() ? std::string("an empty folder name") : std::string(); });
     split->add_option("-j,--jobs", command.jobs, "meshes to split at once (default: the number of cores)")
         ->type_name("N")
         ->check(CLI::Range(1u, 4096u));
@@ -164,7 +170,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     }
 
     Command command;
-    std::string by = "coordinates";
+    std::string by = "faces";
     std::string content = "full";
     std::string helpTopic;
     CLI::App app("quorvane: UV tiles of Wavefront OBJ meshes, and names made safe for files", "quorvane");

@@ -258,13 +258,28 @@ Options optionsFor(const Command& command, const TileNames& names, const StopSig
     return options;
 }
 
+// A mesh's plan, checked before it is written: no tile file may be one that another mesh of the
+// call may write (names that differ for tile 1001 can still meet: "<name><u>" gives "a1" "2"
+// and "a" "12" one name).
+Result<void> checkNoOtherMeshMayWrite(const Plan& plan, const Mesh& mesh, const std::vector<Mesh>& meshes,
+                                      const TileNames& names) {
+    for (const TileFile& file : plan.files) {
+        const std::string fileName = std::filesystem::path(file.path).filename().string();
+        for (const Mesh& other : meshes) {
+            if (&other == &mesh || other.outputFolder != mesh.outputFolder) continue;
+            if (other.mayWrite(names, fileName)) return failure(Error{Error::Step::CreateOutput, file.path, Errc::nameTaken});
+        }
+    }
+    return {};
+}
+
 // --dry-run: the files each mesh would get, from a scan that writes nothing.
 int dryRun(const Command& command, const TileNames& names, const std::vector<Mesh>& meshes) {
     const StopSignals signals;
     int status = exitSuccess;
     for (const Mesh& mesh : meshes) {
-        const Result<Plan> planned = plan(mesh.location.sourcePath, mesh.location.outputPrefix,
-                                          optionsFor(command, names, signals, 0));
+        Result<Plan> planned = plan(mesh.location.sourcePath, mesh.location.outputPrefix, optionsFor(command, names, signals, 0));
+        if (planned.ok()) planned.errors = checkNoOtherMeshMayWrite(planned.value, mesh, meshes, names).errors;
         if (!planned.ok()) {
             std::cerr << sentencesFor(planned.errors);
             status = exitFailure;
@@ -313,21 +328,6 @@ std::uint64_t bytesOf(const std::vector<std::string>& files) {
         if (!ignored) bytes += size;
     }
     return bytes;
-}
-
-// A mesh's plan, checked before it is written: no tile file may be one that another mesh of the
-// call may write (names that differ for tile 1001 can still meet: "<name><u>" gives "a1" "2"
-// and "a" "12" one name).
-Result<void> checkNoOtherMeshMayWrite(const Plan& plan, const Mesh& mesh, const std::vector<Mesh>& meshes,
-                                      const TileNames& names) {
-    for (const TileFile& file : plan.files) {
-        const std::string fileName = std::filesystem::path(file.path).filename().string();
-        for (const Mesh& other : meshes) {
-            if (&other == &mesh || other.outputFolder != mesh.outputFolder) continue;
-            if (other.mayWrite(names, fileName)) return failure(Error{Error::Step::CreateOutput, file.path, Errc::nameTaken});
-        }
-    }
-    return {};
 }
 
 // Several meshes, split by a few workers, one mesh each at a time. A mesh's lines are gathered

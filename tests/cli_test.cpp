@@ -104,6 +104,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"split", folder.path(), "--by", "edges"}, "--by"},
         {{"split", folder.path(), "--content", "some"}, "--content"},
         {{"split", folder.path(), "-j", "0"}, "--jobs"},
+        {{"split", folder.path(), "--out", ""}, "--out"},
         {{"tiles"}, "PATH"},
         {{"tiles", folder.path(), "--list"}, "--list"},
         {{"tiles", folder.path(), "--list", "-1"}, "--list"},
@@ -291,7 +292,7 @@ TEST(Tool, FitsItsProgressLineToTheTerminalAndClearsIt) {
     mesh += std::string(4 << 20, '#') + "\n";  // some blocks to show progress for
     TempDir folder;
     writeFile(folder.file("output.obj"), mesh);
-    const std::string output = runOnTerminal({QUORVANE_TOOL_PATH, "split", folder.path()}, 24);
+    const std::string output = runOnTerminal({QUORVANE_TOOL_PATH, "split", folder.path(), "--by", "coordinates"}, 24);
 
     std::string messages;  // what stays on the terminal of each row
     std::size_t progressShown = 0;

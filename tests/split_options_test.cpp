@@ -51,7 +51,7 @@ TEST(SplitOptions, OffsetMovesEachTilesCoordinatesIntoZeroToOne) {
     // A face over the line u = 1, in tile 1002 by its centre: by faces, its corner at u 0.95 goes
     // with it, to -0.05.
     writeFile(folder.file("output.obj"), "vt 1.25 2.5\nvt 0.95 0.1\nvt 1.35 0.1\nvt 1.35 0.9\nf 1/2 2/3 3/4\n");
-    const ChildRun byCoordinates = runTool({"split", folder.path(), "--offset"});
+    const ChildRun byCoordinates = runTool({"split", folder.path(), "--offset", "--by", "coordinates"});
     ASSERT_EQ(byCoordinates.exitCode, 0) << byCoordinates.errors;
     EXPECT_EQ(readFile(folder.file("tile_1022.obj")),
               platformText("vt 0.250000 0.500000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"
@@ -60,7 +60,7 @@ TEST(SplitOptions, OffsetMovesEachTilesCoordinatesIntoZeroToOne) {
               platformText("vt 0.000000 0.000000\nvt 0.950000 0.100000\nvt 0.000000 0.000000\nvt 0.000000 0.000000\n"
                            "f 1/2 2/3 3/4\n"));
 
-    const ChildRun byFaces = runTool({"split", folder.path(), "--offset", "--by", "faces"});
+    const ChildRun byFaces = runTool({"split", folder.path(), "--offset"});  // by faces, the tool's default
     ASSERT_EQ(byFaces.exitCode, 0) << byFaces.errors;
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")),
               platformText("vt 0.000000 0.000000\nvt -0.050000 0.100000\nvt 0.350000 0.100000\nvt 0.350000 0.900000\n"
@@ -83,6 +83,33 @@ TEST(SplitOptions, OffsetMovesEachTilesCoordinatesIntoZeroToOne) {
               platformText("o a\nvt 0.250000 0.500000\nvt 0.500000 0.250000\nvt 0.000000 0.000000\n"));
     EXPECT_EQ(readFile(run.file("tile_1001.obj")),
               platformText("o a\nvt 0.000000 0.000000\nvt 0.000000 0.000000\nvt 0.500000 0.500000\n"));
+}
+
+// The tool splits by faces unless asked for the plug-in's rule: a quad of tile 1001 whose corners
+// lie on the tile's right and upper lines gives one file, where by coordinates those corners
+// also lie in 1002, 1011 and 1012 and give three files with no face of their own.
+TEST(SplitOptions, SplitsByFacesUnlessAskedForTheHostsRule) {
+    const std::string quad = "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n";
+    const struct {
+        std::vector<std::string> by;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{}, {"tile_1001.obj"}},
+        {{"--by", "faces"}, {"tile_1001.obj"}},
+        {{"--by", "coordinates"}, {"tile_1001.obj", "tile_1002.obj", "tile_1011.obj", "tile_1012.obj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.by.empty() ? "default" : c.by[1]);
+        TempDir folder;
+        writeFile(folder.file("output.obj"), quad);
+        std::vector<std::string> arguments = {"split", folder.path()};
+        arguments.insert(arguments.end(), c.by.begin(), c.by.end());
+        const ChildRun run = runTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(objFilesIn(folder.path(), "output.obj"), c.files);
+    }
+    const ChildRun help = runTool({"split", "--help"});
+    EXPECT_NE(help.output.find("--by coordinates writes what the plug-in writes"), std::string::npos) << help.output;
 }
 
 TEST(SplitOptions, WritesIntoAnOutputFolderMadeIfMissing) {

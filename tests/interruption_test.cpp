@@ -280,7 +280,7 @@ TEST(Interruption, StaleShortenedTemporaryFilesAreRemovedAndNoOthers) {
     const std::vector<std::string> kept{
         shortenedTemporaryName(firstStart, notSplit),                    // another name's
         shortenedTemporaryName("m", first),                              // a start that is not the name's
-        shortenedTemporaryName(firstStart, first, "00AB12CD34EF5678"),   // digits not as written
+        shortenedTemporaryName(firstStart, first, "ABCDEF0123456789"),   // digits not as written
         shortenedTemporaryName(firstStart, first, "00ab12cd34ef567"),    // one digit short
         shortenedTemporaryName(firstStart, first, "00ab12cd34ef567x"),
     };
@@ -300,14 +300,22 @@ TEST(Interruption, StaleShortenedTemporaryFilesAreRemovedAndNoOthers) {
     EXPECT_EQ(listFolder(folder.path()), expected);
 }
 
-// Temporary names of final names of every length the folder takes, of one- to four-byte UTF-8
-// characters: each can be created in the folder, is UTF-8 as its final name is, keeps as much of
-// that name's start as fits, and is a leftover of that name only, not of one that differs in its
-// last byte.
+// Names of one- to four-byte UTF-8 characters. Wine keeps a Windows name on the host's file
+// system, each byte of the code page there a character of up to 3 bytes, so that the host's
+// limit of 255 bytes comes long before Windows' own: there the names are ASCII.
+#if defined(_WIN32)
+constexpr std::string_view nameCharacters[] = {"n"};
+#else
+constexpr std::string_view nameCharacters[] = {"n", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"};
+#endif
+
+// Temporary names of final names of every length the folder takes: each can be created in the
+// folder, is UTF-8 as its final name is, keeps as much of that name's start as fits, and is a
+// leftover of that name only, not of one that differs in its last byte.
 TEST(TemporaryNames, FitWhereTheFinalNameFitsAndTellWhoseTheyAre) {
     TempDir folder;
     const std::size_t longest = longestNameIn(folder);
-    for (const std::string_view character : {"n", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"}) {
+    for (const std::string_view character : nameCharacters) {
         for (std::size_t length = 1; length <= longest; ++length) {
             // One byte first, so that a cut at an even length falls inside a longer character.
             std::string name = "n";

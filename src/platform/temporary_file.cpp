@@ -33,7 +33,7 @@ constexpr int maxNameAttempts = 32;
 #if defined(_WIN32)
 std::uint64_t processId() { return GetCurrentProcessId(); }
 // Narrow paths stop at MAX_PATH unless the system allows long ones; a name at 255 UTF-16 units,
-// which a name of as many bytes never exceeds.
+// which 255 bytes in any code page never exceed.
 constexpr std::size_t longestPath = MAX_PATH - 1;
 std::size_t longestNameIn(const std::string&) { return 255; }
 #else

@@ -32,8 +32,10 @@ const char* const splitFooter =
     "--content faces writes per-tile meshes: each tile file holds the faces of its tile (a face's tile\n"
     "holds the centre of its UV bounds; a face across a tile line goes whole to it) and only the v, vt\n"
     "and vn lines they use, renumbered from 1; other lines stay in place, and an o or g line only where\n"
-    "its faces are. Untextured faces, lines, points and faces outside the tiles go to the first tile's\n"
-    "file. It splits by faces; a face that cannot be read stops it before anything is written.\n"
+    "its faces are. Untextured faces, lines, points and faces outside the tiles go to a file of their\n"
+    "own, tile_none.obj (with a template, 'none' stands for each tile token), so that each tile's file\n"
+    "holds its tile's faces alone. It splits by faces; a face that cannot be read stops it before\n"
+    "anything is written.\n"
     "\n"
     "Exit status: 0 when every tile file was written, 1 when a mesh failed, 2 on a usage error,\n"
     "128 + the signal's number when stopped by a signal.\n";

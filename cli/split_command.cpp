@@ -241,7 +241,7 @@ std::optional<std::vector<Mesh>> meshesOf(const Command& command, const TileName
 
 // Why a mesh gets no tile file.
 std::string nothingToSplit(const Command& command) {
-    return command.mode == Mode::Meshes ? "no textured faces in tiles 0 to 511" : "no texture coordinates in tiles 0 to 511";
+    return command.mode == Mode::Meshes ? "no face, line or point" : "no texture coordinates in tiles 0 to 511";
 }
 
 // sharedThreads: the most threads the library may choose for the mesh (0: its default); --threads

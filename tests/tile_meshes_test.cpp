@@ -140,9 +140,9 @@ bool before(const Element& a, const Element& b) {
     return ka != kb ? ka < kb : uvs(a) < uvs(b);
 }
 
-// Equal but for the rounding of a coordinate printed with six decimals, and of its move into its
-// tile (in single precision, as the coordinate's own, which a face reaching far out of its tile
-// makes visible).
+// Equal but for the rounding of a coordinate printed with six decimals, and of reading it back
+// as a float (a face reaching far out of its tile moves a corner far from 0, where floats are
+// coarser).
 std::string differenceBetween(const Element& a, const Element& b) {
     if (a.kind != b.kind || a.corners.size() != b.corners.size()) return "kind or corner count";
     for (std::size_t k = 0; k < a.corners.size(); ++k) {
@@ -172,8 +172,10 @@ void expectTheSourcesElementsOnce(const std::string& source, const TempDir& fold
     ASSERT_FALSE(written.empty()) << "no tile file written";
     std::vector<Element> fromTiles;
     for (const std::string& path : written) {
-        Tile tile;
-        ASSERT_EQ(std::sscanf(fs::path(path).filename().string().c_str(), "tile_u%d_v%d.obj", &tile.u, &tile.v), 2);
+        Tile tile;  // what lies in no tile is not moved
+        if (fs::path(path).filename() != "tile_none.obj") {
+            ASSERT_EQ(std::sscanf(fs::path(path).filename().string().c_str(), "tile_u%d_v%d.obj", &tile.u, &tile.v), 2);
+        }
         const std::vector<Element> elements = elementsOf(path, offset ? tile : Tile{0, 0});
         fromTiles.insert(fromTiles.end(), elements.begin(), elements.end());
     }
@@ -265,8 +267,14 @@ TEST(TileMeshes, HoldTheElementsOfAssimpsTestModels) {
         expectTheSourcesElementsOnce(entry.path().string(), folder, true);
         split.insert(entry.path().filename().string());
     }
-    // The models with textured faces; the rest have none, or are broken.
-    EXPECT_EQ(split, (std::set<std::string>{"WusonOBJ.obj", "regr01.obj", "spider.obj"}));
+    // Every model with an element, textured or not (what lies in no tile has its own file); the
+    // rest are broken, or hold no element.
+    EXPECT_EQ(split, (std::set<std::string>{"WusonOBJ.obj", "box.obj", "box_longline.obj", "box_mat_with_spaces.obj",
+                                            "box_without_lineending.obj", "concave_polygon.obj", "cube_mtllib_after_g.obj",
+                                            "cube_usemtl.obj", "cube_with_vertexcolors.obj", "cube_with_vertexcolors_uni.obj",
+                                            "empty_mat.obj", "multiple_spaces.obj", "number_formats.obj", "regr01.obj",
+                                            "regr_3429812.obj", "space_in_material_name.obj", "spider.obj", "testline.obj",
+                                            "testmixed.obj", "testpoints.obj"}));
 }
 #endif
 
@@ -287,17 +295,29 @@ TEST(TileMeshes, PlaceUntexturedElementsAndGroupLinesAsDocumented) {
     writeFile(folder.file("output.obj"), source);
     const Split split = splitFolder(folder, tileMeshes());
     ASSERT_EQ(failuresText(split.result.errors), "");
-    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"output.obj", "tile_1002.obj", "tile_1051.obj"}));
-    // The first tile by u, then v, is 1051 (u 0, v 5): it also takes the untextured face and the
-    // face outside the tiles.
+    EXPECT_EQ(listFolder(folder.path()),
+              (std::vector<std::string>{"output.obj", "tile_1002.obj", "tile_1051.obj", "tile_none.obj"}));
+    // Each tile's file holds its tile's faces alone; the untextured face and the face outside the
+    // tiles have a file of their own.
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")),
               platformText("g empty\no first\nv 0 0 0\nv 1 0 0\nv 1 1 0\n"
                            "vt 1.200000 0.200000\nvt 1.800000 0.200000\nvt 1.800000 0.800000\n"
                            "f 1/1 2/2 3/3\n"));
     EXPECT_EQ(readFile(folder.file("tile_1051.obj")),
               platformText("g empty\nv 0 0 0\nv 1 0 0\nv 1 1 0\n"
-                           "vt 0.200000 5.200000\nvt 0.800000 5.200000\nvt 0.800000 5.800000\nvt -3.000000 0.000000\n"
-                           "o second\nf 1/1 2/2 3/3\ng inner\nf 1 2 3\nf 1/4 2/4 3/4\n"));
+                           "vt 0.200000 5.200000\nvt 0.800000 5.200000\nvt 0.800000 5.800000\n"
+                           "o second\nf 1/1 2/2 3/3\n"));
+    EXPECT_EQ(readFile(folder.file("tile_none.obj")),
+              platformText("g empty\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt -3.000000 0.000000\n"
+                           "o second\ng inner\nf 1 2 3\nf 1/1 2/1 3/1\n"));
+
+    // A mesh with no textured face at all: its elements in that one file.
+    TempDir untextured;
+    writeFile(untextured.file("output.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 1.5 2.5\nf 1 2 3\nl 1 2\np 3\n");
+    const Split alone = splitFolder(untextured, tileMeshes());
+    ASSERT_EQ(failuresText(alone.result.errors), "");
+    EXPECT_EQ(listFolder(untextured.path()), (std::vector<std::string>{"output.obj", "tile_none.obj"}));
+    EXPECT_EQ(readFile(untextured.file("tile_none.obj")), platformText("v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nl 1 2\np 3\n"));
 }
 
 // An element that cannot be renumbered refuses the split before any file is written, naming its

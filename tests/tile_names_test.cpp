@@ -30,6 +30,8 @@ TEST(TileNames, NamesByUdimNumberWhileItIsUnique) {
         {TileNaming::UvIndex, {12, 3}, "tile_u12_v3.obj"},
         {TileNaming::UvTile, {0, 0}, "tile_u1_v1.obj"},
         {TileNaming::UvTile, {12, 3}, "tile_u13_v4.obj"},
+        {TileNaming::Udim, noTile, "tile_none.obj"},  // what lies in no tile, by any scheme
+        {TileNaming::UvTile, noTile, "tile_none.obj"},
     };
     for (const auto& c : cases) EXPECT_EQ(TileNames(c.naming).fileName(c.tile, "ignored.obj"), c.name);
 }
@@ -48,6 +50,8 @@ TEST(TileNames, FillsEveryTokenOfATemplate) {
         {"t_<UVTILE>.obj", {0, 7}, "t_u1_v8.obj"},
         {"<UDIM>_<u>.obj", {4, 1}, "1015_4.obj"},  // u told twice is still one tile
         {"<u>.<v>.<nope>", {1, 1}, "1.1.<nope>"},   // text that is no token stays
+        {"<name>.<UDIM>.obj", noTile, "head.none.obj"},
+        {"<u>_<V>-<uvtile><name>", noTile, "none_none-nonehead"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -148,12 +152,13 @@ TEST(TileNames, ReadsANameBackToATileThatHasIt) {
     };
     std::mt19937 random(5);
     for (const auto& c : cases) {
-        std::unordered_set<std::string> every;
+        std::unordered_set<std::string> every = {c.names.fileName(noTile, c.source)};
         for (int u = 0; u < tilesPerAxis; ++u) {
             for (int v = 0; v < tilesPerAxis; ++v) every.insert(c.names.fileName({u, v}, c.source));
         }
         std::vector<std::string> probes = {"", "tile_.obj", "tile_1000.obj", "tile_6121.obj", "tile_u10_v512.obj",
-                                           "tile_u01_v1.obj", "tile_u9_v0.obj", "m_1001.obj", "m_01001.obj"};
+                                           "tile_u01_v1.obj", "tile_u9_v0.obj", "m_1001.obj", "m_01001.obj",
+                                           "tile_none.obj", "m_none.obj", "m_none_1001.obj"};
         for (int i = 0; i < 3000; ++i) {
             std::string name = c.names.fileName({static_cast<int>(random() % 512), static_cast<int>(random() % 512)}, c.source);
             probes.push_back(name);

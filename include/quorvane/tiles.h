@@ -40,7 +40,12 @@ inline std::optional<Tile> tileOf(UvPair uv) {
 // above another one, so it keeps its u/v name.
 inline bool hasUdimNumber(Tile tile) { return tile.u >= 0 && tile.u < 10 && tile.v >= 0; }
 inline int udimNumber(Tile tile) { return 1001 + tile.u + 10 * tile.v; }
-// "1001", or "u10_v0" for a tile without a UDIM number.
+// Per-tile meshes put what lies in no tile (untextured faces, lines and points, and faces
+// outside tiles 0 to 511) in one file more, of this tile past the grid: its label is "none",
+// and it sorts after every tile.
+inline constexpr Tile noTile{tilesPerAxis, 0};
+
+// "1001", or "u10_v0" for a tile without a UDIM number; "none" for noTile.
 std::string tileLabel(Tile tile);
 
 enum class TileNaming {
@@ -52,6 +57,7 @@ enum class TileNaming {
 // How a split names its tile files: a scheme, or a template whose tokens are <UDIM> (the UDIM
 // number, or the u/v name where there is none), <u> and <v> (from 0), <U> and <V> (from 1),
 // <uvtile> ("u0_v0"), <UVTILE> ("u1_v1") and <name> (the source's file name without ".obj").
+// noTile's file is "tile_none.obj" by a scheme; in a template each tile token gives "none".
 class TileNames {
 public:
     TileNames(TileNaming scheme = TileNaming::Udim);  // NOLINT: a scheme is a way of naming
@@ -68,8 +74,8 @@ public:
     // A tile whose name is no file name in the output folder (empty, "." or "..", or holding a
     // folder separator), if any.
     std::optional<Tile> tileWithoutAFileName(std::string_view sourceFileName) const;
-    // A tile of 0 to 511 whose file, for a source of the given file name, has this name, if one
-    // has (a template without <v> names each u's tiles alike, and gives v 0).
+    // A tile of 0 to 511 (or noTile) whose file, for a source of the given file name, has this
+    // name, if one has (a template without <v> names each u's tiles alike, and gives v 0).
     std::optional<Tile> tileOfName(std::string_view fileName, std::string_view sourceFileName = {}) const;
 
 private:

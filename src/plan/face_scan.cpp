@@ -14,9 +14,8 @@ namespace quorvane {
 
 namespace {
 
-// Where elements that are no face of a tile are placed until the first tile is known: a cell
-// past the grid.
-constexpr TileCell homeCell = tilesPerAxis * tilesPerAxis;
+// Where elements that are no face of a tile are placed: the cell of noTile, past the grid.
+const TileCell homeCell = cellOf(noTile);
 
 // Every texture coordinate, in blocks that never move: a growing array copied all of them at
 // each doubling, which measured as the largest cost of the scan on a 1 GB mesh. The first few
@@ -248,7 +247,7 @@ void FaceScanner::endElement() {
 }
 
 // An element that is no face of a tile (untextured, a point, or a face outside the tiles) goes
-// to the first tile's file, which is known only at the end.
+// to noTile's file.
 void FaceScanner::placeElsewhere() {
     using Kind = ElementProblem::Kind;
     if (!keepElements_) return;
@@ -481,25 +480,19 @@ void FaceScanner::finishReport() {
     }
 }
 
-// The tiles of faces are the files; the first of them takes the elements placed elsewhere, and
-// each file's lines are numbered.
+// The tiles of faces are the files, and noTile's when an element lies in no tile; each file's
+// lines are numbered.
 void FaceScanner::finishElements() {
     for (const TileCounts& counts : report_.tiles) {
         if (counts.faces > 0) result_.tiles.push_back(counts.tile);
     }
     MeshElements& elements = result_.elements;
-    const TileCell home = result_.tiles.empty() ? homeCell : cellOf(result_.tiles.front());
-    for (TileCell& cell : elements.elementCells) {
-        if (cell == homeCell) cell = home;
-    }
+    const auto isHome = [](TileCell cell) { return cell == homeCell; };
+    if (std::any_of(elements.elementCells.begin(), elements.elementCells.end(), isHome)) result_.tiles.push_back(noTile);
     for (LineOwners* owners : {&result_.coordinates, &elements.vertices, &elements.normals, &elements.groups}) {
-        if (home != homeCell) {
-            owners->replace(homeCell, home);  // sorts as finish does
-        } else {
-            owners->finish();
-        }
+        owners->finish();
     }
-    if (home == homeCell) return;  // no tile has a face: nothing is written
+    if (result_.tiles.empty()) return;  // no element: nothing is written
     std::vector<TileCell> cells;
     for (const Tile& tile : result_.tiles) cells.push_back(cellOf(tile));
     for (LineOwners* owners : {&result_.coordinates, &elements.vertices, &elements.normals}) {

@@ -18,8 +18,8 @@ namespace quorvane {
 
 // For per-tile meshes: the file of each element ("f", "l" and "p" lines), and the tiles whose
 // elements use each other line. A face goes to its tile's file; the rest (untextured faces and
-// lines, points, faces outside the tiles) go to the file of the first tile, so that every
-// element is in exactly one file.
+// lines, points, faces outside the tiles) go to noTile's file, so that every element is in
+// exactly one file and every tile's file holds its tile's faces only.
 struct MeshElements {
     std::vector<TileCell> elementCells;  // for each element line, in order, its file's tile
     LineOwners vertices;                 // "v" lines, numbered by tile
@@ -35,7 +35,8 @@ struct FaceScan {
     FaceReport report;
     LineOwners coordinates;   // Faces, Meshes: the tiles whose faces use each coordinate, numbered
     MeshElements elements;    // Meshes
-    // Faces: the tiles of faces, and of coordinates no face uses; Meshes: the tiles of faces.
+    // Faces: the tiles of faces, and of coordinates no face uses; Meshes: the tiles of faces,
+    // and noTile when an element lies in no tile.
     std::vector<Tile> tiles;
 };
 

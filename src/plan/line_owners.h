@@ -33,21 +33,6 @@ public:
         more_.erase(std::unique(more_.begin(), more_.end()), more_.end());
     }
 
-    // After the last add, instead of finish: every owner from becomes to, a cell that was not
-    // known while adding.
-    void replace(TileCell from, TileCell to) {
-        for (std::uint32_t& first : first_) {
-            if (first == static_cast<std::uint32_t>(from)) first = static_cast<std::uint32_t>(to);
-        }
-        for (auto& [index, cell] : more_) {
-            if (cell == from) cell = to;
-        }
-        std::erase_if(more_, [&](const std::pair<std::uint64_t, TileCell>& extra) {
-            return first_[static_cast<std::size_t>(extra.first)] == static_cast<std::uint32_t>(extra.second);
-        });
-        finish();
-    }
-
     // After finish: numbers the elements of each tile from 1, in index order, for numberIn. cells
     // are the owners' tiles, sorted. False when a tile would hold more elements than a number can
     // count, or an owner is not among cells.

@@ -19,6 +19,7 @@ std::string uvName(Tile tile) {
 
 std::string schemeFileName(Tile tile, TileNaming naming) {
     std::string name = "tile_";
+    if (tile == noTile) return name + "none.obj";
     switch (naming) {
     case TileNaming::Udim: name += tileLabel(tile); break;
     case TileNaming::UvIndex: name += uvName(tile); break;
@@ -45,7 +46,10 @@ bool isTokenByte(char c) { return (c >= '0' && c <= '9') || c == 'u' || c == 'v'
 
 }  // namespace
 
-std::string tileLabel(Tile tile) { return hasUdimNumber(tile) ? std::to_string(udimNumber(tile)) : uvName(tile); }
+std::string tileLabel(Tile tile) {
+    if (tile == noTile) return "none";
+    return hasUdimNumber(tile) ? std::to_string(udimNumber(tile)) : uvName(tile);
+}
 
 TileNames::TileNames(TileNaming scheme) : scheme_(scheme) {}
 
@@ -174,6 +178,7 @@ struct TileNames::NameReading {
 };
 
 std::optional<Tile> TileNames::tileOfName(std::string_view fileName, std::string_view sourceFileName) const {
+    if (fileName == this->fileName(noTile, sourceFileName)) return noTile;
     return NameReading{partsOrScheme(), fileName, stemOf(sourceFileName)}.from(0, 0, std::nullopt, std::nullopt);
 }
 
@@ -211,6 +216,10 @@ void TileNames::appendName(std::string& name, Tile tile, std::string_view stem) 
         number(v);
     };
     for (const Part& part : parts_) {
+        if (tile == noTile && part.token != Token::Literal && part.token != Token::Name) {
+            name += "none";
+            continue;
+        }
         switch (part.token) {
         case Token::Literal: name += part.text; break;
         case Token::Name: name += stem; break;

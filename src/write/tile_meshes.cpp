@@ -104,7 +104,7 @@ void TileMeshes::writeCoordinate(UvPair uv, LineEnd end) {
     scan_.coordinates.forEach(coordinates_++, [&](TileCell cell) {
         const std::size_t file = fileOf(cell);
         if (file >= files_.live()) return;
-        const Tile movedBy = offset_ ? tileOfCell(cell) : Tile{0, 0};
+        const Tile movedBy = offset_ && cell != cellOf(noTile) ? tileOfCell(cell) : Tile{0, 0};  // none: not moved
         char text[maxUvLineLength];
         files_.write(file, text, formatUvLine(uv, end, text, movedBy));
     });

@@ -278,7 +278,7 @@ TEST(SplitByFaces, KeepsEveryCornerOfAFaceInItsTilesFile) {
     }
 
     // By coordinates, the host's rule, the third quad's corners left of u = 1 are (0, 0) in 1002.
-    ASSERT_EQ(runTool({"split", folder.path()}).exitCode, 0);
+    ASSERT_EQ(runTool({"split", folder.path(), "--by", "coordinates"}).exitCode, 0);
     const std::vector<float> byCoordinates = readObj(folder.file("tile_1002.obj")).GetAttrib().texcoords;
     EXPECT_EQ(byCoordinates[2 * 8], 0.0f);
     EXPECT_EQ(byCoordinates[2 * 9], 1.35f);

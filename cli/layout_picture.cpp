@@ -485,19 +485,20 @@ void drawTileNames(cairo_t* cr, const Layout& layout) {
     }
 }
 
+// A rectangle in pixels.
 struct Box {
-    double left, top, width, height;
-    double centreX() const { return left + width / 2; }
-    double centreY() const { return top + height / 2; }
+    int left, top, width, height;
+    double centreX() const { return left + width / 2.0; }
+    double centreY() const { return top + height / 2.0; }
     bool upright() const { return height > width; }
 };
 
 Box bandBox(const Layout& layout, Side side) {
     switch (side) {
-    case Side::Left: return {0.0, double(layout.gridTop()), bandWidth, double(layout.gridHeight())};
-    case Side::Right: return {double(layout.gridRight()), double(layout.gridTop()), bandWidth, double(layout.gridHeight())};
-    case Side::Above: return {double(layout.gridLeft()), 0.0, double(layout.gridWidth()), bandWidth};
-    case Side::Below: return {double(layout.gridLeft()), double(layout.gridBottom()), double(layout.gridWidth()), bandWidth};
+    case Side::Left: return {0, layout.gridTop(), bandWidth, layout.gridHeight()};
+    case Side::Right: return {layout.gridRight(), layout.gridTop(), bandWidth, layout.gridHeight()};
+    case Side::Above: return {layout.gridLeft(), 0, layout.gridWidth(), bandWidth};
+    case Side::Below: return {layout.gridLeft(), layout.gridBottom(), layout.gridWidth(), bandWidth};
     }
     return {};
 }
@@ -559,7 +560,7 @@ void drawBeyondBands(cairo_t* cr, const Layout& layout, const Beyond& beyond) {
 // violet band across the picture says so.
 void drawOutsideBand(cairo_t* cr, const Sheet& sheet, const FaceReport& report) {
     if (!sheet.outsideBand) return;
-    const Box box{0.0, double(sheet.outsideBandTop()), double(sheet.width), bandWidth};
+    const Box box{0, sheet.outsideBandTop(), sheet.width, bandWidth};
     setColour(cr, outsideBandColour);
     cairo_rectangle(cr, box.left, box.top, box.width, box.height);
     cairo_fill(cr);

@@ -295,11 +295,33 @@ int dryRun(const Command& command, const TileNames& names, const std::vector<Mes
     return status;
 }
 
+// How many meshes are split at once, and how many tile files each holds open: within the
+// process's limit of open files (raised to the most it may be), so that a call waits for
+// descriptors rather than fail for want of them: fewer meshes at once, and where even one does
+// not fit, fewer files a pass.
+struct DescriptorBudget {
+    std::size_t workers;
+    std::size_t filesAtOnce;  // 0: the library's default
+};
+
+DescriptorBudget descriptorBudget(std::size_t wantedWorkers) {
+    const std::size_t limit = raiseOpenFileLimit();
+    if (limit == 0) return {wantedWorkers, 0};
+    constexpr std::size_t kept = 8;  // the standard streams and the tool's own
+    const std::size_t least = descriptorsBesideTileFiles + 1;
+    const std::size_t usable = limit > kept + least ? limit - kept : least;
+    const std::size_t perMesh = defaultFilesAtOnce + descriptorsBesideTileFiles;
+    const std::size_t workers = std::clamp<std::size_t>(usable / perMesh, 1, wantedWorkers);
+    const std::size_t files = std::min(usable / workers - descriptorsBesideTileFiles, defaultFilesAtOnce);
+    return {workers, files};
+}
+
 // One mesh, alone: its lines as they come, and the progress on a terminal.
 int splitOne(const Command& command, const TileNames& names, const Mesh& mesh) {
     const StopSignals signals;
     ProgressLine progressLine;
     Options options = optionsFor(command, names, signals, 0);
+    options.filesAtOnce = descriptorBudget(1).filesAtOnce;
     options.observer = [&](const Event& event) {
         if (isProgress(event)) {
             progressLine.show(event);
@@ -336,7 +358,8 @@ int splitMany(const Command& command, const TileNames& names, const std::vector<
     const StopSignals signals;
     const auto start = std::chrono::steady_clock::now();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<std::size_t>(std::min<std::size_t>(command.jobs == 0 ? cores : command.jobs, meshes.size()));
+    const DescriptorBudget budget = descriptorBudget(std::min<std::size_t>(command.jobs == 0 ? cores : command.jobs, meshes.size()));
+    const std::size_t workers = budget.workers;
     // Meshes split at once share the cores, unless --threads says otherwise.
     const unsigned sharedThreads = std::clamp(cores / static_cast<unsigned>(workers), 1u, 8u);
     std::atomic<std::size_t> next{0};
@@ -350,6 +373,7 @@ int splitMany(const Command& command, const TileNames& names, const std::vector<
             const Mesh& mesh = meshes[i];
             std::string lines;
             Options options = optionsFor(command, names, signals, sharedThreads);
+            options.filesAtOnce = budget.filesAtOnce;
             options.observer = [&](const Event& event) { lines += eventLine(event); };
             options.beforeWriting = [&](const Plan& plan) { return checkNoOtherMeshMayWrite(plan, mesh, meshes, names); };
             const Result<Plan> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);

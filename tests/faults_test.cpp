@@ -83,7 +83,7 @@ TEST(Stress, AThousandTilesInBoundedOpenFiles) {
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
     const ChildRun run = runInChild([&] {
 #if !defined(_WIN32)  // Windows has no small limit on open files to play
-        if (!allowDescriptors(1 + maxOpenTileFiles)) return 4;
+        if (!allowDescriptors(1 + defaultFilesAtOnce)) return 4;
 #endif
         return split(folder.file("output.obj"), folder.prefix(), named(TileNaming::UvIndex)).ok() ? 0 : 3;
     });

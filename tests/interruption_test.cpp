@@ -57,7 +57,7 @@ void expectTileFiles(const TempDir& folder, const std::vector<Tile>& tiles, std:
 // Asked to stop after its first pass, a split keeps that pass's files, all whole, and writes none
 // of the next.
 TEST(Interruption, AStopRequestKeepsTheCompleteFilesOnly) {
-    const std::vector<Tile> tiles = tilesInARow(maxOpenTileFiles + 1);
+    const std::vector<Tile> tiles = tilesInARow(defaultFilesAtOnce + 1);
     TempDir folder;
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
     bool secondPass = false;
@@ -71,10 +71,10 @@ TEST(Interruption, AStopRequestKeepsTheCompleteFilesOnly) {
     const Result<Plan> result = split(folder.file("output.obj"), folder.prefix(), options);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors.front().cause, Errc::stopped);
-    EXPECT_EQ(writtenFiles(result.value).size(), maxOpenTileFiles);
+    EXPECT_EQ(writtenFiles(result.value).size(), defaultFilesAtOnce);
     EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
     EXPECT_FALSE(exists(folder.file(tileFileName(tiles.back(), TileNaming::Udim))));
-    expectTileFiles(folder, tiles, maxOpenTileFiles);
+    expectTileFiles(folder, tiles, defaultFilesAtOnce);
 }
 
 // A mesh of three tiles long enough that the writer reads it in several blocks.

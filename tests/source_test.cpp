@@ -112,7 +112,7 @@ TEST(Source, ThatChangesDuringTheSplitNeverMixesTwoMeshes) {
     const std::string mesh = oneCoordinatePerTile(tiles);
     const auto firstPassNames = [&] {
         std::vector<std::string> names;
-        for (std::size_t i = 0; i < maxOpenTileFiles; ++i) names.push_back(tileFileName(tiles[i], TileNaming::Udim));
+        for (std::size_t i = 0; i < defaultFilesAtOnce; ++i) names.push_back(tileFileName(tiles[i], TileNaming::Udim));
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -156,7 +156,7 @@ TEST(Source, ThatChangesDuringTheSplitNeverMixesTwoMeshes) {
         }
         const std::vector<std::string> written = tileFilesIn(folder);
         ASSERT_EQ(written.size(), c.filesKept);
-        if (c.filesKept == maxOpenTileFiles) {
+        if (c.filesKept == defaultFilesAtOnce) {
             EXPECT_EQ(written, firstPassNames());
         }
         for (std::size_t i = 0; i < c.filesKept; ++i) {

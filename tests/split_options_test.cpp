@@ -218,5 +218,35 @@ TEST(SplitOptions, NeverLetsOneMeshOfACallWriteAnothersFile) {
     }
 }
 
+#if !defined(_WIN32)  // Windows has no small limit on open files
+// Under a low limit of open files that cannot be raised, a batch splits fewer meshes at once (or,
+// where even one does not fit, writes fewer files a pass) rather than fail for want of them.
+TEST(SplitOptions, WaitsForOpenFilesRatherThanFailForThem) {
+    const struct {
+        int limit;
+        int meshes;
+    } cases[] = {{256, 20}, {24, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(c.limit));
+        TempDir folder;
+        std::string mesh;
+        for (int tile = 0; tile < 64; ++tile) mesh += "vt " + std::to_string(tile % 10) + ".5 " + std::to_string(tile / 10) + ".5\n";
+        std::vector<std::string> arguments = {"/bin/sh", "-c", "ulimit -n " + std::to_string(c.limit) + " && exec \"$0\" \"$@\"",
+                                              QUORVANE_TOOL_PATH, "split", "-j", "20"};
+        for (int m = 0; m < c.meshes; ++m) {
+            const std::string meshFolder = folder.file("m" + std::to_string(m));
+            fs::create_directory(meshFolder);
+            writeFile(meshFolder + "/output.obj", mesh);
+            arguments.push_back(meshFolder);
+        }
+        const ChildRun run = runProgram(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        for (int m = 0; m < c.meshes; ++m) {
+            EXPECT_EQ(objFilesIn(folder.file("m" + std::to_string(m)), "output.obj").size(), 64u) << m;
+        }
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace quorvane::test

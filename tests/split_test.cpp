@@ -348,7 +348,7 @@ TEST(Split, WritesMoreTilesThanItKeepsOpenAtOnce) {
     for (std::int32_t u = 0; u < 15; ++u) {
         for (std::int32_t v = 0; v < 10; ++v) tiles.push_back({u, 3 * v});
     }
-    ASSERT_GT(tiles.size(), 2 * maxOpenTileFiles);
+    ASSERT_GT(tiles.size(), 2 * defaultFilesAtOnce);
     TempDir folder;
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
     const Split split = splitFolder(folder, named(TileNaming::UvIndex));

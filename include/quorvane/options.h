@@ -60,6 +60,8 @@ struct Event {
 
 struct Plan;
 
+inline constexpr std::size_t defaultFilesAtOnce = 64;
+
 struct Options {
     TileNames names;
     Mode mode = Mode::Coordinates;
@@ -79,6 +81,9 @@ struct Options {
     // the events and the failures are the same for any number.
     unsigned threads = 0;
     unsigned maxThreads = 0;
+    // The most tile files open at once: a pass over the source writes this many (0:
+    // defaultFilesAtOnce).
+    std::size_t filesAtOnce = 0;
     // Asked between blocks of the source, by every thread; true stops the split with
     // Errc::stopped, keeping only the tile files already complete.
     std::function<bool()> stopRequested;

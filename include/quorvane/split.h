@@ -2,6 +2,7 @@
 // (split). The host's export and the quorvane tool both stand on it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "quorvane/error.h"
@@ -20,10 +21,17 @@ Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix
 // Writes the plan's tile files. Each is written in full before it takes its name, replacing an
 // older file of that name in one step: a tile file is complete or absent. A file that cannot be
 // created or written stops the split; the files before it stay. The source is held open for the
-// whole call and read again for every 64 tile files (a large mesh of one tile is read once); a
+// whole call and read again for every Options::filesAtOnce tile files (a large mesh of one tile is read once); a
 // source that changes meanwhile fails with Errc::sourceChanged. No tile file replaces the source.
 // The plan's files say which were written: they are written in order, so those before the
 // first failure.
 Result<Plan> split(const std::string& sourcePath, const std::string& outputPrefix, const Options& options);
+
+// A split holds Options::filesAtOnce tile files open, the source and at most
+// descriptorsBesideTileFiles more. For a program that splits several meshes at once: raises the
+// process's limit of open files to the most it may have and gives the limit now (0: none to
+// speak of), to size the splits by.
+inline constexpr std::size_t descriptorsBesideTileFiles = 4;
+std::size_t raiseOpenFileLimit();
 
 }  // namespace quorvane

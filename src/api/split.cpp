@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "plan/split_plan.h"
+#include "platform/environment.h"
 #include "platform/source.h"
 #include "write/passes.h"
 
@@ -72,5 +73,7 @@ Result<Plan> split(const std::string& sourcePath, const std::string& outputPrefi
         return failure<Plan>(outOfMemory(sourcePath));
     }
 }
+
+std::size_t raiseOpenFileLimit() { return raiseOpenFileLimitOfProcess(); }
 
 }  // namespace quorvane

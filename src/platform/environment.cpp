@@ -7,6 +7,8 @@
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
 #else
+#  include <sys/resource.h>
+
 #  include <cstdlib>
 #endif
 
@@ -31,12 +33,27 @@ std::optional<std::string> environmentVariable(const char* name) {
     }
 }
 
+std::size_t raiseOpenFileLimitOfProcess() { return 0; }
+
 #else
 
 std::optional<std::string> environmentVariable(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+std::size_t raiseOpenFileLimitOfProcess() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    // An unlimited hard limit is not taken as it is: the kernel caps it lower (nr_open).
+    const rlim_t most = limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_max;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < most) {
+        rlimit raised = limit;
+        raised.rlim_cur = most;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? 0 : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 #endif

@@ -1,6 +1,7 @@
 // The process's environment, as it is now.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,9 @@ std::optional<std::string> environmentVariable(const char* name);
 // The machine's cores, at least 1, read once for the process: the system reads a file for it,
 // which a small mesh's call would feel.
 unsigned machineCores();
+
+// Raises the process's limit of open files to the most it may have, where that is more, and
+// gives the limit now; 0 when there is none to speak of (Windows' handles).
+std::size_t raiseOpenFileLimitOfProcess();
 
 }  // namespace quorvane

@@ -225,8 +225,9 @@ Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, 
     const std::vector<TileFile>& files = plan.plan.files;
     if (files.empty()) return result;
     removeStaleTileFiles(files, source.name(), options);
-    for (std::size_t first = 0; first < files.size() && result.ok(); first += maxOpenTileFiles) {
-        Result<std::size_t> pass = Pass(source, plan, options, first, std::min(first + maxOpenTileFiles, files.size())).run();
+    const std::size_t perPass = options.filesAtOnce == 0 ? defaultFilesAtOnce : options.filesAtOnce;
+    for (std::size_t first = 0; first < files.size() && result.ok(); first += perPass) {
+        Result<std::size_t> pass = Pass(source, plan, options, first, std::min(first + perPass, files.size())).run();
         result.value += pass.value;
         for (Error& error : pass.errors) result.errors.push_back(std::move(error));
     }

@@ -1,4 +1,4 @@
-// Writing the tile files of a plan, in passes over the source: maxOpenTileFiles files a pass.
+// Writing the tile files of a plan, in passes over the source of Options::filesAtOnce files each.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,6 @@
 #include "quorvane/options.h"
 
 namespace quorvane {
-
-inline constexpr std::size_t maxOpenTileFiles = 64;
 
 // Writes the plan's files, full copies or per-tile meshes as its mode says. Each pass creates
 // its files in order on the calling thread (so the events telling of them keep their order),

@@ -10,6 +10,10 @@
 
 #include "test_support.h"
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
 namespace quorvane::test {
 namespace {
 
@@ -231,15 +235,20 @@ TEST(SplitOptions, WaitsForOpenFilesRatherThanFailForThem) {
         TempDir folder;
         std::string mesh;
         for (int tile = 0; tile < 64; ++tile) mesh += "vt " + std::to_string(tile % 10) + ".5 " + std::to_string(tile / 10) + ".5\n";
-        std::vector<std::string> arguments = {"/bin/sh", "-c", "ulimit -n " + std::to_string(c.limit) + " && exec \"$0\" \"$@\"",
-                                              QUORVANE_TOOL_PATH, "split", "-j", "20"};
+        std::vector<std::string> arguments = {QUORVANE_TOOL_PATH, "split", "-j", "20"};
         for (int m = 0; m < c.meshes; ++m) {
             const std::string meshFolder = folder.file("m" + std::to_string(m));
             fs::create_directory(meshFolder);
             writeFile(meshFolder + "/output.obj", mesh);
             arguments.push_back(meshFolder);
         }
-        const ChildRun run = runProgram(arguments);
+        // The limit is set in the child itself, soft and hard, so that it also holds where the
+        // tool runs under an emulator.
+        const ChildRun run = runInChild([&] {
+            const rlimit limit{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 126;
+            execProgram(arguments);
+        });
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         for (int m = 0; m < c.meshes; ++m) {
             EXPECT_EQ(objFilesIn(folder.file("m" + std::to_string(m)), "output.obj").size(), 64u) << m;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "model/checks.h"
 #include "plan/face_scan.h"
 #include "test_support.h"
 
@@ -116,7 +117,32 @@ TEST(FaceScan, CountsFacesByTheTileOfTheirCentre) {
             ASSERT_EQ(describe(result.value.report), c.report) << "blocks of " << blockSize;
             ASSERT_EQ(describeListed(result.value.report), c.listed) << "blocks of " << blockSize;
         }
+        // In parts read on threads of their own, down to a line a part.
+        for (const std::size_t parts : {2u, 3u, 5u, 64u}) {
+            const Result<FaceScan> result = scanFaceText(mesh, 4, options, Mode::Faces, parts);
+            ASSERT_TRUE(result.ok());
+            ASSERT_EQ(describe(result.value.report), c.report) << parts << " parts";
+            ASSERT_EQ(describeListed(result.value.report), c.listed) << parts << " parts";
+        }
     }
+}
+
+// Parts that meet faces referring to another part's lines, back and forth, counting back across
+// parts, groups opened in one part and used in the next, and bad elements in several: the same
+// report, owners, elements and first bad element as one part gives.
+TEST(FaceScan, FindsInAnyNumberOfPartsWhatOnePartFinds) {
+    std::string mesh = "o first\nf 1/1/1 2/2/1 3/303/1\n";  // refers to a coordinate of the last part
+    for (int k = 0; k < 100; ++k) {
+        const std::string u = std::to_string(k % 7) + "." + std::to_string(1 + k % 9);
+        mesh += "v " + std::to_string(k) + " 0 0\nvt " + u + " 0.25\nvt " + u + "1 0.5\nvt novalue\n";
+        if (k % 10 == 3) mesh += "g g" + std::to_string(k) + "\n";
+        if (k % 25 == 7) mesh += "vn 0 0 1\n";
+        mesh += "f -1/-1 " + std::to_string(k + 1) + "/-2 " + std::to_string(k / 2 + 1) + "/" + std::to_string(2 * k + 1) + "\n";
+        if (k % 33 == 5) mesh += "f 1/1 2/0 3/1\n";  // bad: index zero
+        if (k % 40 == 9) mesh += "l 1 2 3\np 1\nf 1 2 3\n";
+    }
+    mesh += "vt 2.5 1.5\nvt 3.5 1.5\nvt 2.7 1.9\n";
+    EXPECT_EQ(model::checkFaceScanInBlocks(mesh), "");
 }
 
 TEST(FaceScan, ListsTheFirstFacesByLineAcrossBothLooks) {

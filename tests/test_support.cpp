@@ -132,8 +132,9 @@ ReaderRecord readCoordinatesInBlocks(std::string_view input, std::size_t blockSi
     return record;
 }
 
-Result<FaceScan> scanFaceText(std::string_view text, std::size_t blockSize, const FaceReportOptions& options, Mode mode) {
-    return scanFaces(Source::ofText("mesh.obj", text, blockSize), options, mode, {});
+Result<FaceScan> scanFaceText(std::string_view text, std::size_t blockSize, const FaceReportOptions& options, Mode mode,
+                              std::size_t parts) {
+    return scanFaces(Source::ofText("mesh.obj", text, blockSize), options, mode, parts, {});
 }
 
 TileMeshesOfText tileMeshesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder) {

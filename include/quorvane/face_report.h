@@ -57,6 +57,9 @@ struct FaceReportOptions {
     // judged: its tile, whether it spans tiles, and its coordinates.
     std::function<void(Tile tile, bool spans, const std::vector<UvPair>& coordinates)> onFace;
     std::function<bool()> stopRequested;
+    // Threads that read the source in parts: 0 for as many as the machine has cores, at most 8,
+    // and one only for every 4 MiB of the source. With onFace, one.
+    unsigned threads = 0;
 };
 
 }  // namespace quorvane

@@ -8,9 +8,9 @@
 
 namespace quorvane {
 
-// Reads the source (twice when a face refers to a coordinate further down) and judges every
-// face. Memory: 8 bytes per texture coordinate, 8 per face that refers further down, and counts
-// by tile (16 KiB for each column of 512 tiles in use).
+// Reads the source twice, in parts on options.threads threads, and judges every face. Memory: 8
+// bytes per texture coordinate, and counts by tile (16 KiB for each column of 512 tiles in use,
+// for each thread).
 Result<FaceReport> reportFaces(const std::string& sourcePath, const FaceReportOptions& options);
 
 }  // namespace quorvane

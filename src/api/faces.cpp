@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "plan/face_scan.h"
+#include "plan/split_plan.h"
 #include "platform/source.h"
 
 namespace quorvane {
@@ -13,7 +14,8 @@ Result<FaceReport> reportFaces(const std::string& sourcePath, const FaceReportOp
     try {
         const Result<Source> source = Source::open(sourcePath);
         if (!source.ok()) return {FaceReport{}, source.errors};
-        Result<FaceScan> scan = scanFaces(source.value, options, Mode::Coordinates, {});
+        const std::size_t parts = scanParts(source.value, threadBudgetOf(options.threads, 0));
+        Result<FaceScan> scan = scanFaces(source.value, options, Mode::Coordinates, parts, {});
         return {std::move(scan.value.report), std::move(scan.errors)};
     } catch (const std::bad_alloc&) {
         // A mesh of more coordinates than memory holds: it cannot be read.

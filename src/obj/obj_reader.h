@@ -101,6 +101,10 @@ public:
         if (p < end) readBlock(p, end);
     }
 
+    // The number the next line would have: after a text that ends with a line end, one more than
+    // its lines. A reader that skims counts no lines.
+    std::uint64_t nextLineNumber() const { return number_; }
+
     // The text ends: a last line without a line end is handed over.
     void finish() {
         if (markPossible_) endWithoutAMark();

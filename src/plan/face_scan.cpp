@@ -1,14 +1,23 @@
 #include "face_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 
 #include "obj/element_line.h"
-#include "obj/uv_numbers.h"
 #include "obj/obj_reader.h"
+#include "obj/uv_numbers.h"
 #include "platform/large_blocks.h"
+#include "platform/threads.h"
+#include "source_parts.h"
+
+// The scan reads the source in line-aligned parts, each on a thread of its own, twice: the first
+// reading of every part takes its texture coordinates and counts its lines of each kind; the
+// second, with every coordinate and count known, judges the part's elements. An index counting
+// back, or one naming a line of a later part, is then resolved as in one reading of the whole
+// text, and the parts' findings are added up in order: any number of parts gives what one gives.
 
 namespace quorvane {
 
@@ -16,8 +25,9 @@ namespace {
 
 // Where elements that are no face of a tile are placed: the cell of noTile, past the grid.
 const TileCell homeCell = cellOf(noTile);
+constexpr std::uint64_t noGroup = ~std::uint64_t{0};
 
-// Every texture coordinate, in blocks that never move: a growing array copied all of them at
+// A part's texture coordinates, in blocks that never move: a growing array copied all of them at
 // each doubling, which measured as the largest cost of the scan on a 1 GB mesh. The first few
 // thousand go in a small array of their own, so that a small mesh does not pay for a large block.
 class CoordinateStore {
@@ -50,139 +60,243 @@ private:
     std::uint64_t size_ = 0;
 };
 
-ElementProblem problemOf(ElementProblem::Kind kind) { return {kind, ElementProblem::Of::TextureCoordinate, 0, 0}; }
+// What the first reading of a part finds.
+struct PartLines {
+    CoordinateStore coordinates;
+    // Among the part's "vt" lines, counted from 0, those that hold no number: no coordinate.
+    std::vector<std::uint64_t> wordless;
+    std::uint64_t texCoordLines = 0;
+    std::uint64_t vertices = 0;  // per-tile meshes only, as the four below
+    std::uint64_t normals = 0;
+    std::uint64_t elements = 0;
+    std::uint64_t groups = 0;  // "o" and "g" lines
+    // The "o" and "g" in scope at the part's end, if the part changed them: indices among its own.
+    std::uint64_t lastObject = noGroup;
+    bool groupChanged = false;
+    std::uint64_t lastGroup = noGroup;  // noGroup after an "o"
+    TileGrid grid;                      // its coordinates, then its faces, by tile
+    FaceReport counts;                  // its coordinates, then its faces
+};
 
-// The reader's consumer: counts the coordinates, reads each element line, and judges its faces.
-class FaceScanner {
+// Where a part starts among the lines of each kind, and the "o" and "g" in scope there.
+struct PartStart {
+    std::uint64_t line = 0;  // lines before the part
+    std::uint64_t coordinate = 0;
+    std::uint64_t vertex = 0;
+    std::uint64_t normal = 0;
+    std::uint64_t element = 0;
+    std::uint64_t group = 0;
+    std::uint64_t object = noGroup;
+    std::uint64_t scopeGroup = noGroup;
+};
+
+// Every coordinate of the text, in the stores of the parts that read them.
+class Coordinates {
 public:
-    FaceScanner(FaceScan& result, const FaceReportOptions& options, Mode mode)
-        : result_(result), report_(result.report), options_(options), keepOwners_(mode != Mode::Coordinates),
-          keepElements_(mode == Mode::Meshes) {}
-
-    // Texture coordinates and faces; per-tile meshes need every other kind of line too.
-    LineKinds wanted() const {
-        if (keepElements_) return everyKind;
-        return kindBit(LineKind::TexCoord) | kindBit(LineKind::Face) | kindBit(LineKind::Polyline);
+    explicit Coordinates(std::vector<PartLines>& parts) : parts_(parts) {
+        std::uint64_t total = 0;
+        for (const PartLines& part : parts) {
+            starts_.push_back(total);
+            total += part.coordinates.size();
+        }
+        size_ = total;
+    }
+    std::uint64_t size() const { return size_; }
+    UvPair operator[](std::uint64_t index) const {
+        const std::size_t part = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
+        return parts_[part].coordinates[index - starts_[part]];
     }
 
-    void text(std::string_view) {}
-    void line(const ObjLine& line);
+private:
+    const std::vector<PartLines>& parts_;
+    std::vector<std::uint64_t> starts_;
+    std::uint64_t size_ = 0;
+};
 
-    // Starts the second look, if the first pass deferred faces (they refer to a later line):
-    // another pass over the text, in which only those are judged, with every line known. False
-    // when there is none to take, or it was taken.
-    bool startSecondLook();
-    void finishReport();
+ElementProblem problemOf(ElementProblem::Kind kind) { return {kind, ElementProblem::Of::TextureCoordinate, 0, 0}; }
+
+// The first reading's consumer: a part's coordinates and its counts of lines.
+class LineCounter {
+public:
+    LineCounter(PartLines& part, bool countAll) : part_(part), countAll_(countAll) {}
+
+    // Coordinates alone, which the reader skims to; per-tile meshes count every kind of line.
+    LineKinds wanted() const { return countAll_ ? everyKind : kindBit(LineKind::TexCoord); }
+    void text(std::string_view) {}
+    void line(const ObjLine& line) {
+        if (!line.first) return;
+        switch (line.kind) {
+        case LineKind::TexCoord: takeCoordinate(line.text); return;
+        case LineKind::Vertex: ++part_.vertices; return;
+        case LineKind::Normal: ++part_.normals; return;
+        case LineKind::Face:
+        case LineKind::Polyline:
+        case LineKind::Point: ++part_.elements; return;
+        case LineKind::Object:
+            part_.lastObject = part_.groups++;
+            part_.groupChanged = true;
+            part_.lastGroup = noGroup;  // a group ends with its object
+            return;
+        case LineKind::Group:
+            part_.groupChanged = true;
+            part_.lastGroup = part_.groups++;
+            return;
+        case LineKind::Other: return;
+        }
+    }
 
 private:
-    void takeCoordinate(std::string_view text);
-    void countCoordinate(UvPair uv);
+    // A "vt" line is a coordinate when a number follows; a long one's are read from its first piece.
+    void takeCoordinate(std::string_view text) {
+        UvPair uv;
+        if (readUvNumbers(text.data() + 2, text.data() + text.size(), uv) > 0) {
+            count(uv);
+        } else {
+            part_.wordless.push_back(part_.texCoordLines);
+        }
+        ++part_.texCoordLines;
+    }
+
+    void count(UvPair uv) {
+        part_.coordinates.add(uv);
+        FaceReport& counts = part_.counts;
+        ++counts.coordinates;
+        // As tileOf and a test for whole values would, with each floor taken once: this runs for
+        // every coordinate.
+        const double belowU = std::floor(static_cast<double>(uv.u));
+        const double belowV = std::floor(static_cast<double>(uv.v));
+        if (!(belowU >= 0.0 && belowU < tilesPerAxis && belowV >= 0.0 && belowV < tilesPerAxis)) {
+            ++counts.coordinatesOutside;
+            return;
+        }
+        TileCounts& tile = part_.grid.at({static_cast<std::int32_t>(belowU), static_cast<std::int32_t>(belowV)});
+        ++tile.coordinates;
+        if (uv.u == belowU || uv.v == belowV) {
+            ++tile.onBorder;
+            ++counts.coordinatesOnBorder;
+        }
+    }
+
+    PartLines& part_;
+    bool countAll_;
+};
+
+using MoreOwners = std::vector<std::pair<std::uint64_t, TileCell>>;
+
+// What the second reading of a part finds beyond its counts. Line numbers are the part's own,
+// from 1, until the parts are joined.
+struct PartElements {
+    std::vector<ListedFace> listed;
+    std::optional<ListedFace> badElement;  // per-tile meshes: its first element that cannot be renumbered
+    MoreOwners moreCoordinates;
+    MoreOwners moreVertices;
+    MoreOwners moreNormals;
+    MoreOwners moreGroups;
+    std::uint64_t lines = 0;  // in the part
+    bool readOtherwise = false;  // not as the first reading counted: the text changed
+};
+
+// What every part's second reading shares: read-only but for the owners and the elements' cells,
+// which parts change each at their own places (see LineOwners::add).
+struct ScanShared {
+    const FaceReportOptions& options;
+    bool keepOwners;    // which tiles' faces use each coordinate
+    bool keepElements;  // and everything per-tile meshes need
+    const Coordinates& coordinates;
+    std::uint64_t vertexCount = 0;
+    std::uint64_t normalCount = 0;
+    std::uint64_t groupCount = 0;
+    FaceScan& result;
+};
+
+// The second reading's consumer: judges each element of a part, with every line of the text known.
+class ElementJudge {
+public:
+    ElementJudge(const ScanShared& shared, const PartStart& start, PartLines& lines, PartElements& found)
+        : shared_(shared), start_(start), lines_(lines), found_(found), report_(lines.counts),
+          object_(start.object), group_(start.scopeGroup) {}
+
+    LineKinds wanted() const {
+        constexpr LineKinds elements = kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
+        if (shared_.keepElements) return everyKind;
+        return kindBit(LineKind::TexCoord) | elements;
+    }
+    void text(std::string_view) {}
+    void line(const ObjLine& line);
+    // After the part: whether it held the lines the first reading counted. Only a text that
+    // changed between the readings holds others.
+    bool readAsCounted() const {
+        if (texCoordLines_ != lines_.texCoordLines) return false;
+        if (!shared_.keepElements) return true;
+        return vertices_ == lines_.vertices && normals_ == lines_.normals && elements_ == lines_.elements &&
+               groups_ == lines_.groups;
+    }
+
+private:
     void readElement(const ObjLine& line);
     void startElement(LineKind kind);
     void endElement();
+    void judgeFace();
     void placeElsewhere();
     void place(TileCell cell);
-    void defer();
     void noteBad(ElementProblem problem);
-    bool deferredHere();
-    std::optional<ElementProblem> resolve(std::vector<std::uint64_t>& indices, bool& refersForward) const;
-    std::optional<ElementProblem> resolveOthers(bool& refersForward);
-    std::optional<Tile> judge(const std::vector<std::uint64_t>& indices);
-    void tellFace(Tile tile, bool spans, const std::vector<std::uint64_t>& indices);
+    std::uint64_t coordinatesSoFar() const;
+    std::optional<ElementProblem> resolve();
+    std::optional<Tile> judge();
+    void tellFace(Tile tile, bool spans);
     void countBad(ElementProblem problem);
-    ListedFace listing(ListedFace::Kind kind, const std::vector<std::uint64_t>& indices, std::size_t corners) const;
-    void list(ListedFace face);
-    std::vector<Tile> tilesToWrite() const;
-    void finishElements();
+    ListedFace listing(ListedFace::Kind kind, std::size_t corners) const;
 
-    FaceScan& result_;
+    const ScanShared& shared_;
+    const PartStart& start_;
+    PartLines& lines_;
+    PartElements& found_;
     FaceReport& report_;
-    const FaceReportOptions& options_;
-    const bool keepOwners_;    // which tiles' faces use each coordinate
-    const bool keepElements_;  // and everything per-tile meshes need
-    TileGrid grid_;
-    CoordinateStore coordinates_;
-    std::vector<std::uint64_t> deferred_;          // lines of faces that refer to a later line
-    std::vector<std::uint64_t> deferredElements_;  // keepElements_: their numbers among the elements
-    std::size_t nextDeferred_ = 0;
-    bool secondLook_ = false;
 
     LineKind elementKind_ = LineKind::Face;
     ElementLine element_;
-    std::vector<std::uint64_t> indices_;
+    std::vector<std::uint64_t> indices_;  // the element's coordinates, from 0
     std::uint64_t line_ = 0;
-    std::uint64_t coordinatesSoFar_ = 0;
-    // keepElements_: the other lines counted so far, and the groups the next element is in.
-    static constexpr std::uint64_t noGroup = ~std::uint64_t{0};
-    std::uint64_t verticesSoFar_ = 0;
-    std::uint64_t normalsSoFar_ = 0;
-    std::uint64_t vertexCount_ = 0;  // in the whole text, once the first pass is over
-    std::uint64_t normalCount_ = 0;
-    std::uint64_t elementsSoFar_ = 0;
-    std::uint64_t elementNumber_ = 0;
-    std::uint64_t groupsSoFar_ = 0;
-    std::uint64_t currentObject_ = noGroup;
-    std::uint64_t currentGroup_ = noGroup;
-    std::vector<ListedFace> secondListed_;
+    // Lines of each kind before the one being read, in the part.
+    std::uint64_t texCoordLines_ = 0;
+    std::uint64_t vertices_ = 0;
+    std::uint64_t normals_ = 0;
+    std::uint64_t elements_ = 0;
+    std::uint64_t groups_ = 0;
+    std::uint64_t object_;  // in scope, in the whole text's numbering
+    std::uint64_t group_;
     std::vector<UvPair> faceCoordinates_;  // onFace: the face being told
 };
 
-void FaceScanner::line(const ObjLine& line) {
+void ElementJudge::line(const ObjLine& line) {
     line_ = line.number;
     switch (line.kind) {
     case LineKind::TexCoord:
-        if (line.first) takeCoordinate(line.text);
+        if (line.first) ++texCoordLines_;
         return;
     case LineKind::Face:
     case LineKind::Polyline:
     case LineKind::Point: readElement(line); return;
     case LineKind::Vertex:
-        if (line.first) ++verticesSoFar_;
+        if (line.first) ++vertices_;
         return;
     case LineKind::Normal:
-        if (line.first) ++normalsSoFar_;
+        if (line.first) ++normals_;
         return;
     case LineKind::Object:
         if (!line.first) return;
-        currentObject_ = groupsSoFar_++;
-        currentGroup_ = noGroup;  // a group ends with its object
+        object_ = start_.group + groups_++;
+        group_ = noGroup;  // a group ends with its object
         return;
     case LineKind::Group:
-        if (line.first) currentGroup_ = groupsSoFar_++;
+        if (line.first) group_ = start_.group + groups_++;
         return;
     case LineKind::Other: return;
     }
 }
 
-// A "vt" line is a coordinate when a number follows; a long one's are read from its first piece.
-void FaceScanner::takeCoordinate(std::string_view text) {
-    UvPair uv;
-    if (readUvNumbers(text.data() + 2, text.data() + text.size(), uv) == 0) return;
-    if (!secondLook_) countCoordinate(uv);
-    ++coordinatesSoFar_;
-}
-
-void FaceScanner::countCoordinate(UvPair uv) {
-    coordinates_.add(uv);
-    ++report_.coordinates;
-    // As tileOf and a test for whole values would, with each floor taken once: this runs for
-    // every coordinate.
-    const double belowU = std::floor(static_cast<double>(uv.u));
-    const double belowV = std::floor(static_cast<double>(uv.v));
-    if (!(belowU >= 0.0 && belowU < tilesPerAxis && belowV >= 0.0 && belowV < tilesPerAxis)) {
-        ++report_.coordinatesOutside;
-        return;
-    }
-    TileCounts& counts = grid_.at({static_cast<std::int32_t>(belowU), static_cast<std::int32_t>(belowV)});
-    ++counts.coordinates;
-    if (uv.u == belowU || uv.v == belowV) {
-        ++counts.onBorder;
-        ++report_.coordinatesOnBorder;
-    }
-}
-
 // An element line, whole, or in pieces when it is too long to be held.
-void FaceScanner::readElement(const ObjLine& line) {
+void ElementJudge::readElement(const ObjLine& line) {
     std::string_view corners = line.text;
     if (line.first) {
         startElement(line.kind);
@@ -196,185 +310,151 @@ void FaceScanner::readElement(const ObjLine& line) {
     if (line.last) endElement();
 }
 
-bool FaceScanner::startSecondLook() {
-    if (secondLook_ || deferred_.empty()) return false;
-    secondLook_ = true;
-    coordinatesSoFar_ = 0;
-    vertexCount_ = verticesSoFar_;
-    normalCount_ = normalsSoFar_;
-    verticesSoFar_ = 0;
-    normalsSoFar_ = 0;
-    elementsSoFar_ = 0;
-    groupsSoFar_ = 0;
-    currentObject_ = noGroup;
-    currentGroup_ = noGroup;
-    nextDeferred_ = 0;
-    return true;
-}
-
-void FaceScanner::startElement(LineKind kind) {
+void ElementJudge::startElement(LineKind kind) {
     elementKind_ = kind;
-    element_.start(kind == LineKind::Face, keepElements_);
-    if (!keepElements_) return;
-    elementNumber_ = elementsSoFar_++;
-    if (!secondLook_) result_.elements.elementCells.push_back(homeCell);
+    element_.start(kind == LineKind::Face, shared_.keepElements);
 }
 
-void FaceScanner::endElement() {
-    using Kind = ElementProblem::Kind;
+void ElementJudge::endElement() {
     element_.end();
-    if (secondLook_ && !deferredHere()) return;
     const bool textured = !element_.textureIndices().empty();
-    if (elementKind_ == LineKind::Point || (!element_.isFace() && !textured)) return placeElsewhere();  // no face
-    if (!secondLook_) ++report_.faces;
+    if (elementKind_ == LineKind::Point || (!element_.isFace() && !textured)) {
+        placeElsewhere();  // no face
+    } else {
+        judgeFace();
+    }
+    ++elements_;
+}
+
+void ElementJudge::judgeFace() {
+    using Kind = ElementProblem::Kind;
+    ++report_.faces;
     if (element_.unreadable()) return countBad(problemOf(Kind::UnreadableCorner));
     if (element_.corners() == 0) return countBad(problemOf(Kind::NoCorners));
     if (element_.tooMany()) return countBad(problemOf(Kind::TooManyCorners));
     if (element_.untexturedCorners() == element_.corners()) {
-        if (!secondLook_) ++report_.untexturedFaces;
+        ++report_.untexturedFaces;
         return placeElsewhere();
     }
     if (element_.untexturedCorners() > 0) return countBad(problemOf(Kind::MixedCorners));
-    bool refersForward = false;
-    if (auto problem = resolve(indices_, refersForward)) return countBad(*problem);
-    if (auto problem = resolveOthers(refersForward)) return countBad(*problem);
-    if (refersForward) return defer();
-    if (const auto tile = judge(indices_)) {
-        place(cellOf(*tile));
-    } else if (keepElements_) {
-        place(homeCell);
-    }
+    if (auto problem = resolve()) return countBad(*problem);
+    if (const auto tile = judge()) return place(cellOf(*tile));
+    if (shared_.keepElements) place(homeCell);
 }
 
 // An element that is no face of a tile (untextured, a point, or a face outside the tiles) goes
 // to noTile's file.
-void FaceScanner::placeElsewhere() {
+void ElementJudge::placeElsewhere() {
     using Kind = ElementProblem::Kind;
-    if (!keepElements_) return;
+    if (!shared_.keepElements) return;
     if (element_.unreadable()) return noteBad(problemOf(Kind::UnreadableCorner));
     if (element_.corners() == 0) return noteBad(problemOf(Kind::NoCorners));
     if (element_.tooMany()) return noteBad(problemOf(Kind::TooManyCorners));
     if (element_.untexturedCorners() > 0 && element_.untexturedCorners() < element_.corners()) {
         return noteBad(problemOf(Kind::MixedCorners));
     }
-    bool refersForward = false;
-    if (auto problem = resolve(indices_, refersForward)) return noteBad(*problem);
-    if (auto problem = resolveOthers(refersForward)) return noteBad(*problem);
-    if (refersForward) return defer();
+    if (auto problem = resolve()) return noteBad(*problem);
     place(homeCell);
 }
 
 // The element's texture coordinates (resolved in indices_), vertices, normals and groups are
 // needed in the file of the tile at cell.
-void FaceScanner::place(TileCell cell) {
-    if (keepOwners_) {
-        result_.coordinates.grow(coordinates_.size());
-        for (const std::uint64_t index : indices_) result_.coordinates.add(index, cell);
+void ElementJudge::place(TileCell cell) {
+    FaceScan& result = shared_.result;
+    if (shared_.keepOwners) {
+        for (const std::uint64_t index : indices_) result.coordinates.add(index, cell, found_.moreCoordinates);
     }
-    if (!keepElements_) return;
-    MeshElements& elements = result_.elements;
-    elements.elementCells[static_cast<std::size_t>(elementNumber_)] = cell;
+    if (!shared_.keepElements) return;
+    MeshElements& elements = result.elements;
+    const std::uint64_t element = start_.element + elements_;
+    const auto beyond = [&](std::uint64_t group) { return group != noGroup && group >= shared_.groupCount; };
+    if (element >= elements.elementCells.size() || beyond(object_) || beyond(group_)) {
+        found_.readOtherwise = true;  // the text changed since the first reading
+        return;
+    }
+    elements.elementCells[static_cast<std::size_t>(element)] = cell;
     const auto addAll = [&](LineOwners& owners, const std::vector<std::int64_t>& raw, std::uint64_t soFar,
-                            std::uint64_t count) {
-        owners.grow(secondLook_ ? count : soFar);
+                            MoreOwners& more) {
         for (const std::int64_t index : raw) {
             if (index == noIndex) continue;
-            owners.add(static_cast<std::uint64_t>(index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index), cell);
+            owners.add(static_cast<std::uint64_t>(index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index), cell, more);
         }
     };
-    addAll(elements.vertices, element_.vertexIndices(), verticesSoFar_, vertexCount_);
-    addAll(elements.normals, element_.normalIndices(), normalsSoFar_, normalCount_);
-    elements.groups.grow(groupsSoFar_);
-    if (currentObject_ != noGroup) elements.groups.add(currentObject_, cell);
-    if (currentGroup_ != noGroup) elements.groups.add(currentGroup_, cell);
+    addAll(elements.vertices, element_.vertexIndices(), start_.vertex + vertices_, found_.moreVertices);
+    addAll(elements.normals, element_.normalIndices(), start_.normal + normals_, found_.moreNormals);
+    if (object_ != noGroup) elements.groups.add(object_, cell, found_.moreGroups);
+    if (group_ != noGroup) elements.groups.add(group_, cell, found_.moreGroups);
 }
 
-void FaceScanner::defer() {
-    deferred_.push_back(line_);
-    if (keepElements_) deferredElements_.push_back(elementNumber_);
-}
-
-void FaceScanner::noteBad(ElementProblem problem) {
-    MeshElements& elements = result_.elements;
-    if (!keepElements_ || elements.badElement) return;
+void ElementJudge::noteBad(ElementProblem problem) {
+    if (!shared_.keepElements || found_.badElement) return;
     ListedFace bad;
     bad.kind = ListedFace::Kind::Bad;
     bad.line = line_;
     bad.problem = problem;
     bad.corners = element_.corners();
-    elements.badElement = std::move(bad);
+    found_.badElement = std::move(bad);
 }
 
-// In the second look: whether this line's element is one the first pass deferred.
-bool FaceScanner::deferredHere() {
-    if (nextDeferred_ >= deferred_.size() || deferred_[nextDeferred_] != line_) return false;
-    if (keepElements_) elementNumber_ = deferredElements_[nextDeferred_];
-    ++nextDeferred_;
-    return true;
+// The coordinates before the line being read: its part's "vt" lines before it that hold a number,
+// and every coordinate of the parts before. Asked only of an index counting back.
+std::uint64_t ElementJudge::coordinatesSoFar() const {
+    const std::vector<std::uint64_t>& wordless = lines_.wordless;
+    const auto before = std::lower_bound(wordless.begin(), wordless.end(), texCoordLines_) - wordless.begin();
+    return start_.coordinate + texCoordLines_ - static_cast<std::uint64_t>(before);
 }
 
-// Turns the face's texture indices into coordinate indices from 0; returns what is wrong with
-// them, if anything. In the first pass an index past the coordinates read so far refers forward.
-std::optional<ElementProblem> FaceScanner::resolve(std::vector<std::uint64_t>& indices, bool& refersForward) const {
+// Turns the element's texture indices into coordinate indices from 0 (in indices_), and checks
+// its vertex and normal indices too for per-tile meshes; returns what is wrong, if anything. A
+// zero or an index reaching back before the first line comes first, in the order of texture,
+// vertex and normal indices, then an index past the last line in the same order: as one reading
+// of the text that meets indices to later lines only when it comes back for them finds them.
+std::optional<ElementProblem> ElementJudge::resolve() {
     using Kind = ElementProblem::Kind;
-    constexpr auto of = ElementProblem::Of::TextureCoordinate;
-    indices.clear();
-    const auto known = static_cast<std::int64_t>(secondLook_ ? coordinates_.size() : coordinatesSoFar_);
-    const auto soFar = static_cast<std::int64_t>(coordinatesSoFar_);
-    for (const std::int64_t raw : element_.textureIndices()) {
-        if (raw == 0) return ElementProblem{Kind::IndexZero, of, 0, 0};
-        const std::int64_t index = raw > 0 ? raw - 1 : soFar + raw;
-        if (index < 0) return ElementProblem{Kind::IndexBeforeFirst, of, raw, 0};
-        if (index >= known) {
-            if (!secondLook_) {
-                refersForward = true;
-                continue;
-            }
-            return ElementProblem{Kind::IndexPastLast, of, raw, coordinates_.size()};
-        }
-        indices.push_back(static_cast<std::uint64_t>(index));
-    }
-    return std::nullopt;
-}
-
-// Per-tile meshes: checks the element's vertex and normal indices as resolve does its texture
-// indices; the first pass defers one that refers to a later line.
-std::optional<ElementProblem> FaceScanner::resolveOthers(bool& refersForward) {
-    using Kind = ElementProblem::Kind;
-    if (!keepElements_) return std::nullopt;
-    const auto check = [&](const std::vector<std::int64_t>& raw, std::uint64_t soFar, std::uint64_t count,
-                           ElementProblem::Of of) -> std::optional<ElementProblem> {
-        const auto known = static_cast<std::int64_t>(secondLook_ ? count : soFar);
+    using Of = ElementProblem::Of;
+    std::optional<ElementProblem> pastLast;
+    const auto check = [&](const std::vector<std::int64_t>& raw, std::uint64_t soFar, std::uint64_t count, Of of,
+                           std::vector<std::uint64_t>* resolved) -> std::optional<ElementProblem> {
         for (const std::int64_t index : raw) {
             if (index == noIndex) continue;
             if (index == 0) return ElementProblem{Kind::IndexZero, of, 0, 0};
             const std::int64_t at = index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index;
             if (at < 0) return ElementProblem{Kind::IndexBeforeFirst, of, index, 0};
-            if (at >= known) {
-                if (!secondLook_) {
-                    refersForward = true;
-                    continue;
-                }
-                return ElementProblem{Kind::IndexPastLast, of, index, count};
+            if (static_cast<std::uint64_t>(at) >= count) {
+                if (!pastLast) pastLast = ElementProblem{Kind::IndexPastLast, of, index, count};
+                continue;
             }
+            if (resolved != nullptr) resolved->push_back(static_cast<std::uint64_t>(at));
         }
         return std::nullopt;
     };
-    if (auto problem = check(element_.vertexIndices(), verticesSoFar_, vertexCount_, ElementProblem::Of::Vertex)) {
+    indices_.clear();
+    const std::vector<std::int64_t>& textures = element_.textureIndices();
+    const bool countsBack = std::any_of(textures.begin(), textures.end(), [](std::int64_t index) { return index < 0; });
+    const std::uint64_t coordinatesBefore = countsBack ? coordinatesSoFar() : 0;
+    if (auto problem = check(textures, coordinatesBefore, shared_.coordinates.size(), Of::TextureCoordinate, &indices_)) {
         return problem;
     }
-    return check(element_.normalIndices(), normalsSoFar_, normalCount_, ElementProblem::Of::Normal);
+    if (shared_.keepElements) {
+        if (auto problem = check(element_.vertexIndices(), start_.vertex + vertices_, shared_.vertexCount, Of::Vertex, nullptr)) {
+            return problem;
+        }
+        if (auto problem = check(element_.normalIndices(), start_.normal + normals_, shared_.normalCount, Of::Normal, nullptr)) {
+            return problem;
+        }
+    }
+    return pastLast;
 }
 
 // The face's tile, or nothing when it lies outside the tiles; counts it.
-std::optional<Tile> FaceScanner::judge(const std::vector<std::uint64_t>& indices) {
+std::optional<Tile> ElementJudge::judge() {
     float minU = std::numeric_limits<float>::infinity();
     float maxU = -minU;
     float minV = minU;
     float maxV = -minU;
     bool notANumber = false;
-    for (const std::uint64_t index : indices) {
-        const UvPair uv = coordinates_[index];
+    for (const std::uint64_t index : indices_) {
+        const UvPair uv = shared_.coordinates[index];
         notANumber = notANumber || std::isnan(uv.u) || std::isnan(uv.v);
         minU = std::min(minU, uv.u);
         maxU = std::max(maxU, uv.u);
@@ -391,41 +471,41 @@ std::optional<Tile> FaceScanner::judge(const std::vector<std::uint64_t>& indices
         return std::nullopt;
     }
     const Tile tile{static_cast<std::int32_t>(tileU), static_cast<std::int32_t>(tileV)};
-    TileCounts& counts = grid_.at(tile);
+    TileCounts& counts = lines_.grid.at(tile);
     ++counts.faces;
     const bool spans = minU < tileU || maxU > tileU + 1.0 || minV < tileV || maxV > tileV + 1.0;
-    if (options_.onFace) tellFace(tile, spans, indices);
+    if (shared_.options.onFace) tellFace(tile, spans);
     if (!spans) return tile;
     ++counts.spanningFaces;
     ++report_.spanningFaces;
-    list(listing(ListedFace::Kind::Spanning, indices, indices.size()));
+    if (found_.listed.size() < shared_.options.listLimit) found_.listed.push_back(listing(ListedFace::Kind::Spanning, indices_.size()));
     return tile;
 }
 
-void FaceScanner::tellFace(Tile tile, bool spans, const std::vector<std::uint64_t>& indices) {
+void ElementJudge::tellFace(Tile tile, bool spans) {
     faceCoordinates_.clear();
-    for (const std::uint64_t index : indices) faceCoordinates_.push_back(coordinates_[index]);
-    options_.onFace(tile, spans, faceCoordinates_);
+    for (const std::uint64_t index : indices_) faceCoordinates_.push_back(shared_.coordinates[index]);
+    shared_.options.onFace(tile, spans, faceCoordinates_);
 }
 
-void FaceScanner::countBad(ElementProblem problem) {
+void ElementJudge::countBad(ElementProblem problem) {
     ++report_.badFaces;
     noteBad(problem);
-    ListedFace face = listing(ListedFace::Kind::Bad, {}, element_.corners());
+    if (found_.listed.size() >= shared_.options.listLimit) return;
+    indices_.clear();  // a bad face shows no coordinates
+    ListedFace face = listing(ListedFace::Kind::Bad, element_.corners());
     face.problem = problem;
-    list(std::move(face));
+    found_.listed.push_back(std::move(face));
 }
 
-ListedFace FaceScanner::listing(ListedFace::Kind kind, const std::vector<std::uint64_t>& indices,
-                                std::size_t corners) const {
+ListedFace ElementJudge::listing(ListedFace::Kind kind, std::size_t corners) const {
     ListedFace face;
     face.kind = kind;
     face.line = line_;
     face.corners = corners;
-    if (report_.listed.size() >= options_.listLimit) return face;
     std::vector<TileCell> cells;
-    for (const std::uint64_t index : indices) {
-        const UvPair uv = coordinates_[index];
+    for (const std::uint64_t index : indices_) {
+        const UvPair uv = shared_.coordinates[index];
         if (face.coordinates.size() < listedCorners) face.coordinates.push_back(uv);
         if (const auto tile = tileOf(uv)) cells.push_back(cellOf(*tile));
     }
@@ -435,26 +515,127 @@ ListedFace FaceScanner::listing(ListedFace::Kind kind, const std::vector<std::ui
     return face;
 }
 
-void FaceScanner::list(ListedFace face) {
-    // The second look's faces come after the first pass's, so both keep up to the limit and the
-    // lists are merged by line at the end.
-    if (secondLook_) {
-        if (secondListed_.size() < options_.listLimit) secondListed_.push_back(std::move(face));
-        return;
+// ---- the parts, read and joined ------------------------------------------------------------
+
+// Progress over both readings of every part: each byte counts once in each reading.
+class ScanProgress {
+public:
+    ScanProgress(const Source& source, const std::function<void(const Event&)>& observer)
+        : size_(source.size()), observer_(observer) {}
+
+    // The progress of part k, telling the total when k is 0: one thread tells, for all.
+    std::function<void(std::uint64_t)> forPart(std::size_t k) {
+        if (!observer_) return {};
+        return [this, k, partDone = std::uint64_t{0}](std::uint64_t bytes) mutable {
+            const std::uint64_t total = done_ += bytes - partDone;
+            partDone = bytes;
+            if (k == 0) observer_(Event{.kind = Event::Kind::Scanning, .bytesDone = total / 2, .bytesTotal = size_});
+        };
     }
-    if (report_.listed.size() < options_.listLimit) report_.listed.push_back(std::move(face));
+
+private:
+    std::uint64_t size_;
+    const std::function<void(const Event&)>& observer_;
+    std::atomic<std::uint64_t> done_{0};
+};
+
+template <class Consumer>
+Result<void> readPart(const Source& source, std::uint64_t first, std::uint64_t last, Consumer& consumer,
+                      const FaceReportOptions& options, const std::function<void(std::uint64_t)>& onBlock,
+                      std::uint64_t* lines = nullptr) {
+    ObjReader reader(consumer, consumer.wanted(), false, first == 0);
+    Result<void> read = source.read(first, last, options.stopRequested, onBlock,
+                                    [&](const char* begin, const char* end) { reader.feed(begin, end); });
+    if (!read.ok()) return read;
+    reader.finish();
+    if (lines != nullptr) *lines = reader.nextLineNumber() - 1;
+    return read;
+}
+
+// The first failure of the parts' reads, if any.
+Result<void> firstFailure(std::vector<Result<void>>& reads) {
+    for (Result<void>& read : reads) {
+        if (!read.ok()) return std::move(read);
+    }
+    return {};
+}
+
+// Where each part starts, from the counts of the parts before.
+std::vector<PartStart> startsOf(const std::vector<PartLines>& parts) {
+    std::vector<PartStart> starts(parts.size());
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        const PartLines& before = parts[k - 1];
+        PartStart& start = starts[k];
+        start = starts[k - 1];
+        start.coordinate += before.coordinates.size();
+        start.vertex += before.vertices;
+        start.normal += before.normals;
+        start.element += before.elements;
+        if (before.lastObject != noGroup) start.object = start.group + before.lastObject;
+        if (before.groupChanged) start.scopeGroup = before.lastGroup == noGroup ? noGroup : start.group + before.lastGroup;
+        start.group += before.groups;
+    }
+    return starts;
+}
+
+// Room in the owners for every line of its kind, and a cell for every element.
+void prepareOwners(FaceScan& scan, const PartStart& end, std::uint64_t coordinates, Mode mode) {
+    if (mode == Mode::Coordinates) return;
+    scan.coordinates.grow(coordinates);
+    if (mode != Mode::Meshes) return;
+    MeshElements& elements = scan.elements;
+    elements.vertices.grow(end.vertex);
+    elements.normals.grow(end.normal);
+    elements.groups.grow(end.group);
+    elements.elementCells.assign(static_cast<std::size_t>(end.element), homeCell);
+}
+
+// The counts of every part in the first's, and its listed faces and first bad element with the
+// line numbers of the whole text.
+void joinParts(FaceScan& scan, std::vector<PartLines>& lines, std::vector<PartElements>& found,
+               const FaceReportOptions& options) {
+    FaceReport& report = scan.report;
+    std::uint64_t linesBefore = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const FaceReport& counts = lines[k].counts;
+        report.coordinates += counts.coordinates;
+        report.coordinatesOutside += counts.coordinatesOutside;
+        report.coordinatesOnBorder += counts.coordinatesOnBorder;
+        report.faces += counts.faces;
+        report.spanningFaces += counts.spanningFaces;
+        report.badFaces += counts.badFaces;
+        report.untexturedFaces += counts.untexturedFaces;
+        report.facesOutside += counts.facesOutside;
+        if (k > 0) lines[0].grid.add(lines[k].grid);
+        PartElements& part = found[k];
+        for (ListedFace& face : part.listed) {
+            if (report.listed.size() >= options.listLimit) break;
+            face.line += linesBefore;
+            report.listed.push_back(std::move(face));
+        }
+        if (part.badElement && !scan.elements.badElement) {
+            scan.elements.badElement = std::move(part.badElement);
+            scan.elements.badElement->line += linesBefore;
+        }
+        scan.coordinates.takeMore(part.moreCoordinates);
+        scan.elements.vertices.takeMore(part.moreVertices);
+        scan.elements.normals.takeMore(part.moreNormals);
+        scan.elements.groups.takeMore(part.moreGroups);
+        linesBefore += part.lines;
+    }
+    report.tiles = lines[0].grid.occupied();
 }
 
 // The tiles of faces, and the tiles of coordinates that no face uses, by u then v.
-std::vector<Tile> FaceScanner::tilesToWrite() const {
+std::vector<Tile> tilesToWrite(const FaceScan& scan, const Coordinates& coordinates) {
     std::vector<TileCell> cells;
-    for (const TileCounts& counts : report_.tiles) {
+    for (const TileCounts& counts : scan.report.tiles) {
         if (counts.faces > 0) cells.push_back(cellOf(counts.tile));
     }
     TileCell last = -1;
-    for (std::uint64_t index = 0; index < coordinates_.size(); ++index) {
-        if (result_.coordinates.used(index)) continue;
-        const auto tile = tileOf(coordinates_[index]);
+    for (std::uint64_t index = 0; index < coordinates.size(); ++index) {
+        if (scan.coordinates.used(index)) continue;
+        const auto tile = tileOf(coordinates[index]);
         if (tile && cellOf(*tile) != last) cells.push_back(last = cellOf(*tile));
     }
     std::sort(cells.begin(), cells.end());
@@ -464,38 +645,20 @@ std::vector<Tile> FaceScanner::tilesToWrite() const {
     return tiles;
 }
 
-void FaceScanner::finishReport() {
-    std::vector<ListedFace>& listed = report_.listed;
-    listed.insert(listed.end(), std::make_move_iterator(secondListed_.begin()),
-                  std::make_move_iterator(secondListed_.end()));
-    std::stable_sort(listed.begin(), listed.end(), [](const ListedFace& a, const ListedFace& b) { return a.line < b.line; });
-    if (listed.size() > options_.listLimit) listed.resize(options_.listLimit);
-    report_.tiles = grid_.occupied();
-    if (keepElements_) {
-        finishElements();
-    } else if (keepOwners_) {
-        result_.coordinates.grow(coordinates_.size());
-        result_.coordinates.finish();
-        result_.tiles = tilesToWrite();
-    }
-}
-
 // The tiles of faces are the files, and noTile's when an element lies in no tile; each file's
 // lines are numbered.
-void FaceScanner::finishElements() {
-    for (const TileCounts& counts : report_.tiles) {
-        if (counts.faces > 0) result_.tiles.push_back(counts.tile);
+void finishElements(FaceScan& scan) {
+    for (const TileCounts& counts : scan.report.tiles) {
+        if (counts.faces > 0) scan.tiles.push_back(counts.tile);
     }
-    MeshElements& elements = result_.elements;
+    MeshElements& elements = scan.elements;
     const auto isHome = [](TileCell cell) { return cell == homeCell; };
-    if (std::any_of(elements.elementCells.begin(), elements.elementCells.end(), isHome)) result_.tiles.push_back(noTile);
-    for (LineOwners* owners : {&result_.coordinates, &elements.vertices, &elements.normals, &elements.groups}) {
-        owners->finish();
-    }
-    if (result_.tiles.empty()) return;  // no element: nothing is written
+    if (std::any_of(elements.elementCells.begin(), elements.elementCells.end(), isHome)) scan.tiles.push_back(noTile);
+    for (LineOwners* owners : {&scan.coordinates, &elements.vertices, &elements.normals, &elements.groups}) owners->finish();
+    if (scan.tiles.empty()) return;  // no element: nothing is written
     std::vector<TileCell> cells;
-    for (const Tile& tile : result_.tiles) cells.push_back(cellOf(tile));
-    for (LineOwners* owners : {&result_.coordinates, &elements.vertices, &elements.normals}) {
+    for (const Tile& tile : scan.tiles) cells.push_back(cellOf(tile));
+    for (LineOwners* owners : {&scan.coordinates, &elements.vertices, &elements.normals}) {
         if (!owners->numberByTile(cells)) elements.tooManyForOneTile = true;
     }
 }
@@ -510,37 +673,54 @@ Result<void> checkMeshElements(const MeshElements& elements, const std::string& 
     return {};
 }
 
-// One pass of the scanner over the whole source, from its start; fails too when the source
-// changed since it was opened.
-Result<void> readPass(const Source& source, FaceScanner& scanner, const FaceReportOptions& options,
-                      const std::function<void(std::uint64_t)>& onBlock) {
-    ObjReader reader(scanner, scanner.wanted());
-    Result<void> read = source.read(0, source.size(), options.stopRequested, onBlock,
-                                    [&](const char* begin, const char* end) { reader.feed(begin, end); });
-    if (!read.ok()) return read;
-    reader.finish();
-    return source.checkUnchanged();
-}
-
 }  // namespace
 
-Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode,
+Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t parts,
                            const std::function<void(const Event&)>& observer) {
+    // Faces are told in their order, which one reading keeps.
+    const std::vector<std::uint64_t> bounds = parts > 1 && !options.onFace ? partStarts(source, parts) : std::vector<std::uint64_t>{0};
+    const std::size_t count = bounds.size();
+    ScanProgress progress(source, observer);
+    std::vector<PartLines> lines(count);
+    std::vector<Result<void>> reads(count);
+    runOnThreads(count, [&](std::size_t k) {
+        LineCounter counter(lines[k], mode == Mode::Meshes);
+        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), counter, options, progress.forPart(k));
+    });
+    if (Result<void> read = firstFailure(reads); !read.ok()) return {FaceScan{}, std::move(read.errors)};
+
     Result<FaceScan> result;
-    FaceScanner scanner(result.value, options, mode);
-    std::function<void(std::uint64_t)> onBlock;
-    if (observer) {
-        onBlock = [&](std::uint64_t done) { observer(Event{.kind = Event::Kind::Scanning, .bytesDone = done, .bytesTotal = source.size()}); };
+    FaceScan& scan = result.value;
+    const Coordinates coordinates(lines);
+    const std::vector<PartStart> starts = startsOf(lines);
+    PartStart end = starts.back();
+    end.vertex += lines.back().vertices;
+    end.normal += lines.back().normals;
+    end.element += lines.back().elements;
+    end.group += lines.back().groups;
+    prepareOwners(scan, end, coordinates.size(), mode);
+    const ScanShared shared{options,    mode != Mode::Coordinates, mode == Mode::Meshes, coordinates, end.vertex,
+                            end.normal, end.group,                 scan};
+    std::vector<PartElements> found(count);
+    runOnThreads(count, [&](std::size_t k) {
+        ElementJudge judge(shared, starts[k], lines[k], found[k]);
+        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), judge, options, progress.forPart(k), &found[k].lines);
+        if (!judge.readAsCounted()) found[k].readOtherwise = true;
+    });
+    if (Result<void> read = firstFailure(reads); !read.ok()) return {FaceScan{}, std::move(read.errors)};
+    if (Result<void> unchanged = source.checkUnchanged(); !unchanged.ok()) return {FaceScan{}, std::move(unchanged.errors)};
+    if (std::any_of(found.begin(), found.end(), [](const PartElements& part) { return part.readOtherwise; })) {
+        return {FaceScan{}, {Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged}}};
     }
-    // A second look, when the first deferred faces, at only those: they refer to a line further
-    // down. It tells no progress of its own.
-    for (bool look = true; look; look = scanner.startSecondLook()) {
-        result.errors = readPass(source, scanner, options, onBlock).errors;
-        if (!result.ok()) return result;
-        onBlock = nullptr;
+
+    joinParts(scan, lines, found, options);
+    if (mode == Mode::Meshes) {
+        finishElements(scan);
+        result.errors = checkMeshElements(scan.elements, source.path()).errors;
+    } else if (mode == Mode::Faces) {
+        scan.coordinates.finish();
+        scan.tiles = tilesToWrite(scan, coordinates);
     }
-    scanner.finishReport();
-    if (mode == Mode::Meshes) result.errors = checkMeshElements(result.value.elements, source.path()).errors;
     return result;
 }
 

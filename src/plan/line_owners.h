@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -19,13 +20,25 @@ public:
         if (first_.size() < count) first_.resize(static_cast<std::size_t>(count), none);
     }
     // A face of the tile at cell uses line index (from 0); index < the grown count.
-    void add(std::uint64_t index, TileCell cell) {
-        std::uint32_t& first = first_[static_cast<std::size_t>(index)];
-        if (first == none) {
-            first = static_cast<std::uint32_t>(cell);
-        } else if (first != static_cast<std::uint32_t>(cell)) {
-            more_.emplace_back(index, cell);
+    void add(std::uint64_t index, TileCell cell) { add(index, cell, more_); }
+    // The same, from one of several threads that add at once, each with its own list of the
+    // further tiles; takeMore gathers those lists once the threads are done. The smallest cell
+    // stays in the first place and the others go to a list, so that the owners come out the
+    // same in whatever order the faces are met.
+    void add(std::uint64_t index, TileCell cell, std::vector<std::pair<std::uint64_t, TileCell>>& more) {
+        const auto wanted = static_cast<std::uint32_t>(cell);
+        std::atomic_ref<std::uint32_t> first(first_[static_cast<std::size_t>(index)]);
+        std::uint32_t seen = first.load(std::memory_order_relaxed);
+        while (seen == none || wanted < seen) {
+            if (first.compare_exchange_weak(seen, wanted, std::memory_order_relaxed)) {
+                if (seen != none) more.emplace_back(index, static_cast<TileCell>(seen));
+                return;
+            }
         }
+        if (wanted != seen) more.emplace_back(index, cell);
+    }
+    void takeMore(const std::vector<std::pair<std::uint64_t, TileCell>>& more) {
+        more_.insert(more_.end(), more.begin(), more.end());
     }
     // After the last add.
     void finish() {
@@ -91,7 +104,7 @@ private:
         return true;
     }
 
-    std::vector<std::uint32_t> first_;  // 4 bytes a line: the first face tile that uses it
+    std::vector<std::uint32_t> first_;  // 4 bytes a line: the smallest cell of a tile that uses it
     // The rare lines used by faces of more than one tile (on a border): the other cells.
     std::vector<std::pair<std::uint64_t, TileCell>> more_;
     // numberByTile only: 4 bytes an element, and one for each of more_.

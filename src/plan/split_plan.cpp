@@ -14,12 +14,6 @@ namespace {
 constexpr unsigned maxDefaultThreads = 8;
 constexpr std::uint64_t minBytesPerThread = 4 << 20;
 
-// The parts the scan reads on threads of their own.
-std::size_t scanParts(const Source& source, ThreadBudget threads) {
-    if (threads.minBytesEach == 0) return threads.most;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach));
-}
-
 // The coordinate rule: a file for every tile a coordinate lies in.
 Plan planOfGrid(const TileGrid& grid) {
     Plan plan;
@@ -67,7 +61,8 @@ void completePlan(SplitPlan& planned, const Source& source, const std::string& o
 Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
     FaceReportOptions scanOptions;
     scanOptions.stopRequested = options.stopRequested;
-    Result<FaceScan> scan = scanFaces(source, scanOptions, options.mode, options.observer);
+    const std::size_t parts = scanParts(source, threadBudgetFor(options));
+    Result<FaceScan> scan = scanFaces(source, scanOptions, options.mode, parts, options.observer);
     if (!scan.ok()) return {SplitPlan{}, std::move(scan.errors)};
     Result<SplitPlan> result;
     const std::vector<TileCounts>& counted = scan.value.report.tiles;
@@ -82,10 +77,17 @@ Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
 
 }  // namespace
 
-ThreadBudget threadBudgetFor(const Options& options) {
-    if (options.threads > 0) return {options.threads, 0};  // as many as asked for
-    const unsigned most = options.maxThreads > 0 ? options.maxThreads : std::min(machineCores(), maxDefaultThreads);
+ThreadBudget threadBudgetFor(const Options& options) { return threadBudgetOf(options.threads, options.maxThreads); }
+
+ThreadBudget threadBudgetOf(unsigned threads, unsigned maxThreads) {
+    if (threads > 0) return {threads, 0};  // as many as asked for
+    const unsigned most = maxThreads > 0 ? maxThreads : std::min(machineCores(), maxDefaultThreads);
     return {most, minBytesPerThread};
+}
+
+std::size_t scanParts(const Source& source, ThreadBudget threads) {
+    if (threads.minBytesEach == 0) return threads.most;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach));
 }
 
 Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options) {

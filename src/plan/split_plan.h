@@ -23,6 +23,10 @@ struct ThreadBudget {
 // The options' number of threads, as it is; or when it is 0, as many as the machine has cores
 // (or options.maxThreads), at most 8, and one only for every 4 MiB of work.
 ThreadBudget threadBudgetFor(const Options& options);
+ThreadBudget threadBudgetOf(unsigned threads, unsigned maxThreads);
+
+// The parts a scan of the source reads on threads of their own.
+std::size_t scanParts(const Source& source, ThreadBudget threads);
 
 struct SplitPlan {
     Plan plan;

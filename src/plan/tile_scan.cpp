@@ -9,39 +9,11 @@
 #include "obj/obj_reader.h"
 #include "obj/plain_uv_line.h"
 #include "platform/threads.h"
+#include "source_parts.h"
 
 namespace quorvane {
 
 namespace {
-
-// A line end is looked for this far past where a part would start; a part whose line runs on
-// further joins the part before it.
-constexpr std::uint64_t partBoundarySearch = 64 * 1024;
-
-// Where each part of the source starts: the first at 0 and each other at the first line start
-// past its share's start, so that every line lies in one part; at most count parts, of about
-// equal size, their starts increasing. A share with no line start near its start is no part: its
-// lines go to the part before. Found once, before the parts are read, so that every part reads
-// between the same bounds as its neighbours.
-std::vector<std::uint64_t> partStarts(const Source& source, std::size_t count) {
-    const std::uint64_t size = source.size();
-    std::vector<std::uint64_t> starts{0};
-    for (std::size_t k = 1; k < count; ++k) {
-        const std::uint64_t nominal = size / count * k;
-        if (nominal <= starts.back()) continue;
-        std::optional<std::uint64_t> start;
-        std::uint64_t at = nominal;
-        const auto findLineStart = [&](const char* begin, const char* end) {
-            const char* found = start ? nullptr : nextLineStart(begin, end);
-            if (found != nullptr) start = at + static_cast<std::uint64_t>(found - begin);
-            at += static_cast<std::uint64_t>(end - begin);
-        };
-        // What cannot be read here is read, and fails, with the part before.
-        (void)source.read(nominal, std::min(size, nominal + partBoundarySearch), {}, {}, findLineStart);
-        if (start && *start < size) starts.push_back(*start);
-    }
-    return starts;
-}
 
 constexpr std::size_t samples = 32;
 constexpr std::uint64_t sampleBytes = 16 * 1024;
@@ -106,8 +78,7 @@ Result<TileGrid> scanTiles(const Source& source, std::size_t parts, const std::f
             partDone = bytes;
             if (k == 0 && observer) observer(Event{.kind = Event::Kind::Scanning, .bytesDone = total, .bytesTotal = source.size()});
         };
-        const std::uint64_t last = k + 1 < starts.size() ? starts[k + 1] : source.size();
-        reads[k] = scanPart(source, starts[k], last, grids[k], stopRequested, onBlock);
+        reads[k] = scanPart(source, starts[k], partEnd(starts, k, source), grids[k], stopRequested, onBlock);
     });
     for (Result<void>& read : reads) {
         if (!read.ok()) return {TileGrid{}, std::move(read.errors)};

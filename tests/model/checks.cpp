@@ -75,11 +75,36 @@ std::string checkSplitAgainstModel(std::string_view source) {
 
 namespace {
 
+// Which tiles' elements use each line a LineOwners keeps, as text.
+std::string ownersText(const LineOwners& owners, std::uint64_t count) {
+    std::string text;
+    for (std::uint64_t index = 0; index < count; ++index) {
+        if (!owners.used(index)) continue;
+        text += " " + std::to_string(index) + ":";
+        owners.forEach(index, [&](TileCell cell) { text += std::to_string(cell) + ","; });
+    }
+    return text;
+}
+
+// What per-tile meshes take from the scan, as text.
+std::string elementsText(const FaceScan& scan) {
+    const MeshElements& elements = scan.elements;
+    std::string text = "\ncells";
+    for (const TileCell cell : elements.elementCells) text += " " + std::to_string(cell);
+    text += "\nvertices" + ownersText(elements.vertices, 1u << 16) + "\nnormals" + ownersText(elements.normals, 1u << 16) +
+            "\ngroups" + ownersText(elements.groups, 1u << 16);
+    if (elements.badElement) text += "\nbad at " + std::to_string(elements.badElement->line);
+    return text;
+}
+
 // Everything the face scan reports, and which tiles' faces use each coordinate, as text.
-std::string faceScanText(std::string_view source, std::size_t blockSize) {
+std::string faceScanText(std::string_view source, std::size_t blockSize, Mode mode = Mode::Faces, std::size_t parts = 1) {
     FaceReportOptions options;
     options.listLimit = 8;
-    const Result<FaceScan> result = test::scanFaceText(source, blockSize, options, Mode::Faces);
+    const Result<FaceScan> result = test::scanFaceText(source, blockSize, options, mode, parts);
+    if (!result.ok() && result.errors.front().cause != Errc::badElement && result.errors.front().cause != Errc::tooManyElements) {
+        return "failed: " + test::failuresText(result.errors);
+    }
     const FaceReport& report = result.value.report;
     std::string text;
     for (const TileCounts& tile : report.tiles) {
@@ -103,17 +128,28 @@ std::string faceScanText(std::string_view source, std::size_t blockSize) {
         result.value.coordinates.forEach(index, [&](TileCell cell) { text += std::to_string(cell) + ","; });
     }
     for (const Tile& tile : result.value.tiles) text += " t" + std::to_string(cellOf(tile));
+    if (mode == Mode::Meshes) text += elementsText(result.value);
     return text;
 }
 
 }  // namespace
 
 std::string checkFaceScanInBlocks(std::string_view source) {
-    const std::string whole = faceScanText(source, std::max<std::size_t>(source.size(), 1));
+    const std::size_t oneBlock = std::max<std::size_t>(source.size(), 1);
+    const std::string whole = faceScanText(source, oneBlock);
     for (const std::size_t blockSize : std::array<std::size_t, 6>{1, 2, 3, 5, 16, 61}) {
         const std::string inBlocks = faceScanText(source, blockSize);
         if (inBlocks != whole) {
             return "blocks of " + std::to_string(blockSize) + " give\n" + inBlocks + "\nand one block gives\n" + whole;
+        }
+    }
+    for (const Mode mode : {Mode::Faces, Mode::Meshes}) {
+        const std::string onePart = faceScanText(source, oneBlock, mode);
+        for (const std::size_t parts : std::array<std::size_t, 4>{2, 3, 5, 16}) {
+            const std::string inParts = faceScanText(source, 7, mode, parts);
+            if (inParts != onePart) {
+                return std::to_string(parts) + " parts give\n" + inParts + "\nand one part gives\n" + onePart;
+            }
         }
     }
     return "";

@@ -18,7 +18,8 @@ std::string checkLineSplitting(std::string_view source);
 std::string checkSplitAgainstModel(std::string_view source);
 
 // The face scan gives the same report and the same coordinate owners for the whole text in one
-// block as for the text read in blocks of several sizes.
+// block as for the text read in blocks of several sizes; and, for a split by faces and for
+// per-tile meshes, the same in one part as in several read on threads of their own.
 std::string checkFaceScanInBlocks(std::string_view source);
 
 // Per-tile meshes of the source: the same files for the text in one block as in blocks of several

@@ -56,6 +56,7 @@ int runReport(const Command& command) {
     }
     FaceReportOptions options;
     options.listLimit = command.listLimit;
+    options.threads = command.threads;
     const Result<FaceReport> report = reportFaces(location.sourcePath, options);
     if (!report.ok()) {
         std::cerr << "quorvane: " << sentenceFor(report.errors.front()) << '\n';

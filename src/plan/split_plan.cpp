@@ -87,7 +87,9 @@ ThreadBudget threadBudgetOf(unsigned threads, unsigned maxThreads) {
 
 std::size_t scanParts(const Source& source, ThreadBudget threads) {
     if (threads.minBytesEach == 0) return threads.most;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach));
+    const std::uint64_t parts = std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach);
+    // A thread pays only on a core of its own: on a busy machine it waits for one.
+    return parts > 1 ? std::min<std::size_t>(static_cast<std::size_t>(parts), idleCores()) : 1;
 }
 
 Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options) {

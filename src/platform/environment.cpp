@@ -35,6 +35,8 @@ std::optional<std::string> environmentVariable(const char* name) {
 
 std::size_t raiseOpenFileLimitOfProcess() { return 0; }
 
+unsigned idleCores() { return machineCores(); }
+
 #else
 
 std::optional<std::string> environmentVariable(const char* name) {
@@ -54,6 +56,13 @@ std::size_t raiseOpenFileLimitOfProcess() {
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     return limit.rlim_cur == RLIM_INFINITY ? 0 : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+unsigned idleCores() {
+    double load = 0;
+    if (::getloadavg(&load, 1) != 1 || !(load >= 0)) return machineCores();
+    const double idle = static_cast<double>(machineCores()) - load;
+    return idle < 1.5 ? 1u : static_cast<unsigned>(idle + 0.5);
 }
 
 #endif

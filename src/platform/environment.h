@@ -15,6 +15,10 @@ std::optional<std::string> environmentVariable(const char* name);
 // which a small mesh's call would feel.
 unsigned machineCores();
 
+// The cores not kept busy now, by the load average of the last minute: from 1 to machineCores().
+// Reads a file each time on Linux; Windows, which keeps no load average, gives machineCores().
+unsigned idleCores();
+
 // Raises the process's limit of open files to the most it may have, where that is more, and
 // gives the limit now; 0 when there is none to speak of (Windows' handles).
 std::size_t raiseOpenFileLimitOfProcess();

@@ -8,6 +8,7 @@
 #include "obj/plain_uv_line.h"
 #include "pass_files.h"
 #include "plan/tile_scan.h"
+#include "platform/environment.h"
 #include "platform/temporary_file.h"
 #include "platform/threads.h"
 #include "tile_meshes.h"
@@ -80,14 +81,26 @@ private:
     }
 
     // No more writers than it takes to give each the same number of files (the slowest writer's
-    // files set the time), nor than the bytes of tile files afford.
+    // files set the time); by default, no more than pay for themselves.
     std::size_t writersFor(std::size_t files) const {
         const ThreadBudget threads = plan_.threads;
         const std::size_t filesEach = (files + threads.most - 1) / threads.most;
         const std::size_t balanced = (files + filesEach - 1) / filesEach;
         if (threads.minBytesEach == 0) return balanced;
-        const std::uint64_t affordable = std::max<std::uint64_t>(1, source_.size() * files / threads.minBytesEach);
-        return static_cast<std::size_t>(std::min<std::uint64_t>(balanced, affordable));
+        return std::min(balanced, writersThatPay(files));
+    }
+
+    // Each writer reads and parses the whole source, which costs about twice the CPU of writing
+    // one full copy of it (measured: 8 writers of 10 full copies took 2.1 times one writer's
+    // CPU). A writer more pays where the files it takes over outweigh that read: at most 1.3
+    // times one writer's CPU in all, so 1 + 3 (2 + files) / 20 writers for full copies, and one
+    // for per-tile meshes, whose files together hold the source once. None without a core of
+    // its own, nor for less than the bytes a thread is worth.
+    std::size_t writersThatPay(std::size_t files) const {
+        if (options_.mode == Mode::Meshes) return 1;
+        const std::uint64_t affordable = source_.size() * files / plan_.threads.minBytesEach;
+        const std::size_t paying = std::min<std::size_t>(1 + 3 * (2 + files) / 20, static_cast<std::size_t>(std::min<std::uint64_t>(affordable, 4096)));
+        return paying > 1 ? std::min<std::size_t>(paying, idleCores()) : 1;
     }
 
     // The k-th of count ranges with as many files each.

@@ -133,8 +133,8 @@ ReaderRecord readCoordinatesInBlocks(std::string_view input, std::size_t blockSi
 }
 
 Result<FaceScan> scanFaceText(std::string_view text, std::size_t blockSize, const FaceReportOptions& options, Mode mode,
-                              std::size_t parts) {
-    return scanFaces(Source::ofText("mesh.obj", text, blockSize), options, mode, parts, {});
+                              std::size_t threads) {
+    return scanFaces(Source::ofText("mesh.obj", text, blockSize), options, mode, threads, {});
 }
 
 TileMeshesOfText tileMeshesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder) {

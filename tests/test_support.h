@@ -56,10 +56,10 @@ struct ReaderRecord {
 ReaderRecord readCoordinatesInBlocks(std::string_view input, std::size_t blockSize, std::size_t maxHeld,
                                      bool crlf = false);
 
-// The face scan of a text in memory, read in blocks of blockSize and in up to parts parts, as a
-// split over a file reads it.
+// The face scan of a text in memory, read in blocks of blockSize and on threads threads (a small
+// text in one part a thread), as a split over a file reads it.
 Result<FaceScan> scanFaceText(std::string_view text, std::size_t blockSize, const FaceReportOptions& options,
-                              Mode mode = Mode::Coordinates, std::size_t parts = 1);
+                              Mode mode = Mode::Coordinates, std::size_t threads = 1);
 
 struct TileMeshesOfText {
     std::map<std::string, std::string> files;  // each tile file's text, by name

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -131,21 +130,23 @@ private:
             ++p;
         }
         if (!present[0]) return nullptr;
-        addCorner(values[0], present[1] ? std::optional<std::int64_t>(values[1]) : std::nullopt,
-                  present[2] ? values[2] : noIndex);
+        addCorner(values[0], present[1] ? values[1] : noIndex, present[2] ? values[2] : noIndex);
         return p;
     }
 
     // A corner's indices are held only as far as maxElementCorners, which bounds a line's memory.
-    void addCorner(std::int64_t vertex, std::optional<std::int64_t> texture, std::int64_t normal) {
+    // texture and normal: noIndex where the corner has none (a plain index, not an optional: the
+    // optional's flag, stored as a byte and read back with its value, stalled the hot loop).
+    void addCorner(std::int64_t vertex, std::int64_t texture, std::int64_t normal) {
+        const bool textured = texture != noIndex;
         ++corners_;
-        if (!texture) ++untexturedCorners_;
-        if (!texture && !keepAll_) return;
+        if (!textured) ++untexturedCorners_;
+        if (!textured && !keepAll_) return;
         if ((keepAll_ ? vertexIndices_.size() : textureIndices_.size()) >= maxElementCorners) {
             tooMany_ = true;
             return;
         }
-        if (texture) textureIndices_.push_back(*texture);
+        if (textured) textureIndices_.push_back(texture);
         if (keepAll_) {
             vertexIndices_.push_back(vertex);
             normalIndices_.push_back(normal);
@@ -160,7 +161,7 @@ private:
         negative_ = false;
         vertexRead_ = false;
         vertex_ = 0;
-        texture_.reset();
+        texture_ = noIndex;
         normal_ = noIndex;
     }
 
@@ -207,7 +208,7 @@ private:
     bool negative_ = false;
     bool vertexRead_ = false;
     std::int64_t vertex_ = 0;
-    std::optional<std::int64_t> texture_;
+    std::int64_t texture_ = noIndex;
     std::int64_t normal_ = noIndex;
 };
 

@@ -102,9 +102,15 @@ public:
         size_ = total;
     }
     std::uint64_t size() const { return size_; }
-    UvPair operator[](std::uint64_t index) const {
-        const std::size_t part = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
-        return parts_[part].coordinates[index - starts_[part]];
+    std::size_t parts() const { return starts_.size(); }
+    // A coordinate, looked for first in part hint (a face's corners mostly lie in one part), which
+    // is then the part it lies in.
+    UvPair at(std::uint64_t index, std::size_t& hint) const {
+        const std::uint64_t end = hint + 1 < starts_.size() ? starts_[hint + 1] : size_;
+        if (index < starts_[hint] || index >= end) {
+            hint = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
+        }
+        return parts_[hint].coordinates[index - starts_[hint]];
     }
 
 private:
@@ -241,6 +247,7 @@ private:
     void place(TileCell cell);
     void noteBad(ElementProblem problem);
     std::uint64_t coordinatesSoFar() const;
+    UvPair coordinate(std::uint64_t index) const { return shared_.coordinates.at(index, coordinatePart_); }
     std::optional<ElementProblem> resolve();
     std::optional<Tile> judge();
     void tellFace(Tile tile, bool spans);
@@ -266,6 +273,7 @@ private:
     std::uint64_t object_;  // in scope, in the whole text's numbering
     std::uint64_t group_;
     std::vector<UvPair> faceCoordinates_;  // onFace: the face being told
+    mutable std::size_t coordinatePart_ = 0;  // where the last coordinate looked up lay
 };
 
 void ElementJudge::line(const ObjLine& line) {
@@ -454,7 +462,7 @@ std::optional<Tile> ElementJudge::judge() {
     float maxV = -minU;
     bool notANumber = false;
     for (const std::uint64_t index : indices_) {
-        const UvPair uv = shared_.coordinates[index];
+        const UvPair uv = coordinate(index);
         notANumber = notANumber || std::isnan(uv.u) || std::isnan(uv.v);
         minU = std::min(minU, uv.u);
         maxU = std::max(maxU, uv.u);
@@ -484,7 +492,7 @@ std::optional<Tile> ElementJudge::judge() {
 
 void ElementJudge::tellFace(Tile tile, bool spans) {
     faceCoordinates_.clear();
-    for (const std::uint64_t index : indices_) faceCoordinates_.push_back(shared_.coordinates[index]);
+    for (const std::uint64_t index : indices_) faceCoordinates_.push_back(coordinate(index));
     shared_.options.onFace(tile, spans, faceCoordinates_);
 }
 
@@ -505,7 +513,7 @@ ListedFace ElementJudge::listing(ListedFace::Kind kind, std::size_t corners) con
     face.corners = corners;
     std::vector<TileCell> cells;
     for (const std::uint64_t index : indices_) {
-        const UvPair uv = shared_.coordinates[index];
+        const UvPair uv = coordinate(index);
         if (face.coordinates.size() < listedCorners) face.coordinates.push_back(uv);
         if (const auto tile = tileOf(uv)) cells.push_back(cellOf(*tile));
     }
@@ -523,13 +531,14 @@ public:
     ScanProgress(const Source& source, const std::function<void(const Event&)>& observer)
         : size_(source.size()), observer_(observer) {}
 
-    // The progress of part k, telling the total when k is 0: one thread tells, for all.
-    std::function<void(std::uint64_t)> forPart(std::size_t k) {
+    // The progress of a part that worker reads; worker 0, the calling thread, tells the total of
+    // all, so that the observer is called on one thread only.
+    std::function<void(std::uint64_t)> forPart(std::size_t worker) {
         if (!observer_) return {};
-        return [this, k, partDone = std::uint64_t{0}](std::uint64_t bytes) mutable {
+        return [this, worker, partDone = std::uint64_t{0}](std::uint64_t bytes) mutable {
             const std::uint64_t total = done_ += bytes - partDone;
             partDone = bytes;
-            if (k == 0) observer_(Event{.kind = Event::Kind::Scanning, .bytesDone = total / 2, .bytesTotal = size_});
+            if (worker == 0) observer_(Event{.kind = Event::Kind::Scanning, .bytesDone = total / 2, .bytesTotal = size_});
         };
     }
 
@@ -538,6 +547,27 @@ private:
     const std::function<void(const Event&)>& observer_;
     std::atomic<std::uint64_t> done_{0};
 };
+
+// Parts for threads: many more than threads where the source is large, taken in turn by whichever
+// thread is free, so that a thread whose parts are cheap (vertices only, say) does not wait
+// for one whose parts hold every face: the cost of a line depends on its kind, and the kinds
+// come in sections.
+std::size_t partsFor(const Source& source, std::size_t threads) {
+    if (threads <= 1) return 1;
+    constexpr std::uint64_t partBytes = 8 << 20;
+    constexpr std::size_t partsPerThread = 16;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(std::min<std::uint64_t>(source.size() / partBytes, 1u << 20)), threads,
+                                   threads * partsPerThread);
+}
+
+// Runs work(k, worker) for every part k on up to threads workers, each taking the next part.
+template <class Work>
+void readParts(std::size_t parts, std::size_t threads, Work work) {
+    std::atomic<std::size_t> next{0};
+    runOnThreads(std::min(parts, threads), [&](std::size_t worker) {
+        for (std::size_t k = next++; k < parts; k = next++) work(k, worker);
+    });
+}
 
 template <class Consumer>
 Result<void> readPart(const Source& source, std::uint64_t first, std::uint64_t last, Consumer& consumer,
@@ -633,9 +663,10 @@ std::vector<Tile> tilesToWrite(const FaceScan& scan, const Coordinates& coordina
         if (counts.faces > 0) cells.push_back(cellOf(counts.tile));
     }
     TileCell last = -1;
+    std::size_t part = 0;
     for (std::uint64_t index = 0; index < coordinates.size(); ++index) {
         if (scan.coordinates.used(index)) continue;
-        const auto tile = tileOf(coordinates[index]);
+        const auto tile = tileOf(coordinates.at(index, part));
         if (tile && cellOf(*tile) != last) cells.push_back(last = cellOf(*tile));
     }
     std::sort(cells.begin(), cells.end());
@@ -675,17 +706,18 @@ Result<void> checkMeshElements(const MeshElements& elements, const std::string& 
 
 }  // namespace
 
-Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t parts,
+Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t threads,
                            const std::function<void(const Event&)>& observer) {
     // Faces are told in their order, which one reading keeps.
-    const std::vector<std::uint64_t> bounds = parts > 1 && !options.onFace ? partStarts(source, parts) : std::vector<std::uint64_t>{0};
+    if (options.onFace) threads = 1;
+    const std::vector<std::uint64_t> bounds = threads > 1 ? partStarts(source, partsFor(source, threads)) : std::vector<std::uint64_t>{0};
     const std::size_t count = bounds.size();
     ScanProgress progress(source, observer);
     std::vector<PartLines> lines(count);
     std::vector<Result<void>> reads(count);
-    runOnThreads(count, [&](std::size_t k) {
+    readParts(count, threads, [&](std::size_t k, std::size_t worker) {
         LineCounter counter(lines[k], mode == Mode::Meshes);
-        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), counter, options, progress.forPart(k));
+        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), counter, options, progress.forPart(worker));
     });
     if (Result<void> read = firstFailure(reads); !read.ok()) return {FaceScan{}, std::move(read.errors)};
 
@@ -702,9 +734,9 @@ Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& option
     const ScanShared shared{options,    mode != Mode::Coordinates, mode == Mode::Meshes, coordinates, end.vertex,
                             end.normal, end.group,                 scan};
     std::vector<PartElements> found(count);
-    runOnThreads(count, [&](std::size_t k) {
+    readParts(count, threads, [&](std::size_t k, std::size_t worker) {
         ElementJudge judge(shared, starts[k], lines[k], found[k]);
-        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), judge, options, progress.forPart(k), &found[k].lines);
+        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), judge, options, progress.forPart(worker), &found[k].lines);
         if (!judge.readAsCounted()) found[k].readOtherwise = true;
     });
     if (Result<void> read = firstFailure(reads); !read.ok()) return {FaceScan{}, std::move(read.errors)};

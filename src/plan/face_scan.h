@@ -40,14 +40,15 @@ struct FaceScan {
     std::vector<Tile> tiles;
 };
 
-// Reads the source twice, in up to parts line-aligned parts on threads of their own (one where
+// Reads the source twice, in line-aligned parts on up to threads threads (one where
 // options.onFace is set, so that faces are told in order), and judges every face: any number of
-// parts gives what one gives. What it keeps beyond the report is what the mode's split needs
+// parts gives what one gives. A small source is read in one part a thread, a large one in parts
+// of about 8 MiB. What it keeps beyond the report is what the mode's split needs
 // (nothing for Coordinates); for Meshes it fails with Errc::badElement when an element cannot be
 // renumbered, or Errc::tooManyElements. Memory: 8 bytes per texture coordinate; Faces adds 4 per
 // coordinate (16 more for each further tile using it); Meshes adds 8 per coordinate, vertex and
 // normal, 4 per element, "o" and "g" line, and 20 for each further tile using a line.
-Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t parts,
+Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t threads,
                            const std::function<void(const Event&)>& observer);
 
 }  // namespace quorvane

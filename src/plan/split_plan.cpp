@@ -23,7 +23,7 @@ Plan planOfGrid(const TileGrid& grid) {
 }
 
 Result<Plan> planByCoordinates(const Source& source, const Options& options, ThreadBudget threads) {
-    const std::size_t parts = scanParts(source, threads);
+    const std::size_t parts = scanThreads(source, threads);
     const Result<TileGrid> grid = scanTiles(source, parts, options.stopRequested, options.observer);
     if (!grid.ok()) return {Plan{}, grid.errors};
     return planOfGrid(grid.value);
@@ -61,8 +61,8 @@ void completePlan(SplitPlan& planned, const Source& source, const std::string& o
 Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
     FaceReportOptions scanOptions;
     scanOptions.stopRequested = options.stopRequested;
-    const std::size_t parts = scanParts(source, threadBudgetFor(options));
-    Result<FaceScan> scan = scanFaces(source, scanOptions, options.mode, parts, options.observer);
+    const std::size_t threads = scanThreads(source, threadBudgetFor(options));
+    Result<FaceScan> scan = scanFaces(source, scanOptions, options.mode, threads, options.observer);
     if (!scan.ok()) return {SplitPlan{}, std::move(scan.errors)};
     Result<SplitPlan> result;
     const std::vector<TileCounts>& counted = scan.value.report.tiles;
@@ -85,7 +85,7 @@ ThreadBudget threadBudgetOf(unsigned threads, unsigned maxThreads) {
     return {most, minBytesPerThread};
 }
 
-std::size_t scanParts(const Source& source, ThreadBudget threads) {
+std::size_t scanThreads(const Source& source, ThreadBudget threads) {
     if (threads.minBytesEach == 0) return threads.most;
     const std::uint64_t parts = std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach);
     // A thread pays only on a core of its own: on a busy machine it waits for one.

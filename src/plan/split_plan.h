@@ -25,8 +25,8 @@ struct ThreadBudget {
 ThreadBudget threadBudgetFor(const Options& options);
 ThreadBudget threadBudgetOf(unsigned threads, unsigned maxThreads);
 
-// The parts a scan of the source reads on threads of their own.
-std::size_t scanParts(const Source& source, ThreadBudget threads);
+// The threads a scan of the source is read on.
+std::size_t scanThreads(const Source& source, ThreadBudget threads);
 
 struct SplitPlan {
     Plan plan;

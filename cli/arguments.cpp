@@ -136,8 +136,8 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
         ->type_name("N")
         ->check(CLI::Range(1u, 4096u));
     split->add_option("--threads", command.threads,
-                      "threads that scan a mesh and write its tile files (default: the number of cores, at most 8, shared "
-                      "among the meshes split at once)")
+                      "threads that scan a mesh and write its tile files (default: as many as pay for themselves, up to "
+                      "the idle cores, at most 8, shared among the meshes split at once)")
         ->type_name("N")
         ->check(CLI::Range(1u, 256u));
     split->add_flag("--dry-run", command.dryRun, "say which files would be written, and write nothing");

@@ -123,7 +123,10 @@ Result<void> File::close() {
     return {};
 }
 
-Result<void> checkReplaceable(const std::string& path) {
+Result<void> checkReplaceable(const std::string& path, const std::string& source) {
+    if (isSameFile(source, path)) {
+        return failure(failed(Error::Step::CreateOutput, path, std::make_error_code(std::errc::file_exists)));
+    }
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -260,14 +263,47 @@ Result<void> File::close() {
     return {};
 }
 
-Result<void> checkReplaceable(const std::string& path) {
+namespace {
+
+Result<void> cannotReplace(const std::string& path, int error) {
+    return failure(failed(Error::Step::CreateOutput, path, {error, std::generic_category()}));
+}
+
+// Whether the file can be opened for writing, by opening it: for what is neither a regular file
+// nor a folder, where opening can fail in ways nothing else tells (a FIFO without a reader).
+Result<void> checkOpensForWriting(const std::string& path) {
     // O_NONBLOCK keeps a FIFO of that name from blocking the call.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return {};
-        return failure(failed(Error::Step::CreateOutput, path, lastError()));
+        return cannotReplace(path, errno);
     }
     ::close(fd);
+    return {};
+}
+
+}  // namespace
+
+// Asked of the path's status rather than by opening it: that costs a call less, and opening a
+// tile file for writing tells a program watching the folder that it was written. A regular file's
+// write permission is the kernel's own verdict (for the real user, the same as the host's own), a
+// folder refuses writing as opening one would, and anything else is opened as before.
+Result<void> checkReplaceable(const std::string& path, const std::string& source) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) {
+        if (errno == ENOENT) return {};
+        return checkOpensForWriting(path);  // which says why the path cannot be used, as before
+    }
+    struct stat read {};
+    if (::stat(source.c_str(), &read) == 0 && read.st_dev == target.st_dev && read.st_ino == target.st_ino) {
+        return cannotReplace(path, EEXIST);
+    }
+    if (S_ISDIR(target.st_mode)) return cannotReplace(path, EISDIR);
+    if (!S_ISREG(target.st_mode)) return checkOpensForWriting(path);
+    if (::access(path.c_str(), W_OK) != 0) {
+        if (errno == ENOENT) return {};  // removed meanwhile
+        return cannotReplace(path, errno);
+    }
     return {};
 }
 

@@ -53,7 +53,7 @@ constexpr DWORD largestRequest = 0x40000000u;
 DWORD requestOf(std::size_t size) { return size > largestRequest ? largestRequest : static_cast<DWORD>(size); }
 }  // namespace
 
-Result<File> File::openForReading(const std::string& path) {
+Result<File> File::openForReading(const std::string& path, FileStamp* stampAtOpen) {
     // Others may still rename or delete the file while it is read, as on other systems.
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -68,6 +68,11 @@ Result<File> File::openForReading(const std::string& path) {
     File file(handle, path);
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         return failure<File>(failed(Error::Step::ReadSource, path, Errc::notRegularFile));
+    }
+    if (stampAtOpen != nullptr) {
+        Result<FileStamp> stamp = file.stamp();
+        if (!stamp.ok()) return {File{}, std::move(stamp.errors)};
+        *stampAtOpen = stamp.value;
     }
     return {std::move(file)};
 }
@@ -177,6 +182,13 @@ Result<void> syncFolderOf(const std::string&) { return {}; }
 
 namespace {
 
+FileStamp stampOf(const struct stat& info) {
+    FileStamp stamp;
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
 int openRetrying(const char* path, int flags) {
     int fd = -1;
     do {
@@ -187,7 +199,7 @@ int openRetrying(const char* path, int flags) {
 
 }  // namespace
 
-Result<File> File::openForReading(const std::string& path) {
+Result<File> File::openForReading(const std::string& path, FileStamp* stampAtOpen) {
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const std::error_code error = lastError();
@@ -201,7 +213,9 @@ Result<File> File::openForReading(const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return failure<File>(failed(Error::Step::ReadSource, path, lastError()));
     if (!S_ISREG(info.st_mode)) return failure<File>(failed(Error::Step::ReadSource, path, Errc::notRegularFile));
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (stampAtOpen != nullptr) *stampAtOpen = stampOf(info);
+    // The file was opened with no status flag but O_NONBLOCK: clearing them all clears that one.
+    if (::fcntl(fd, F_SETFL, 0) != 0) {
         return failure<File>(failed(Error::Step::ReadSource, path, lastError()));
     }
     return {std::move(file)};
@@ -231,10 +245,7 @@ Result<void> File::writeAll(const char* data, std::size_t size) {
 Result<FileStamp> File::stamp() const {
     struct stat info {};
     if (::fstat(handle_, &info) != 0) return failure<FileStamp>(failed(Error::Step::ReadSource, path_, lastError()));
-    FileStamp stamp;
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return {stamp};
+    return {stampOf(info)};
 }
 
 void File::startWriteBack() {

@@ -44,8 +44,9 @@ public:
     ~File();
 
     // Opens a regular file for reading, through links; anything else fails with
-    // Errc::notRegularFile at once (a pipe with no writer would block).
-    static Result<File> openForReading(const std::string& path);
+    // Errc::notRegularFile at once (a pipe with no writer would block). stampAtOpen, if given,
+    // gets the file's stamp as it was opened.
+    static Result<File> openForReading(const std::string& path, FileStamp* stampAtOpen = nullptr);
 
     Handle handle() const { return handle_; }
     const std::string& path() const { return path_; }

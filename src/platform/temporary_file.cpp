@@ -298,7 +298,12 @@ bool lockExclusive(int fd, bool wait) {
 
 #if defined(__linux__) && defined(O_TMPFILE)
 // Naming an unnamed file goes through /proc, which a chroot or container may lack.
-bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+// Asked once a process: /proc is there, or not, for a program's whole run in practice (were it
+// unmounted meanwhile, the file's naming would fail with an error rather than take a named file).
+bool canNameUnnamedFiles() {
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    return canName;
+}
 #endif
 
 }  // namespace

@@ -46,9 +46,10 @@ public:
 
 private:
     // The temporary path to try on the given attempt: first, twice, the file's own fixed name,
-    // then unique ones. The fixed name has a name only while a split writes that file, so one
-    // found taken is either a live split's or what a dead split left; that is when the folder
-    // is searched for stale files (nameTaken), and the fixed name tried once more.
+    // then unique ones. The fixed name is taken only while a split writes that file (on Linux,
+    // between naming the unnamed file and renaming it), so one found taken is a live split's or
+    // what a dead split left: that is when the folder is searched for stale files (nameTaken),
+    // and the fixed name tried once more.
     std::string nameFor(int attempt) const;
     void nameTaken(int attempt);
     Result<void> createNamed();

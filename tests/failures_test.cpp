@@ -2,6 +2,7 @@
 
 #if !defined(_WIN32)
 #  include <sys/resource.h>
+#  include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -219,6 +220,52 @@ TEST(CreateDatFile, CreatesOrEmptiesAndOtherwiseDoesNothing) {
     EXPECT_EQ(createDatFile(folder.path().c_str()), 0.0f);  // a folder stays a folder
     EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"full.dat", "new.dat"}));
 }
+
+// The source reached through a link under a tile file's name is that tile file: it is not
+// replaced while it is read, and the split says it could not make it.
+TEST(Failures, ATileFileThatIsTheSourceThroughALinkIsNotReplaced) {
+    const std::string mesh = "vt 0.5 0.5\nvt 0.25 0.5\n";
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        TempDir folder;
+        writeFile(folder.file("tile_1001.obj"), mesh);
+        std::error_code linkFailed;
+        if (symbolic) {
+            fs::create_symlink("tile_1001.obj", folder.file("output.obj"), linkFailed);
+        } else {
+            fs::create_hard_link(folder.file("tile_1001.obj"), folder.file("output.obj"), linkFailed);
+        }
+        if (linkFailed) GTEST_SKIP() << "no links here: " << linkFailed.message();
+        const ChildRun run = processInChild(folder.prefix());
+        EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                                  "\n\nCannot open the file: " + folder.file("tile_1001.obj"));
+        EXPECT_EQ(readFile(folder.file("tile_1001.obj")), mesh);
+        EXPECT_FALSE(hasPartFiles(folder));
+    }
+}
+
+#if !defined(_WIN32)
+// A tile file that the host may not write is left as it is and reported, and the split stops
+// there, as for a folder of that name. Run as root, the child takes another user, for whom the
+// file's permissions count.
+TEST(Failures, ATileFileTheHostMayNotWriteIsLeftAsItIs) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
+    writeFile(folder.file("tile_1001.obj"), "kept\n");
+    fs::permissions(folder.file("tile_1001.obj"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder.path(), fs::perms::all);
+    const ChildRun run = runInChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 4;
+        return processUvTiles(folder.prefix().c_str(), 1.0) == 1.0f ? 0 : 3;
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + folder.file("tile_1001.obj") +
+                              "\n\nCannot open the file: " + folder.file("tile_1001.obj"));
+    EXPECT_EQ(readFile(folder.file("tile_1001.obj")), "kept\n");
+    EXPECT_FALSE(exists(folder.file("tile_1002.obj")));
+    EXPECT_FALSE(hasPartFiles(folder));
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane::test

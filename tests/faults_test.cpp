@@ -10,6 +10,8 @@
 #  include <fcntl.h>
 #  include <io.h>
 #else
+#  include <pthread.h>
+#  include <signal.h>
 #  include <sys/resource.h>
 #  include <unistd.h>
 #endif
@@ -138,6 +140,63 @@ TEST(Faults, ABrokenOrClosedStandardOutputNeitherKillsTheHostNorStopsTheSplit) {
         EXPECT_EQ(readFile(folder.file("tile_1002.obj")), platformText("vt 0.000000 0.000000\nvt 1.500000 0.500000\n"));
     }
 }
+
+#if !defined(_WIN32)
+bool isPipeSignalPending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+bool isPipeSignalBlocked() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    return ::pthread_sigmask(SIG_SETMASK, nullptr, &mask) == 0 && sigismember(&mask, SIGPIPE) == 1;
+}
+
+void blockPipeSignal() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
+// A call whose messages hit a broken pipe hands the host's thread back as it found it: SIGPIPE
+// unblocked and none pending where it was unblocked; blocked, with its own pending SIGPIPE kept,
+// where the host had blocked it and had one pending.
+TEST(Faults, ABrokenPipeLeavesTheHostsSignalsAsTheyWere) {
+    for (const bool blockedWithOnePending : {false, true}) {
+        SCOPED_TRACE(blockedWithOnePending ? "blocked, one pending" : "unblocked");
+        TempDir folder;
+        writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
+        const ChildRun run = runInChild([&] {
+            if (blockedWithOnePending) {
+                blockPipeSignal();
+                ::raise(SIGPIPE);
+                if (!isPipeSignalPending()) return 4;
+            }
+            if (!pointStandardOutputAtABrokenPipe()) return 4;
+            for (int call = 0; call < 3; ++call) (void)processUvTiles(folder.prefix().c_str(), 1.0);
+            if (isPipeSignalBlocked() != blockedWithOnePending) return 5;
+            if (isPipeSignalPending() != blockedWithOnePending) return 6;
+            return 0;
+        });
+        EXPECT_EQ(run.exitCode, 0) << "4: not set up, 5: mask changed, 6: pending signals changed";
+    }
+}
+
+// The same with a standard output that takes the messages: nothing pending, the mask as it was.
+TEST(Faults, AWorkingStandardOutputLeavesTheHostsSignalsAsTheyWere) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\n");
+    const ChildRun run = runInChild([&] {
+        (void)processUvTiles(folder.prefix().c_str(), 1.0);
+        return isPipeSignalBlocked() || isPipeSignalPending() ? 5 : 0;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("writing: " + folder.file("tile_1002.obj")), std::string::npos) << run.output;
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane::test

@@ -228,6 +228,50 @@ TEST(Interruption, AStaleFileOfTheFirstTileGoesWhateverTheTiles) {
     EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
 }
 
+// What a split killed between giving its file a temporary name and renaming it leaves: the file
+// whole, under the first temporary name a split tries for that tile file, and no longer locked.
+// The name is written out here as the README gives the form, with the digits of that first name.
+std::string leftByAKilledSplit(const TempDir& folder, Tile tile) {
+    const std::string path = folder.file(tileFileName(tile, TileNaming::Udim) + ".part-0000000000000000");
+    writeFile(path, "a whole tile file that was never renamed\n");
+    return path;
+}
+
+// A process that has already split into a folder does not search it on every split; what a
+// killed split leaves there afterwards is still removed by the next split of those tiles.
+TEST(Interruption, WhatASplitKilledBeforeItsRenameLeftGoesWithTheNextSplitOfTheProcess) {
+    const std::vector<Tile> tiles = tilesInARow(3);
+    TempDir folder;
+    writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+    ASSERT_EQ(failuresText(splitFolder(folder).result.errors), "");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const Tile tile : {tiles[0], tiles[2]}) leftByAKilledSplit(folder, tile);
+        const Split split = splitFolder(folder);
+        ASSERT_EQ(failuresText(split.result.errors), "");
+        expectTileFiles(folder, tiles);
+        EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{});
+    }
+}
+
+// A live split holding that first temporary name makes the next split take another name: both
+// end whole, and the live one's file is left to it.
+TEST(Interruption, AFirstTemporaryNameInUseMakesASplitTakeAnother) {
+    const std::vector<Tile> tiles = tilesInARow(2);
+    TempDir folder;
+    writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
+    ASSERT_EQ(failuresText(splitFolder(folder).result.errors), "");
+    const std::string held = folder.file("tile_1002.obj.part-0000000000000000");
+    auto live = std::make_unique<HeldTemporaryFile>(held);
+    ASSERT_TRUE(live->held());
+
+    const Split split = splitFolder(folder);
+    ASSERT_EQ(failuresText(split.result.errors), "");
+    expectTileFiles(folder, tiles);
+    EXPECT_EQ(leftovers(folder, tiles), std::vector<std::string>{"tile_1002.obj.part-0000000000000000"});
+    live.reset();
+}
+
 // The longest file name the folder takes: 255 bytes, or on Windows what MAX_PATH leaves of 259
 // characters after the folder and a separator.
 std::size_t longestNameIn(const TempDir& folder) {

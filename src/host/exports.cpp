@@ -20,8 +20,10 @@ void print(const std::string& text) {
 }
 
 // folder is the host's prefix: it ends in a separator, and file names are joined to it as they
-// are. Events are printed as they happen, failures after, in the order they happened.
+// are. Events are printed as they happen, failures after, in the order they happened; the
+// messages of the call share one guard against SIGPIPE.
 void splitForHost(const std::string& folder, double mode) {
+    const StandardOutputSession messages;
     Options options;
     options.names = namingForMode(mode);
     options.threads = threadsFromEnvironment();

@@ -53,7 +53,7 @@ constexpr DWORD largestRequest = 0x40000000u;
 DWORD requestOf(std::size_t size) { return size > largestRequest ? largestRequest : static_cast<DWORD>(size); }
 }  // namespace
 
-Result<File> File::openForReading(const std::string& path) {
+Result<File> File::openForReading(const std::string& path, FileStamp* stampAtOpen) {
     // Others may still rename or delete the file while it is read, as on other systems.
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -68,6 +68,11 @@ Result<File> File::openForReading(const std::string& path) {
     File file(handle, path);
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         return failure<File>(failed(Error::Step::ReadSource, path, Errc::notRegularFile));
+    }
+    if (stampAtOpen != nullptr) {
+        Result<FileStamp> stamp = file.stamp();
+        if (!stamp.ok()) return {File{}, std::move(stamp.errors)};
+        *stampAtOpen = stamp.value;
     }
     return {std::move(file)};
 }
@@ -123,7 +128,10 @@ Result<void> File::close() {
     return {};
 }
 
-Result<void> checkReplaceable(const std::string& path) {
+Result<void> checkReplaceable(const std::string& path, const std::string& source) {
+    if (isSameFile(source, path)) {
+        return failure(failed(Error::Step::CreateOutput, path, std::make_error_code(std::errc::file_exists)));
+    }
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -174,6 +182,13 @@ Result<void> syncFolderOf(const std::string&) { return {}; }
 
 namespace {
 
+FileStamp stampOf(const struct stat& info) {
+    FileStamp stamp;
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
 int openRetrying(const char* path, int flags) {
     int fd = -1;
     do {
@@ -184,7 +199,7 @@ int openRetrying(const char* path, int flags) {
 
 }  // namespace
 
-Result<File> File::openForReading(const std::string& path) {
+Result<File> File::openForReading(const std::string& path, FileStamp* stampAtOpen) {
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const std::error_code error = lastError();
@@ -198,7 +213,9 @@ Result<File> File::openForReading(const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return failure<File>(failed(Error::Step::ReadSource, path, lastError()));
     if (!S_ISREG(info.st_mode)) return failure<File>(failed(Error::Step::ReadSource, path, Errc::notRegularFile));
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (stampAtOpen != nullptr) *stampAtOpen = stampOf(info);
+    // The file was opened with no status flag but O_NONBLOCK: clearing them all clears that one.
+    if (::fcntl(fd, F_SETFL, 0) != 0) {
         return failure<File>(failed(Error::Step::ReadSource, path, lastError()));
     }
     return {std::move(file)};
@@ -228,10 +245,7 @@ Result<void> File::writeAll(const char* data, std::size_t size) {
 Result<FileStamp> File::stamp() const {
     struct stat info {};
     if (::fstat(handle_, &info) != 0) return failure<FileStamp>(failed(Error::Step::ReadSource, path_, lastError()));
-    FileStamp stamp;
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return {stamp};
+    return {stampOf(info)};
 }
 
 void File::startWriteBack() {
@@ -260,14 +274,47 @@ Result<void> File::close() {
     return {};
 }
 
-Result<void> checkReplaceable(const std::string& path) {
+namespace {
+
+Result<void> cannotReplace(const std::string& path, int error) {
+    return failure(failed(Error::Step::CreateOutput, path, {error, std::generic_category()}));
+}
+
+// Whether the file can be opened for writing, by opening it: for what is neither a regular file
+// nor a folder, where opening can fail in ways nothing else tells (a FIFO without a reader).
+Result<void> checkOpensForWriting(const std::string& path) {
     // O_NONBLOCK keeps a FIFO of that name from blocking the call.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return {};
-        return failure(failed(Error::Step::CreateOutput, path, lastError()));
+        return cannotReplace(path, errno);
     }
     ::close(fd);
+    return {};
+}
+
+}  // namespace
+
+// Asked of the path's status rather than by opening it: that costs a call less, and opening a
+// tile file for writing tells a program watching the folder that it was written. A regular file's
+// write permission is the kernel's own verdict (for the real user, the same as the host's own), a
+// folder refuses writing as opening one would, and anything else is opened as before.
+Result<void> checkReplaceable(const std::string& path, const std::string& source) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) {
+        if (errno == ENOENT) return {};
+        return checkOpensForWriting(path);  // which says why the path cannot be used, as before
+    }
+    struct stat read {};
+    if (::stat(source.c_str(), &read) == 0 && read.st_dev == target.st_dev && read.st_ino == target.st_ino) {
+        return cannotReplace(path, EEXIST);
+    }
+    if (S_ISDIR(target.st_mode)) return cannotReplace(path, EISDIR);
+    if (!S_ISREG(target.st_mode)) return checkOpensForWriting(path);
+    if (::access(path.c_str(), W_OK) != 0) {
+        if (errno == ENOENT) return {};  // removed meanwhile
+        return cannotReplace(path, errno);
+    }
     return {};
 }
 

@@ -44,8 +44,9 @@ public:
     ~File();
 
     // Opens a regular file for reading, through links; anything else fails with
-    // Errc::notRegularFile at once (a pipe with no writer would block).
-    static Result<File> openForReading(const std::string& path);
+    // Errc::notRegularFile at once (a pipe with no writer would block). stampAtOpen, if given,
+    // gets the file's stamp as it was opened.
+    static Result<File> openForReading(const std::string& path, FileStamp* stampAtOpen = nullptr);
 
     Handle handle() const { return handle_; }
     const std::string& path() const { return path_; }
@@ -67,8 +68,10 @@ private:
 };
 
 // Succeeds when path does not exist or could be opened for writing; fails (as a file that
-// cannot be created) for a folder, a read-only file and the like, which must not be replaced.
-Result<void> checkReplaceable(const std::string& path);
+// cannot be created) for the file source names, through links or another spelling (with
+// file_exists: it must not be replaced while it is read), then for a folder, a read-only file
+// and the like, which must not be replaced.
+Result<void> checkReplaceable(const std::string& path, const std::string& source);
 // True when both paths name one existing file, through links or different spellings.
 bool isSameFile(const std::string& first, const std::string& second);
 // What a path names itself, a link at its end not followed.

@@ -5,14 +5,13 @@
 namespace quorvane {
 
 Result<Source> Source::open(const std::string& path) {
-    Result<File> file = File::openForReading(path);
+    FileStamp stamp;
+    Result<File> file = File::openForReading(path, &stamp);
     if (!file.ok()) return {Source{}, std::move(file.errors)};
-    const Result<FileStamp> stamp = file.value.stamp();
-    if (!stamp.ok()) return {Source{}, stamp.errors};
     Source source;
     source.path_ = path;
     source.file_ = std::move(file.value);
-    source.stamp_ = stamp.value;
+    source.stamp_ = stamp;
     return {std::move(source)};
 }
 

@@ -5,6 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <unordered_set>
 
 #if defined(_WIN32)
 #  ifndef WIN32_LEAN_AND_MEAN
@@ -29,6 +33,8 @@ constexpr std::size_t hexLength = 16;
 constexpr std::size_t plainTail = temporaryMark.size() + 1 + hexLength;
 constexpr std::size_t shortenedTail = plainTail + 1 + hexLength;
 constexpr int maxNameAttempts = 32;
+// The unique digits of a file's first temporary name (see TemporaryFile::nameFor).
+constexpr std::uint64_t fixedUnique = 0;
 
 #if defined(_WIN32)
 std::uint64_t processId() { return GetCurrentProcessId(); }
@@ -153,6 +159,52 @@ bool isTemporaryNameOf(std::string_view entry, std::string_view fileName) {
     return isPlainTemporaryNameOf(entry, fileName) || isShortenedTemporaryNameOf(entry, fileName);
 }
 
+namespace {
+
+// The folders and names this process has cleaned, as "<absolute folder>/<name>"; forgotten
+// when there are too many, which only costs searches again.
+class CleanedNames {
+public:
+    // The names not cleaned yet, now taken as cleaned.
+    std::vector<std::string> takeNew(const std::string& folder, const std::vector<std::string>& fileNames) {
+        std::error_code unknown;
+        std::string key = std::filesystem::absolute(folder, unknown).string();
+        if (unknown) key = folder;
+        key += '/';
+        const std::size_t folderLength = key.size();
+        std::vector<std::string> fresh;
+        const std::lock_guard<std::mutex> lock(lock_);
+        if (names_.size() + fileNames.size() > mostNames) names_.clear();
+        for (const std::string& name : fileNames) {
+            key.resize(folderLength);
+            key += name;
+            if (names_.insert(key).second) fresh.push_back(name);
+        }
+        return fresh;
+    }
+
+private:
+    static constexpr std::size_t mostNames = 65536;
+    std::mutex lock_;
+    std::unordered_set<std::string> names_;
+};
+
+}  // namespace
+
+void removeStaleTemporaryFilesOnce(const std::string& folder, const std::vector<std::string>& fileNames) {
+    static CleanedNames cleaned;
+    const std::vector<std::string> fresh = cleaned.takeNew(folder, fileNames);
+    if (!fresh.empty()) removeStaleTemporaryFiles(folder, fresh);
+}
+
+std::string TemporaryFile::nameFor(int attempt) const {
+    return temporaryPathOf(finalPath_, attempt < 2 ? fixedUnique : uniqueNumber(this, attempt));
+}
+
+void TemporaryFile::nameTaken(int attempt) {
+    if (attempt == 0) removeStaleTemporaryFiles(folderOf(finalPath_), {std::string(fileNameOf(finalPath_))});
+}
+
 #if defined(_WIN32)
 
 namespace {
@@ -173,11 +225,14 @@ Result<void> TemporaryFile::create(const std::string& finalPath) {
 
 Result<void> TemporaryFile::createNamed() {
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        std::string path = temporaryPathOf(finalPath_, uniqueNumber(this, attempt));
+        std::string path = nameFor(attempt);
         HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            if (GetLastError() == ERROR_FILE_EXISTS) {
+                nameTaken(attempt);
+                continue;
+            }
             return failed(Error::Step::CreateOutput, finalPath_, lastError());
         }
         // Without the mark the file is still removed by discard, and by the next split if the
@@ -243,7 +298,12 @@ bool lockExclusive(int fd, bool wait) {
 
 #if defined(__linux__) && defined(O_TMPFILE)
 // Naming an unnamed file goes through /proc, which a chroot or container may lack.
-bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+// Asked once a process: /proc is there, or not, for a program's whole run in practice (were it
+// unmounted meanwhile, the file's naming would fail with an error rather than take a named file).
+bool canNameUnnamedFiles() {
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    return canName;
+}
 #endif
 
 }  // namespace
@@ -267,13 +327,16 @@ Result<void> TemporaryFile::create(const std::string& finalPath) {
 
 Result<void> TemporaryFile::createNamed() {
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        std::string path = temporaryPathOf(finalPath_, uniqueNumber(this, attempt));
+        std::string path = nameFor(attempt);
         int fd = -1;
         do {
             fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            if (errno == EEXIST) {
+                nameTaken(attempt);
+                continue;
+            }
             return failed(Error::Step::CreateOutput, finalPath_, lastError());
         }
         if (!lockExclusive(fd, true) || !stillNamed(fd, path)) {
@@ -299,12 +362,13 @@ Result<void> TemporaryFile::publish() {
 Result<void> TemporaryFile::nameUnnamed() {
     const std::string self = "/proc/self/fd/" + std::to_string(file_.handle());
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        std::string path = temporaryPathOf(finalPath_, uniqueNumber(this, attempt));
+        std::string path = nameFor(attempt);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporaryPath_ = std::move(path);
             return {};
         }
         if (errno != EEXIST) return failed(Error::Step::WriteOutput, finalPath_, lastError());
+        nameTaken(attempt);
     }
     return failed(Error::Step::WriteOutput, finalPath_, std::make_error_code(std::errc::file_exists));
 }

@@ -45,6 +45,13 @@ public:
     void discard();
 
 private:
+    // The temporary path to try on the given attempt: first, twice, the file's own fixed name,
+    // then unique ones. The fixed name is taken only while a split writes that file (on Linux,
+    // between naming the unnamed file and renaming it), so one found taken is a live split's or
+    // what a dead split left: that is when the folder is searched for stale files (nameTaken),
+    // and the fixed name tried once more.
+    std::string nameFor(int attempt) const;
+    void nameTaken(int attempt);
     Result<void> createNamed();
 #if !defined(_WIN32)
     Result<void> nameUnnamed();
@@ -66,5 +73,13 @@ bool isTemporaryNameOf(std::string_view entry, std::string_view fileName);
 // Removes the temporary files of the given files in folder that no live process holds: those
 // left by a split that was killed, or by a power cut. Files still in use are left alone.
 void removeStaleTemporaryFiles(const std::string& folder, const std::vector<std::string>& fileNames);
+
+// removeStaleTemporaryFiles, for the names that this process has not yet cleaned in folder. A
+// process leaves no temporary file of its own while it runs, and a file's fixed temporary name,
+// the one a killed split leaves, is cleaned when found taken (see TemporaryFile); so once a
+// process has cleaned a folder, searching it again on every split would find only what another
+// process left under a unique name while it wrote the same file at the same time as another
+// split, and died. Such files, and those of earlier versions, are removed by the next process.
+void removeStaleTemporaryFilesOnce(const std::string& folder, const std::vector<std::string>& fileNames);
 
 }  // namespace quorvane

@@ -17,7 +17,8 @@ namespace quorvane {
 
 namespace {
 
-// Removes what a split killed before it could clean up left of these files. Earlier versions
+// Removes what a split killed before it could clean up left of these files, where this process
+// has not yet done so (see removeStaleTemporaryFilesOnce). Earlier versions
 // made the file of the first tile a split met under the temporary name of tile (0, 0), whatever
 // its tile: such a file goes too.
 void removeStaleTileFiles(const std::vector<TileFile>& files, std::string_view sourceName, const Options& options) {
@@ -28,7 +29,7 @@ void removeStaleTileFiles(const std::vector<TileFile>& files, std::string_view s
     const std::string_view prefix = std::string_view(names.front()).substr(
         0, names.front().size() - options.names.fileName(files.front().tile, sourceName).size());
     names.push_back(std::string(prefix) + options.names.fileName({0, 0}, sourceName));
-    removeStaleTemporaryFiles(folder, names);
+    removeStaleTemporaryFilesOnce(folder, names);
 }
 
 // One pass over the source, writing the files of tiles first..last of the plan.

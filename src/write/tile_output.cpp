@@ -8,10 +8,7 @@ namespace quorvane {
 
 Result<void> TileOutput::create(const std::string& sourcePath) {
     // Splitting a tile file into tiles must not replace the source it is reading.
-    if (isSameFile(sourcePath, finalPath_)) {
-        return failure(Error{Error::Step::CreateOutput, finalPath_, std::make_error_code(std::errc::file_exists)});
-    }
-    if (auto replaceable = checkReplaceable(finalPath_); !replaceable.ok()) return replaceable;
+    if (auto replaceable = checkReplaceable(finalPath_, sourcePath); !replaceable.ok()) return replaceable;
     buffer_.reset(new char[bufferSize_]);
     return file_.create(finalPath_);
 }

@@ -31,11 +31,11 @@ public:
         std::uint32_t seen = first.load(std::memory_order_relaxed);
         while (seen == none || wanted < seen) {
             if (first.compare_exchange_weak(seen, wanted, std::memory_order_relaxed)) {
-                if (seen != none) more.emplace_back(index, static_cast<TileCell>(seen));
+                if (seen != none) addOnce(more, {index, static_cast<TileCell>(seen)});
                 return;
             }
         }
-        if (wanted != seen) more.emplace_back(index, cell);
+        if (wanted != seen) addOnce(more, {index, cell});
     }
     void takeMore(const std::vector<std::pair<std::uint64_t, TileCell>>& more) {
         more_.insert(more_.end(), more.begin(), more.end());
@@ -98,6 +98,11 @@ public:
 
 private:
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    // The same line and tile come in runs (every element of an object uses its "o" line; the
+    // faces around a vertex mostly share a tile): one of a run is kept, finish removes the rest.
+    static void addOnce(std::vector<std::pair<std::uint64_t, TileCell>>& more, std::pair<std::uint64_t, TileCell> entry) {
+        if (more.empty() || more.back() != entry) more.push_back(entry);
+    }
     static bool next(std::uint32_t& count, std::uint32_t& number) {
         if (count == none - 1) return false;
         number = ++count;

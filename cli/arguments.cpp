@@ -156,7 +156,7 @@ void addReport(CLI::App& app, Command& command, const char* name, const char* de
         ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000'000}));
     report->add_flag("--json", command.json, "the report as one JSON object (its fields: see the README)");
     report->add_option("--threads", command.threads,
-                       "threads that read the mesh in parts (default: the number of cores, at most 8; one with --picture)")
+                       "threads that read the mesh in parts (default: the number of cores, at most 8, one for every 32 MiB; one with --picture)")
         ->type_name("N")
         ->check(CLI::Range(1u, 256u));
     if (picture) {

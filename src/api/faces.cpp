@@ -14,7 +14,7 @@ Result<FaceReport> reportFaces(const std::string& sourcePath, const FaceReportOp
     try {
         const Result<Source> source = Source::open(sourcePath);
         if (!source.ok()) return {FaceReport{}, source.errors};
-        const std::size_t threads = scanThreads(source.value, threadBudgetOf(options.threads, 0));
+        const std::size_t threads = faceScanThreads(source.value, threadBudgetOf(options.threads, 0));
         Result<FaceScan> scan = scanFaces(source.value, options, Mode::Coordinates, threads, {});
         return {std::move(scan.value.report), std::move(scan.errors)};
     } catch (const std::bad_alloc&) {

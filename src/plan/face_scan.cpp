@@ -189,11 +189,16 @@ private:
 
 using MoreOwners = std::vector<std::pair<std::uint64_t, TileCell>>;
 
-// What the second reading of a part finds beyond its counts. Line numbers are the part's own,
+// What the judging of a part's elements finds beyond its counts. Line numbers are the part's own,
 // from 1, until the parts are joined.
 struct PartElements {
     std::vector<ListedFace> listed;
     std::optional<ListedFace> badElement;  // per-tile meshes: its first element that cannot be renumbered
+    // A source read once (see scanFaces): the elements that refer to a line further down, by
+    // their line numbers, judged in a second look; what that look lists and finds bad.
+    std::vector<std::uint64_t> deferred;
+    std::vector<ListedFace> secondListed;
+    std::optional<ListedFace> secondBad;
     MoreOwners moreCoordinates;
     MoreOwners moreVertices;
     MoreOwners moreNormals;
@@ -202,8 +207,9 @@ struct PartElements {
     bool readOtherwise = false;  // not as the first reading counted: the text changed
 };
 
-// What every part's second reading shares: read-only but for the owners and the elements' cells,
-// which parts change each at their own places (see LineOwners::add).
+// What the judging of parts shares: read-only but for the owners and the elements' cells, which
+// parts change each at their own places (see LineOwners::add). With countsFinal, every line of
+// the text is counted; without, the one part is being read and counted as it is judged.
 struct ScanShared {
     const FaceReportOptions& options;
     bool keepOwners;    // which tiles' faces use each coordinate
@@ -212,14 +218,18 @@ struct ScanShared {
     std::uint64_t vertexCount = 0;
     std::uint64_t normalCount = 0;
     std::uint64_t groupCount = 0;
+    bool countsFinal = true;
     FaceScan& result;
 };
 
-// The second reading's consumer: judges each element of a part, with every line of the text known.
+// The consumer that judges each element of a part. With every line counted, it judges them all;
+// in a reading that also counts the lines, one that refers further down is deferred to a second
+// look at the part, which judges only those.
 class ElementJudge {
 public:
-    ElementJudge(const ScanShared& shared, const PartStart& start, PartLines& lines, PartElements& found)
-        : shared_(shared), start_(start), lines_(lines), found_(found), report_(lines.counts),
+    ElementJudge(const ScanShared& shared, const PartStart& start, PartLines& lines, PartElements& found,
+                 bool secondLook = false)
+        : shared_(shared), start_(start), lines_(lines), found_(found), report_(lines.counts), secondLook_(secondLook),
           object_(start.object), group_(start.scopeGroup) {}
 
     LineKinds wanted() const {
@@ -246,6 +256,9 @@ private:
     void placeElsewhere();
     void place(TileCell cell);
     void noteBad(ElementProblem problem);
+    void defer();
+    bool deferredHere();
+    void growToLinesSoFar();
     std::uint64_t coordinatesSoFar() const;
     UvPair coordinate(std::uint64_t index) const { return shared_.coordinates.at(index, coordinatePart_); }
     std::optional<ElementProblem> resolve();
@@ -259,6 +272,9 @@ private:
     PartLines& lines_;
     PartElements& found_;
     FaceReport& report_;
+    const bool secondLook_;
+    std::size_t nextDeferred_ = 0;  // secondLook_: the next of found_.deferred to come
+    bool refersFurther_ = false;    // resolve's finding: the element refers to a line not read yet
 
     LineKind elementKind_ = LineKind::Face;
     ElementLine element_;
@@ -326,7 +342,9 @@ void ElementJudge::startElement(LineKind kind) {
 void ElementJudge::endElement() {
     element_.end();
     const bool textured = !element_.textureIndices().empty();
-    if (elementKind_ == LineKind::Point || (!element_.isFace() && !textured)) {
+    if (secondLook_ && !deferredHere()) {
+        // judged in the first look
+    } else if (elementKind_ == LineKind::Point || (!element_.isFace() && !textured)) {
         placeElsewhere();  // no face
     } else {
         judgeFace();
@@ -336,16 +354,17 @@ void ElementJudge::endElement() {
 
 void ElementJudge::judgeFace() {
     using Kind = ElementProblem::Kind;
-    ++report_.faces;
+    if (!secondLook_) ++report_.faces;  // a deferred face was counted when first met
     if (element_.unreadable()) return countBad(problemOf(Kind::UnreadableCorner));
     if (element_.corners() == 0) return countBad(problemOf(Kind::NoCorners));
     if (element_.tooMany()) return countBad(problemOf(Kind::TooManyCorners));
     if (element_.untexturedCorners() == element_.corners()) {
-        ++report_.untexturedFaces;
+        if (!secondLook_) ++report_.untexturedFaces;
         return placeElsewhere();
     }
     if (element_.untexturedCorners() > 0) return countBad(problemOf(Kind::MixedCorners));
     if (auto problem = resolve()) return countBad(*problem);
+    if (refersFurther_) return defer();
     if (const auto tile = judge()) return place(cellOf(*tile));
     if (shared_.keepElements) place(homeCell);
 }
@@ -362,6 +381,7 @@ void ElementJudge::placeElsewhere() {
         return noteBad(problemOf(Kind::MixedCorners));
     }
     if (auto problem = resolve()) return noteBad(*problem);
+    if (refersFurther_) return defer();
     place(homeCell);
 }
 
@@ -369,13 +389,15 @@ void ElementJudge::placeElsewhere() {
 // needed in the file of the tile at cell.
 void ElementJudge::place(TileCell cell) {
     FaceScan& result = shared_.result;
+    if (!shared_.countsFinal) growToLinesSoFar();
     if (shared_.keepOwners) {
         for (const std::uint64_t index : indices_) result.coordinates.add(index, cell, found_.moreCoordinates);
     }
     if (!shared_.keepElements) return;
     MeshElements& elements = result.elements;
     const std::uint64_t element = start_.element + elements_;
-    const auto beyond = [&](std::uint64_t group) { return group != noGroup && group >= shared_.groupCount; };
+    const std::uint64_t groupCount = shared_.countsFinal ? shared_.groupCount : lines_.groups;
+    const auto beyond = [&](std::uint64_t group) { return group != noGroup && group >= groupCount; };
     if (element >= elements.elementCells.size() || beyond(object_) || beyond(group_)) {
         found_.readOtherwise = true;  // the text changed since the first reading
         return;
@@ -395,13 +417,37 @@ void ElementJudge::place(TileCell cell) {
 }
 
 void ElementJudge::noteBad(ElementProblem problem) {
-    if (!shared_.keepElements || found_.badElement) return;
+    std::optional<ListedFace>& first = secondLook_ ? found_.secondBad : found_.badElement;
+    if (!shared_.keepElements || first) return;
     ListedFace bad;
     bad.kind = ListedFace::Kind::Bad;
     bad.line = line_;
     bad.problem = problem;
     bad.corners = element_.corners();
-    found_.badElement = std::move(bad);
+    first = std::move(bad);
+}
+
+void ElementJudge::defer() { found_.deferred.push_back(line_); }
+
+// In the second look: whether this line's element is one the first deferred.
+bool ElementJudge::deferredHere() {
+    const std::vector<std::uint64_t>& deferred = found_.deferred;
+    if (nextDeferred_ >= deferred.size() || deferred[nextDeferred_] != line_) return false;
+    ++nextDeferred_;
+    return true;
+}
+
+// In a reading that counts the lines as it judges (one part, one thread): room in the owners for
+// the lines counted so far, and a cell for this element.
+void ElementJudge::growToLinesSoFar() {
+    FaceScan& result = shared_.result;
+    if (shared_.keepOwners) result.coordinates.grow(lines_.coordinates.size());
+    if (!shared_.keepElements) return;
+    MeshElements& elements = result.elements;
+    elements.vertices.grow(lines_.vertices);
+    elements.normals.grow(lines_.normals);
+    elements.groups.grow(lines_.groups);
+    if (elements.elementCells.size() <= elements_) elements.elementCells.resize(static_cast<std::size_t>(elements_ + 1), homeCell);
 }
 
 // The coordinates before the line being read: its part's "vt" lines before it that hold a number,
@@ -437,19 +483,29 @@ std::optional<ElementProblem> ElementJudge::resolve() {
         return std::nullopt;
     };
     indices_.clear();
+    refersFurther_ = false;
     const std::vector<std::int64_t>& textures = element_.textureIndices();
     const bool countsBack = std::any_of(textures.begin(), textures.end(), [](std::int64_t index) { return index < 0; });
     const std::uint64_t coordinatesBefore = countsBack ? coordinatesSoFar() : 0;
-    if (auto problem = check(textures, coordinatesBefore, shared_.coordinates.size(), Of::TextureCoordinate, &indices_)) {
+    // Reading and counting one part: what is counted so far.
+    const bool final = shared_.countsFinal;
+    const std::uint64_t coordinateCount = final ? shared_.coordinates.size() : lines_.coordinates.size();
+    if (auto problem = check(textures, coordinatesBefore, coordinateCount, Of::TextureCoordinate, &indices_)) {
         return problem;
     }
     if (shared_.keepElements) {
-        if (auto problem = check(element_.vertexIndices(), start_.vertex + vertices_, shared_.vertexCount, Of::Vertex, nullptr)) {
+        const std::uint64_t vertexCount = final ? shared_.vertexCount : lines_.vertices;
+        const std::uint64_t normalCount = final ? shared_.normalCount : lines_.normals;
+        if (auto problem = check(element_.vertexIndices(), start_.vertex + vertices_, vertexCount, Of::Vertex, nullptr)) {
             return problem;
         }
-        if (auto problem = check(element_.normalIndices(), start_.normal + normals_, shared_.normalCount, Of::Normal, nullptr)) {
+        if (auto problem = check(element_.normalIndices(), start_.normal + normals_, normalCount, Of::Normal, nullptr)) {
             return problem;
         }
+    }
+    if (pastLast && !final) {
+        refersFurther_ = true;
+        return std::nullopt;
     }
     return pastLast;
 }
@@ -486,7 +542,8 @@ std::optional<Tile> ElementJudge::judge() {
     if (!spans) return tile;
     ++counts.spanningFaces;
     ++report_.spanningFaces;
-    if (found_.listed.size() < shared_.options.listLimit) found_.listed.push_back(listing(ListedFace::Kind::Spanning, indices_.size()));
+    std::vector<ListedFace>& listed = secondLook_ ? found_.secondListed : found_.listed;
+    if (listed.size() < shared_.options.listLimit) listed.push_back(listing(ListedFace::Kind::Spanning, indices_.size()));
     return tile;
 }
 
@@ -499,11 +556,12 @@ void ElementJudge::tellFace(Tile tile, bool spans) {
 void ElementJudge::countBad(ElementProblem problem) {
     ++report_.badFaces;
     noteBad(problem);
-    if (found_.listed.size() >= shared_.options.listLimit) return;
+    std::vector<ListedFace>& listed = secondLook_ ? found_.secondListed : found_.listed;
+    if (listed.size() >= shared_.options.listLimit) return;
     indices_.clear();  // a bad face shows no coordinates
     ListedFace face = listing(ListedFace::Kind::Bad, element_.corners());
     face.problem = problem;
-    found_.listed.push_back(std::move(face));
+    listed.push_back(std::move(face));
 }
 
 ListedFace ElementJudge::listing(ListedFace::Kind kind, std::size_t corners) const {
@@ -525,11 +583,11 @@ ListedFace ElementJudge::listing(ListedFace::Kind kind, std::size_t corners) con
 
 // ---- the parts, read and joined ------------------------------------------------------------
 
-// Progress over both readings of every part: each byte counts once in each reading.
+// Progress over the readings of every part: each byte counts once in each reading.
 class ScanProgress {
 public:
-    ScanProgress(const Source& source, const std::function<void(const Event&)>& observer)
-        : size_(source.size()), observer_(observer) {}
+    ScanProgress(const Source& source, std::uint64_t readings, const std::function<void(const Event&)>& observer)
+        : size_(source.size()), readings_(readings), observer_(observer) {}
 
     // The progress of a part that worker reads; worker 0, the calling thread, tells the total of
     // all, so that the observer is called on one thread only.
@@ -538,12 +596,13 @@ public:
         return [this, worker, partDone = std::uint64_t{0}](std::uint64_t bytes) mutable {
             const std::uint64_t total = done_ += bytes - partDone;
             partDone = bytes;
-            if (worker == 0) observer_(Event{.kind = Event::Kind::Scanning, .bytesDone = total / 2, .bytesTotal = size_});
+            if (worker == 0) observer_(Event{.kind = Event::Kind::Scanning, .bytesDone = total / readings_, .bytesTotal = size_});
         };
     }
 
 private:
     std::uint64_t size_;
+    std::uint64_t readings_;
     const std::function<void(const Event&)>& observer_;
     std::atomic<std::uint64_t> done_{0};
 };
@@ -608,7 +667,8 @@ std::vector<PartStart> startsOf(const std::vector<PartLines>& parts) {
     return starts;
 }
 
-// Room in the owners for every line of its kind, and a cell for every element.
+// Room in the owners for every line of its kind, and a cell for every element (those already
+// placed kept).
 void prepareOwners(FaceScan& scan, const PartStart& end, std::uint64_t coordinates, Mode mode) {
     if (mode == Mode::Coordinates) return;
     scan.coordinates.grow(coordinates);
@@ -617,11 +677,18 @@ void prepareOwners(FaceScan& scan, const PartStart& end, std::uint64_t coordinat
     elements.vertices.grow(end.vertex);
     elements.normals.grow(end.normal);
     elements.groups.grow(end.group);
-    elements.elementCells.assign(static_cast<std::size_t>(end.element), homeCell);
+    elements.elementCells.resize(static_cast<std::size_t>(end.element), homeCell);
 }
 
-// The counts of every part in the first's, and its listed faces and first bad element with the
-// line numbers of the whole text.
+// The earlier by line of two elements found bad, either of which may be missing.
+std::optional<ListedFace> earlier(std::optional<ListedFace> a, std::optional<ListedFace> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return b->line < a->line ? b : a;
+}
+
+// The counts of every part in the first's, and its listed faces (of both looks, by line) and first
+// bad element with the line numbers of the whole text.
 void joinParts(FaceScan& scan, std::vector<PartLines>& lines, std::vector<PartElements>& found,
                const FaceReportOptions& options) {
     FaceReport& report = scan.report;
@@ -638,14 +705,17 @@ void joinParts(FaceScan& scan, std::vector<PartLines>& lines, std::vector<PartEl
         report.facesOutside += counts.facesOutside;
         if (k > 0) lines[0].grid.add(lines[k].grid);
         PartElements& part = found[k];
-        for (ListedFace& face : part.listed) {
+        std::vector<ListedFace>& listed = part.listed;
+        listed.insert(listed.end(), std::make_move_iterator(part.secondListed.begin()), std::make_move_iterator(part.secondListed.end()));
+        std::stable_sort(listed.begin(), listed.end(), [](const ListedFace& a, const ListedFace& b) { return a.line < b.line; });
+        for (ListedFace& face : listed) {
             if (report.listed.size() >= options.listLimit) break;
             face.line += linesBefore;
             report.listed.push_back(std::move(face));
         }
-        if (part.badElement && !scan.elements.badElement) {
-            scan.elements.badElement = std::move(part.badElement);
-            scan.elements.badElement->line += linesBefore;
+        if (!scan.elements.badElement) {
+            scan.elements.badElement = earlier(std::move(part.badElement), std::move(part.secondBad));
+            if (scan.elements.badElement) scan.elements.badElement->line += linesBefore;
         }
         scan.coordinates.takeMore(part.moreCoordinates);
         scan.elements.vertices.takeMore(part.moreVertices);
@@ -704,6 +774,94 @@ Result<void> checkMeshElements(const MeshElements& elements, const std::string& 
     return {};
 }
 
+// The lines a first reading of a part counted, and the elements it judged (or deferred), read
+// together: one reading of a source that is one part.
+class CountAndJudge {
+public:
+    CountAndJudge(LineCounter& counter, ElementJudge& judge) : counter_(counter), judge_(judge) {}
+    LineKinds wanted() const { return counter_.wanted() | judge_.wanted(); }
+    void text(std::string_view) {}
+    void line(const ObjLine& line) {
+        counter_.line(line);  // first, so that a coordinate is there for the faces after it
+        judge_.line(line);
+    }
+
+private:
+    LineCounter& counter_;
+    ElementJudge& judge_;
+};
+
+// Where the text ends among the lines of each kind, from where each part starts.
+PartStart endOf(const std::vector<PartStart>& starts, const std::vector<PartLines>& lines) {
+    PartStart end = starts.back();
+    end.coordinate += lines.back().coordinates.size();
+    end.vertex += lines.back().vertices;
+    end.normal += lines.back().normals;
+    end.element += lines.back().elements;
+    end.group += lines.back().groups;
+    return end;
+}
+
+ScanShared sharedOf(const FaceReportOptions& options, Mode mode, const Coordinates& coordinates, const PartStart& end,
+                    bool countsFinal, FaceScan& scan) {
+    return ScanShared{options,   mode != Mode::Coordinates, mode == Mode::Meshes, coordinates, end.vertex, end.normal,
+                      end.group, countsFinal,               scan};
+}
+
+// A source in one part, on one thread: read once, its lines counted and its elements judged
+// together; those that refer to a line further down are judged in a second reading, if any.
+Result<void> scanInOneReading(const Source& source, const FaceReportOptions& options, Mode mode,
+                              const std::function<void(const Event&)>& observer, std::vector<PartLines>& lines,
+                              std::vector<PartElements>& found, FaceScan& scan) {
+    ScanProgress progress(source, 1, observer);
+    const std::vector<PartStart> starts(1);
+    {
+        const Coordinates counted(lines);  // counts as they grow: see ElementJudge::resolve
+        const ScanShared shared = sharedOf(options, mode, counted, starts[0], false, scan);
+        LineCounter counter(lines[0], mode == Mode::Meshes);
+        ElementJudge judge(shared, starts[0], lines[0], found[0]);
+        CountAndJudge both(counter, judge);
+        if (Result<void> read = readPart(source, 0, source.size(), both, options, progress.forPart(0), &found[0].lines); !read.ok()) {
+            return read;
+        }
+    }
+    const Coordinates coordinates(lines);
+    const PartStart end = endOf(starts, lines);
+    prepareOwners(scan, end, coordinates.size(), mode);
+    if (found[0].deferred.empty()) return {};
+    const ScanShared shared = sharedOf(options, mode, coordinates, end, true, scan);
+    ElementJudge judge(shared, starts[0], lines[0], found[0], true);
+    if (Result<void> read = readPart(source, 0, source.size(), judge, options, {}); !read.ok()) return read;
+    if (!judge.readAsCounted()) found[0].readOtherwise = true;
+    return {};
+}
+
+// A source in several parts, on threads: a first reading of each counts its lines, a second
+// judges its elements with every line counted.
+Result<void> scanInParts(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t threads,
+                         const std::vector<std::uint64_t>& bounds, const std::function<void(const Event&)>& observer,
+                         std::vector<PartLines>& lines, std::vector<PartElements>& found, FaceScan& scan) {
+    const std::size_t count = bounds.size();
+    ScanProgress progress(source, 2, observer);
+    std::vector<Result<void>> reads(count);
+    readParts(count, threads, [&](std::size_t k, std::size_t worker) {
+        LineCounter counter(lines[k], mode == Mode::Meshes);
+        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), counter, options, progress.forPart(worker));
+    });
+    if (Result<void> read = firstFailure(reads); !read.ok()) return read;
+    const Coordinates coordinates(lines);
+    const std::vector<PartStart> starts = startsOf(lines);
+    const PartStart end = endOf(starts, lines);
+    prepareOwners(scan, end, coordinates.size(), mode);
+    const ScanShared shared = sharedOf(options, mode, coordinates, end, true, scan);
+    readParts(count, threads, [&](std::size_t k, std::size_t worker) {
+        ElementJudge judge(shared, starts[k], lines[k], found[k]);
+        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), judge, options, progress.forPart(worker), &found[k].lines);
+        if (!judge.readAsCounted()) found[k].readOtherwise = true;
+    });
+    return firstFailure(reads);
+}
+
 }  // namespace
 
 Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t threads,
@@ -711,47 +869,24 @@ Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& option
     // Faces are told in their order, which one reading keeps.
     if (options.onFace) threads = 1;
     const std::vector<std::uint64_t> bounds = threads > 1 ? partStarts(source, partsFor(source, threads)) : std::vector<std::uint64_t>{0};
-    const std::size_t count = bounds.size();
-    ScanProgress progress(source, observer);
-    std::vector<PartLines> lines(count);
-    std::vector<Result<void>> reads(count);
-    readParts(count, threads, [&](std::size_t k, std::size_t worker) {
-        LineCounter counter(lines[k], mode == Mode::Meshes);
-        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), counter, options, progress.forPart(worker));
-    });
-    if (Result<void> read = firstFailure(reads); !read.ok()) return {FaceScan{}, std::move(read.errors)};
-
+    std::vector<PartLines> lines(bounds.size());
+    std::vector<PartElements> found(bounds.size());
     Result<FaceScan> result;
     FaceScan& scan = result.value;
-    const Coordinates coordinates(lines);
-    const std::vector<PartStart> starts = startsOf(lines);
-    PartStart end = starts.back();
-    end.vertex += lines.back().vertices;
-    end.normal += lines.back().normals;
-    end.element += lines.back().elements;
-    end.group += lines.back().groups;
-    prepareOwners(scan, end, coordinates.size(), mode);
-    const ScanShared shared{options,    mode != Mode::Coordinates, mode == Mode::Meshes, coordinates, end.vertex,
-                            end.normal, end.group,                 scan};
-    std::vector<PartElements> found(count);
-    readParts(count, threads, [&](std::size_t k, std::size_t worker) {
-        ElementJudge judge(shared, starts[k], lines[k], found[k]);
-        reads[k] = readPart(source, bounds[k], partEnd(bounds, k, source), judge, options, progress.forPart(worker), &found[k].lines);
-        if (!judge.readAsCounted()) found[k].readOtherwise = true;
-    });
-    if (Result<void> read = firstFailure(reads); !read.ok()) return {FaceScan{}, std::move(read.errors)};
+    const Result<void> read = bounds.size() == 1 ? scanInOneReading(source, options, mode, observer, lines, found, scan)
+                                                 : scanInParts(source, options, mode, threads, bounds, observer, lines, found, scan);
+    if (!read.ok()) return {FaceScan{}, read.errors};
     if (Result<void> unchanged = source.checkUnchanged(); !unchanged.ok()) return {FaceScan{}, std::move(unchanged.errors)};
     if (std::any_of(found.begin(), found.end(), [](const PartElements& part) { return part.readOtherwise; })) {
         return {FaceScan{}, {Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged}}};
     }
-
     joinParts(scan, lines, found, options);
     if (mode == Mode::Meshes) {
         finishElements(scan);
         result.errors = checkMeshElements(scan.elements, source.path()).errors;
     } else if (mode == Mode::Faces) {
         scan.coordinates.finish();
-        scan.tiles = tilesToWrite(scan, coordinates);
+        scan.tiles = tilesToWrite(scan, Coordinates(lines));
     }
     return result;
 }

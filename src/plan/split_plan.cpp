@@ -61,7 +61,7 @@ void completePlan(SplitPlan& planned, const Source& source, const std::string& o
 Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
     FaceReportOptions scanOptions;
     scanOptions.stopRequested = options.stopRequested;
-    const std::size_t threads = scanThreads(source, threadBudgetFor(options));
+    const std::size_t threads = faceScanThreads(source, threadBudgetFor(options));
     Result<FaceScan> scan = scanFaces(source, scanOptions, options.mode, threads, options.observer);
     if (!scan.ok()) return {SplitPlan{}, std::move(scan.errors)};
     Result<SplitPlan> result;
@@ -90,6 +90,15 @@ std::size_t scanThreads(const Source& source, ThreadBudget threads) {
     const std::uint64_t parts = std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach);
     // A thread pays only on a core of its own: on a busy machine it waits for one.
     return parts > 1 ? std::min<std::size_t>(static_cast<std::size_t>(parts), idleCores()) : 1;
+}
+
+// The face scan reads a source in parts twice where one thread reads it once: measured on 100 MB,
+// 2 threads took 1.3 times the CPU of one for 0.8 times its wall time, 4 threads 1.55 times
+// for 0.65. A thread for every 32 MiB keeps a part's extra reading small beside what it saves.
+std::size_t faceScanThreads(const Source& source, ThreadBudget threads) {
+    constexpr std::uint64_t minBytesPerFaceThread = std::uint64_t{32} << 20;
+    if (threads.minBytesEach == 0) return threads.most;
+    return scanThreads(source, {threads.most, std::max(threads.minBytesEach, minBytesPerFaceThread)});
 }
 
 Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options) {

@@ -25,8 +25,9 @@ struct ThreadBudget {
 ThreadBudget threadBudgetFor(const Options& options);
 ThreadBudget threadBudgetOf(unsigned threads, unsigned maxThreads);
 
-// The threads a scan of the source is read on.
+// The threads a scan of the source is read on: the coordinate scan, and the face scan.
 std::size_t scanThreads(const Source& source, ThreadBudget threads);
+std::size_t faceScanThreads(const Source& source, ThreadBudget threads);
 
 struct SplitPlan {
     Plan plan;

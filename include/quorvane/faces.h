@@ -8,9 +8,9 @@
 
 namespace quorvane {
 
-// Reads the source twice, in parts on options.threads threads, and judges every face. Memory: 8
-// bytes per texture coordinate, and counts by tile (16 KiB for each column of 512 tiles in use,
-// for each thread).
+// Reads the source (once on one thread, but again for faces that refer further down; twice in
+// parts on several threads) and judges every face. Memory: 8 bytes per texture coordinate, and
+// counts by tile (20 KiB for each column of 512 tiles in use, for each part).
 Result<FaceReport> reportFaces(const std::string& sourcePath, const FaceReportOptions& options);
 
 }  // namespace quorvane

@@ -40,10 +40,10 @@ struct FaceScan {
     std::vector<Tile> tiles;
 };
 
-// Reads the source twice, in line-aligned parts on up to threads threads (one where
-// options.onFace is set, so that faces are told in order), and judges every face: any number of
-// parts gives what one gives. A small source is read in one part a thread, a large one in parts
-// of about 8 MiB. What it keeps beyond the report is what the mode's split needs
+// Judges every face of the source. On one thread (always where options.onFace is set, so that
+// faces are told in order) it reads the source once, and a second time only for faces that refer
+// to a line further down; on several, twice, in line-aligned parts (one a thread for a small
+// source, about 8 MiB each for a large one). Any number of parts gives what one gives. What it keeps beyond the report is what the mode's split needs
 // (nothing for Coordinates); for Meshes it fails with Errc::badElement when an element cannot be
 // renumbered, or Errc::tooManyElements. Memory: 8 bytes per texture coordinate; Faces adds 4 per
 // coordinate (16 more for each further tile using it); Meshes adds 8 per coordinate, vertex and

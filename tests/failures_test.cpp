@@ -176,17 +176,6 @@ TEST(Failures, PathsOfAnyLengthWorkUntilTheSystemRefusesThem) {
     EXPECT_EQ(processInChild(tooLong).output, "\nCannot open the file: " + tooLong + "output.obj");
 }
 
-// The longest file name the folder takes: 255 bytes, or on Windows what MAX_PATH leaves of 259
-// characters after the folder and a separator.
-std::size_t longestNameIn(const TempDir& folder) {
-#if defined(_WIN32)
-    return std::min<std::size_t>(255, 259 - folder.path().size() - 1);
-#else
-    (void)folder;
-    return 255;
-#endif
-}
-
 // Tile file names up to the longest the folder takes are written, though "<name>.part-<16 hex
 // digits>", the temporary name of a shorter one, would not fit.
 TEST(Failures, TileNamesAsLongAsTheFolderTakesAreWritten) {

@@ -272,17 +272,6 @@ TEST(Interruption, AFirstTemporaryNameInUseMakesASplitTakeAnother) {
     live.reset();
 }
 
-// The longest file name the folder takes: 255 bytes, or on Windows what MAX_PATH leaves of 259
-// characters after the folder and a separator.
-std::size_t longestNameIn(const TempDir& folder) {
-#if defined(_WIN32)
-    return std::min<std::size_t>(255, 259 - folder.path().size() - 1);
-#else
-    (void)folder;
-    return 255;
-#endif
-}
-
 // ".part-<hash>-<16 hex digits>": what a shortened temporary name adds to the start of its name.
 constexpr std::size_t shortenedTail = 39;
 

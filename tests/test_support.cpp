@@ -359,4 +359,15 @@ ChildRun runProgram(const std::vector<std::string>& arguments) {
 
 #endif
 
+// The longest file name the folder takes: 255 bytes, or on Windows what MAX_PATH leaves of 259
+// characters after the folder and a separator.
+std::size_t longestNameIn(const TempDir& folder) {
+#if defined(_WIN32)
+    return std::min<std::size_t>(255, 259 - folder.path().size() - 1);
+#else
+    (void)folder;
+    return 255;
+#endif
+}
+
 }  // namespace quorvane::test

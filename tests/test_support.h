@@ -103,6 +103,10 @@ struct ChildRun {
     std::string errors;     // what it wrote to standard error
 };
 
+// The longest file name the folder takes: 255 bytes, or on Windows what MAX_PATH leaves of 259
+// characters after the folder and a separator.
+std::size_t longestNameIn(const TempDir& folder);
+
 // Runs body in a child process with standard output and standard error captured; the child
 // exits with body's result. On Windows, which cannot fork, body runs in this process.
 ChildRun runInChild(const std::function<int()>& body);

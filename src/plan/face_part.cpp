@@ -14,6 +14,28 @@ ElementProblem problemOf(ElementProblem::Kind kind) { return {kind, ElementProbl
 
 }  // namespace
 
+PartStart startAfter(const PartStart& start, const PartLines& part) {
+    PartStart next = start;
+    next.coordinate += part.coordinates.size();
+    next.vertex += part.vertices;
+    next.normal += part.normals;
+    next.element += part.elements;
+    if (part.lastObject != noGroup) next.object = start.group + part.lastObject;
+    if (part.groupChanged) next.scopeGroup = part.lastGroup == noGroup ? noGroup : start.group + part.lastGroup;
+    next.group += part.groups;
+    return next;
+}
+
+void growOwners(FaceScan& scan, const PartStart& end, bool keepOwners, bool keepElements) {
+    if (keepOwners) scan.coordinates.grow(end.coordinate);
+    if (!keepElements) return;
+    MeshElements& elements = scan.elements;
+    elements.vertices.grow(end.vertex);
+    elements.normals.grow(end.normal);
+    elements.groups.grow(end.group);
+    if (elements.elementCells.size() < end.element) elements.elementCells.resize(static_cast<std::size_t>(end.element), homeCell);
+}
+
 // A "vt" line is a coordinate when a number follows; a long one's are read from its first piece.
 void LineCounter::takeCoordinate(std::string_view text) {
     UvPair uv;
@@ -193,14 +215,7 @@ bool ElementJudge::deferredHere() {
 // In a reading that counts the lines as it judges (one part, one thread): room in the owners for
 // the lines counted so far, and a cell for this element.
 void ElementJudge::growToLinesSoFar() {
-    FaceScan& result = shared_.result;
-    if (shared_.keepOwners) result.coordinates.grow(lines_.coordinates.size());
-    if (!shared_.keepElements) return;
-    MeshElements& elements = result.elements;
-    elements.vertices.grow(lines_.vertices);
-    elements.normals.grow(lines_.normals);
-    elements.groups.grow(lines_.groups);
-    if (elements.elementCells.size() <= elements_) elements.elementCells.resize(static_cast<std::size_t>(elements_ + 1), homeCell);
+    growOwners(shared_.result, startAfter(start_, lines_), shared_.keepOwners, shared_.keepElements);
 }
 
 // The coordinates before the line being read: its part's "vt" lines before it that hold a number,

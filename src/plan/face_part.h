@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "face_scan.h"
+#include "face_findings.h"
 #include "obj/element_line.h"
 #include "obj/obj_reader.h"
 #include "platform/large_blocks.h"
@@ -75,7 +75,6 @@ struct PartLines {
 
 // Where a part starts among the lines of each kind, and the "o" and "g" in scope there.
 struct PartStart {
-    std::uint64_t line = 0;  // lines before the part
     std::uint64_t coordinate = 0;
     std::uint64_t vertex = 0;
     std::uint64_t normal = 0;
@@ -84,6 +83,14 @@ struct PartStart {
     std::uint64_t object = noGroup;
     std::uint64_t scopeGroup = noGroup;
 };
+
+// Where the part after one starts, from where it starts and its counts.
+PartStart startAfter(const PartStart& start, const PartLines& part);
+
+// Room in the scan's owners for the lines of each kind before end, and a cell for each element
+// before it (those already placed kept): the coordinates' owners for a split by faces
+// (keepOwners), every kind's for per-tile meshes (keepElements).
+void growOwners(FaceScan& scan, const PartStart& end, bool keepOwners, bool keepElements);
 
 // Every coordinate of the text, in the stores of the parts that read them.
 class Coordinates {

@@ -89,32 +89,8 @@ Result<void> firstFailure(std::vector<Result<void>>& reads) {
 // Where each part starts, from the counts of the parts before.
 std::vector<PartStart> startsOf(const std::vector<PartLines>& parts) {
     std::vector<PartStart> starts(parts.size());
-    for (std::size_t k = 1; k < parts.size(); ++k) {
-        const PartLines& before = parts[k - 1];
-        PartStart& start = starts[k];
-        start = starts[k - 1];
-        start.coordinate += before.coordinates.size();
-        start.vertex += before.vertices;
-        start.normal += before.normals;
-        start.element += before.elements;
-        if (before.lastObject != noGroup) start.object = start.group + before.lastObject;
-        if (before.groupChanged) start.scopeGroup = before.lastGroup == noGroup ? noGroup : start.group + before.lastGroup;
-        start.group += before.groups;
-    }
+    for (std::size_t k = 1; k < parts.size(); ++k) starts[k] = startAfter(starts[k - 1], parts[k - 1]);
     return starts;
-}
-
-// Room in the owners for every line of its kind, and a cell for every element (those already
-// placed kept).
-void prepareOwners(FaceScan& scan, const PartStart& end, std::uint64_t coordinates, Mode mode) {
-    if (mode == Mode::Coordinates) return;
-    scan.coordinates.grow(coordinates);
-    if (mode != Mode::Meshes) return;
-    MeshElements& elements = scan.elements;
-    elements.vertices.grow(end.vertex);
-    elements.normals.grow(end.normal);
-    elements.groups.grow(end.group);
-    elements.elementCells.resize(static_cast<std::size_t>(end.element), homeCell);
 }
 
 // The earlier by line of two elements found bad, either of which may be missing.
@@ -228,17 +204,6 @@ private:
     ElementJudge& judge_;
 };
 
-// Where the text ends among the lines of each kind, from where each part starts.
-PartStart endOf(const std::vector<PartStart>& starts, const std::vector<PartLines>& lines) {
-    PartStart end = starts.back();
-    end.coordinate += lines.back().coordinates.size();
-    end.vertex += lines.back().vertices;
-    end.normal += lines.back().normals;
-    end.element += lines.back().elements;
-    end.group += lines.back().groups;
-    return end;
-}
-
 ScanShared sharedOf(const FaceReportOptions& options, Mode mode, const Coordinates& coordinates, const PartStart& end,
                     bool countsFinal, FaceScan& scan) {
     return ScanShared{options,   mode != Mode::Coordinates, mode == Mode::Meshes, coordinates, end.vertex, end.normal,
@@ -263,8 +228,8 @@ Result<void> scanInOneReading(const Source& source, const FaceReportOptions& opt
         }
     }
     const Coordinates coordinates(lines);
-    const PartStart end = endOf(starts, lines);
-    prepareOwners(scan, end, coordinates.size(), mode);
+    const PartStart end = startAfter(starts.back(), lines.back());
+    growOwners(scan, end, mode != Mode::Coordinates, mode == Mode::Meshes);
     if (found[0].deferred.empty()) return {};
     const ScanShared shared = sharedOf(options, mode, coordinates, end, true, scan);
     ElementJudge judge(shared, starts[0], lines[0], found[0], true);
@@ -288,8 +253,8 @@ Result<void> scanInParts(const Source& source, const FaceReportOptions& options,
     if (Result<void> read = firstFailure(reads); !read.ok()) return read;
     const Coordinates coordinates(lines);
     const std::vector<PartStart> starts = startsOf(lines);
-    const PartStart end = endOf(starts, lines);
-    prepareOwners(scan, end, coordinates.size(), mode);
+    const PartStart end = startAfter(starts.back(), lines.back());
+    growOwners(scan, end, mode != Mode::Coordinates, mode == Mode::Meshes);
     const ScanShared shared = sharedOf(options, mode, coordinates, end, true, scan);
     readParts(count, threads, [&](std::size_t k, std::size_t worker) {
         ElementJudge judge(shared, starts[k], lines[k], found[k]);

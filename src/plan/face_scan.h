@@ -1,53 +1,26 @@
 // The face scan: texture coordinates and the faces that use them, judged by tile (the rules are
-// quorvane/face_report.h's). Coordinates are the very lines the split rewrites, numbered from 1 in
-// their order. For a split by faces the scan also keeps which tiles' faces use each coordinate,
-// and for per-tile meshes which file each face, line and point goes to and which lines of every
-// kind each file needs.
+// quorvane/face_report.h's); what it finds is face_findings.h's.
 #pragma once
 
+#include <cstddef>
 #include <functional>
-#include <optional>
-#include <vector>
 
-#include "line_owners.h"
+#include "face_findings.h"
 #include "platform/source.h"
 #include "quorvane/face_report.h"
 #include "quorvane/options.h"
 
 namespace quorvane {
 
-// For per-tile meshes: the file of each element ("f", "l" and "p" lines), and the tiles whose
-// elements use each other line. A face goes to its tile's file; the rest (untextured faces and
-// lines, points, faces outside the tiles) go to noTile's file, so that every element is in
-// exactly one file and every tile's file holds its tile's faces only.
-struct MeshElements {
-    std::vector<TileCell> elementCells;  // for each element line, in order, its file's tile
-    LineOwners vertices;                 // "v" lines, numbered by tile
-    LineOwners normals;                  // "vn" lines, numbered by tile
-    // "o" and "g" lines: the tiles with elements before the next "o" (for an "o") or the next
-    // "g" or "o" (for a "g"). One with no element at all is used by no tile.
-    LineOwners groups;
-    std::optional<ListedFace> badElement;  // the first element that cannot be renumbered
-    bool tooManyForOneTile = false;        // a tile would hold 2^32 - 1 lines of a kind or more
-};
-
-struct FaceScan {
-    FaceReport report;
-    LineOwners coordinates;   // Faces, Meshes: the tiles whose faces use each coordinate, numbered
-    MeshElements elements;    // Meshes
-    // Faces: the tiles of faces, and of coordinates no face uses; Meshes: the tiles of faces,
-    // and noTile when an element lies in no tile.
-    std::vector<Tile> tiles;
-};
-
 // Judges every face of the source. On one thread (always where options.onFace is set, so that
 // faces are told in order) it reads the source once, and a second time only for faces that refer
 // to a line further down; on several, twice, in line-aligned parts (one a thread for a small
-// source, about 8 MiB each for a large one). Any number of parts gives what one gives. What it keeps beyond the report is what the mode's split needs
-// (nothing for Coordinates); for Meshes it fails with Errc::badElement when an element cannot be
-// renumbered, or Errc::tooManyElements. Memory: 8 bytes per texture coordinate; Faces adds 4 per
-// coordinate (16 more for each further tile using it); Meshes adds 8 per coordinate, vertex and
-// normal, 4 per element, "o" and "g" line, and 20 for each further tile using a line.
+// source, about 8 MiB each for a large one). Any number of parts gives what one gives. What it
+// keeps beyond the report is what the mode's split needs (nothing for Coordinates); for Meshes it
+// fails with Errc::badElement when an element cannot be renumbered, or Errc::tooManyElements.
+// Memory: 8 bytes per texture coordinate; Faces adds 4 per coordinate (16 more for each further
+// tile using it); Meshes adds 8 per coordinate, vertex and normal, 4 per element, "o" and "g"
+// line, and 20 for each further tile using a line.
 Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t threads,
                            const std::function<void(const Event&)>& observer);
 

@@ -1,7 +1,9 @@
 #include "tile_meshes.h"
 
 #include <charconv>
+#include <cstring>
 
+#include "obj/plain_uv_line.h"
 #include "obj/uv_numbers.h"
 
 namespace quorvane {
@@ -85,6 +87,11 @@ void TileMeshes::routeToAll() {
 // A texture coordinate goes to the files whose elements use it, moved into 0 to 1 with the
 // offset; a "vt" line without a number goes everywhere as it is.
 void TileMeshes::takeCoordinate(const ObjLine& line) {
+    PlainUvLine plain;
+    if (line.first && line.last && !offset_ && readPlainUvLine(line.text, plain)) {
+        writePlainCoordinate(line, plain);
+        return;
+    }
     if (line.first) {
         coordinate_ = readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv_) > 0;
         if (!coordinate_) {
@@ -98,6 +105,25 @@ void TileMeshes::takeCoordinate(const ObjLine& line) {
     } else if (line.last) {
         writeCoordinate(uv_, line.end == LineEnd::None ? newline_ : line.end);
     }
+}
+
+// Printing a plain line's numbers gives its digits with zeros added: no number is converted.
+void TileMeshes::writePlainCoordinate(const ObjLine& line, const PlainUvLine& plain) {
+    char printed[maxPrintedPlainLine + 2];
+    std::size_t size = 0;
+    if (plain.printed) {
+        size = line.text.size();
+        std::memcpy(printed, line.text.data(), size);
+    } else {
+        size = printPlainUvLine(plain, printed);
+    }
+    const std::string_view end = lineEndText(line.end == LineEnd::None ? newline_ : line.end);
+    std::memcpy(printed + size, end.data(), end.size());
+    size += end.size();
+    scan_.coordinates.forEach(coordinates_++, [&](TileCell cell) {
+        const std::size_t file = fileOf(cell);
+        if (file < files_.live()) files_.write(file, printed, size);
+    });
 }
 
 void TileMeshes::writeCoordinate(UvPair uv, LineEnd end) {

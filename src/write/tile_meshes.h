@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "obj/element_line.h"
+#include "obj/plain_uv_line.h"
 #include "pass_files.h"
 #include "plan/face_scan.h"
 #include "quorvane/options.h"
@@ -39,6 +40,7 @@ private:
     void routeToAll();
     void routeLine(const ObjLine& line);
     void takeCoordinate(const ObjLine& line);
+    void writePlainCoordinate(const ObjLine& line, const PlainUvLine& plain);
     void writeCoordinate(UvPair uv, LineEnd end);
     void takeElement(const ObjLine& line);
     bool startElement(const ObjLine& line);

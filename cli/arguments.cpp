@@ -11,7 +11,7 @@ namespace quorvane::cli {
 
 namespace {
 
-const char* const commandNames[] = {"split", "tiles", "check", "clean-name", "version", "help"};
+const char* const commandNames[] = {"split", "tiles", "check", "cut", "clean-name", "version", "help"};
 
 const char* const splitFooter =
     "PATH is a folder holding output.obj, or an OBJ file. For each PATH, one file is written for every\n"
@@ -164,6 +164,25 @@ void addReport(CLI::App& app, Command& command, const char* name, const char* de
     }
 }
 
+const char* const cutFooter =
+    "PATH is a folder holding output.obj, or an OBJ file. Writes the mesh with every face that spans\n"
+    "tiles replaced by its pieces along the tile lines, each in one tile, to FILE (by default\n"
+    "<name>.cut.obj beside the source; never the source). Every face that uses a divided edge gets\n"
+    "the same new corners, so a closed mesh stays closed. Added v, vt and vn lines go at the end of\n"
+    "the file; every other line keeps its bytes. A face whose texture outline is not convex, or is\n"
+    "degenerate, is left whole and counted.";
+
+void addCut(CLI::App& app, Command& command) {
+    CLI::App* cut = app.add_subcommand("cut", "cut the faces that span tiles along the tile lines");
+    cut->footer(cutFooter);
+    cut->add_option("PATH", command.paths, "a folder holding output.obj, or an OBJ file")->required()->expected(1);
+    cut->add_option("--out", command.outFile, "the cut mesh (default: <name>.cut.obj beside the source)")
+        ->type_name("FILE")
+        ->check([](const std::string& file) { return file.empty() ? std::string("an empty file name") : std::string(); });
+    cut->add_flag("--json", command.json, "what was cut as one JSON object");
+    cut->add_flag("--sync", command.syncToDisk, "wait for the cut mesh to reach the disk before it takes its name");
+}
+
 }  // namespace
 
 Command parseCommandLine(const std::vector<std::string>& arguments) {
@@ -189,6 +208,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     addReport(app, command, "tiles", "report the occupied UV tiles and their faces, writing nothing", tilesFooter, true);
     addReport(app, command, "check", "exit 3 when faces span tiles or are bad or outside tiles 0 to 511", checkFooter,
               false);
+    addCut(app, command);
     CLI::App* cleanName = app.add_subcommand("clean-name", "print NAME made safe for a file name");
     cleanName->footer("Each of \\ / * ? : < > \" | becomes an underscore.");
     cleanName->add_option("NAME", command.name, "the name")->required();
@@ -228,6 +248,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
         command.action = Action::Check;
         if (app.get_subcommand("check")->count("--list") == 0) command.listLimit = 10;
     }
+    if (chosen == "cut") command.action = Action::Cut;
     if (chosen == "clean-name") command.action = Action::CleanName;
     if (chosen == "version") command.action = Action::Version;
     return command;

@@ -9,7 +9,7 @@
 
 namespace quorvane::cli {
 
-enum class Action { Split, Tiles, Check, CleanName, Version, Help, UsageError };
+enum class Action { Split, Tiles, Check, Cut, CleanName, Version, Help, UsageError };
 
 struct Command {
     Action action = Action::Help;
@@ -29,6 +29,8 @@ struct Command {
     std::size_t listLimit = 0;       // faces to list that span tiles or are bad
     bool json = false;               // the report as one JSON object
     std::string picturePath;         // Tiles: where to draw the layout as a PNG picture
+    // Cut (with json and syncToDisk)
+    std::string outFile;             // the cut mesh; empty: beside the source
 };
 
 Command parseCommandLine(const std::vector<std::string>& arguments);

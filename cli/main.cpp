@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "cut_command.h"
 #include "quorvane.h"
 #include "quorvane/version.h"
 #include "report_command.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         case Action::Tiles:
         case Action::Check:
             return runReport(command);
+        case Action::Cut:
+            return runCut(command);
         case Action::CleanName:
             std::cout << cleanedName(command.name) << '\n';
             return exitSuccess;

@@ -19,6 +19,7 @@ std::string causeText(std::error_code cause) {
     case Errc::badTileNames: return "the names would give two tiles one file, or a file outside the folder";
     case Errc::tileNameIsSource: return "it would be the source itself";
     case Errc::nameTaken: return "another mesh of this run may write a tile file of that name";
+    case Errc::outputIsSource: return "it is the source itself";
     }
     return cause.message();
 }

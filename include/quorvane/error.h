@@ -22,6 +22,7 @@ enum class Errc {
     badTileNames,        // the names would give two tiles one file, or a file outside the folder
     tileNameIsSource,    // a tile's file would be the source itself
     nameTaken,           // the caller keeps this name for another file (see Options::beforeWriting)
+    outputIsSource,      // the file to write is the source itself
 };
 // The category of the Errc codes. Its messages are names for logs and debuggers; the host and
 // the tool word each cause themselves.
@@ -38,6 +39,7 @@ public:
         case Errc::badTileNames: return "bad tile names";
         case Errc::tileNameIsSource: return "tile name is the source";
         case Errc::nameTaken: return "name taken";
+        case Errc::outputIsSource: return "output is the source";
         }
         return "unknown";
     }

@@ -1,0 +1,65 @@
+#include "cut_command.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "quorvane/cut.h"
+#include "sentences.h"
+#include "stop_signals.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+std::string cutText(const CutReport& report, const std::string& outPath) {
+    const auto n = [](std::uint64_t value) { return std::to_string(value); };
+    return "cut: " + n(report.facesCut) + " faces into " + n(report.pieces) + " pieces; " + n(report.facesWidened) +
+           " faces gained corners on divided edges; " + n(report.facesLeftWhole) +
+           " faces span tiles but were left whole (not convex or degenerate); " + n(report.linesCut) +
+           " lines cut\nadded: " + n(report.verticesAdded) + " v, " + n(report.coordinatesAdded) + " vt, " +
+           n(report.normalsAdded) + " vn\nwriting: " + outPath + "\n";
+}
+
+std::string cutJson(const CutReport& report, const std::string& sourcePath, const std::string& outPath) {
+    nlohmann::ordered_json json;
+    json["source"] = sourcePath;
+    json["output"] = outPath;
+    json["facesCut"] = report.facesCut;
+    json["pieces"] = report.pieces;
+    json["facesWidened"] = report.facesWidened;
+    json["facesLeftWhole"] = report.facesLeftWhole;
+    json["linesCut"] = report.linesCut;
+    json["verticesAdded"] = report.verticesAdded;
+    json["coordinatesAdded"] = report.coordinatesAdded;
+    json["normalsAdded"] = report.normalsAdded;
+    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+int runCut(const Command& command) {
+    const SourceLocation location = locateSource(command.paths.front());
+    const std::string outPath = command.outFile.empty() ? defaultCutPath(location.sourcePath) : command.outFile;
+    const StopSignals stop;
+    Options options;
+    options.syncToDisk = command.syncToDisk;
+    options.stopRequested = [&stop] { return stop.caught() != 0; };
+    const Result<CutReport> cut = quorvane::cut(location.sourcePath, outPath, options);
+    if (stop.caught() != 0) {
+        std::cerr << "quorvane: stopped by " << stop.name() << "; " << outPath << " was not written\n";
+        return stop.exitStatus();
+    }
+    if (!cut.ok()) {
+        std::cerr << "quorvane: " << sentenceFor(cut.errors.front()) << '\n';
+        return exitFailure;
+    }
+    const std::string text = command.json ? cutJson(cut.value, location.sourcePath, outPath) : cutText(cut.value, outPath);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return exitSuccess;
+}
+
+}  // namespace quorvane::cli

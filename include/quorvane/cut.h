@@ -1,0 +1,52 @@
+// The cut as a C++ API: a mesh whose faces reach over tile lines, rewritten so that each face lies
+// in one tile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "quorvane/error.h"
+#include "quorvane/options.h"
+
+namespace quorvane {
+
+// What a cut did.
+struct CutReport {
+    std::uint64_t facesCut = 0;       // faces replaced by pieces, each in one tile's closed square
+    std::uint64_t pieces = 0;         // the faces those were replaced by
+    std::uint64_t facesWidened = 0;   // faces that span nothing but gained corners on a divided edge
+    std::uint64_t facesLeftWhole = 0; // faces that span tiles but were not cut (see cut())
+    std::uint64_t linesCut = 0;       // "l" lines divided into runs, each in one tile
+    std::uint64_t verticesAdded = 0;  // "v" lines
+    std::uint64_t coordinatesAdded = 0;  // "vt" lines
+    std::uint64_t normalsAdded = 0;      // "vn" lines
+};
+
+// Writes to outPath the mesh at sourcePath with every face that spans tiles (by the face report's
+// rule: its coordinates' box reaches out of the closed square of the tile of the box's centre)
+// replaced by its pieces along the lines u = k and v = k, each piece in one tile's closed square.
+//
+// - Each edge of the mesh (a pair of "v" lines) is divided once at every point where a face or
+//   "l" line that uses it crosses a tile line, and every face and line that uses a divided edge
+//   gets the same new corners on it, so the surface stays closed. A new corner's position and
+//   normal are interpolated along the edge from its end with the smaller line number, in double
+//   precision; its texture coordinate is the face's own, and exactly k on the face's own line.
+// - A face whose texture outline is not convex or is degenerate (fewer than three corners, a
+//   vertex used twice, no area) is not cut: it keeps its corners and gains those of divided edges,
+//   and is counted in facesLeftWhole. Untextured faces, faces outside tiles 0 to 511 and elements
+//   that cannot be read stay as they are, unless they use a divided edge.
+// - Every line that does not change keeps its bytes. The added "v", "vt" and "vn" lines go at the
+//   end of the file, numbered after the source's own; the corners of rewritten elements use
+//   positive numbers. A rewritten element keeps its indentation and line end, not a comment after
+//   its corners.
+//
+// Reads the source four times; memory grows with the texture coordinates (8 bytes each) and with
+// the faces near tile lines, not with the file. outPath is complete or absent: it is written under
+// a temporary name and renamed. Fails with Errc::outputIsSource when outPath is the source.
+// options: stopRequested and syncToDisk are used.
+Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath, const Options& options = {});
+
+// The cut mesh's default path beside the source: "<name without .obj>.cut.obj".
+std::string defaultCutPath(const std::string& sourcePath);
+
+}  // namespace quorvane

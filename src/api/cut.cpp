@@ -1,0 +1,37 @@
+#include "quorvane/cut.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "plan/cut_plan.h"
+#include "platform/file_system.h"
+#include "platform/source.h"
+#include "write/cut_writer.h"
+
+namespace quorvane {
+
+std::string defaultCutPath(const std::string& sourcePath) {
+    std::string stem = sourcePath;
+    const std::string_view name = fileNameOf(stem);
+    if (name.size() > 4) {
+        std::string extension(name.substr(name.size() - 4));
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension == ".obj") stem.resize(stem.size() - 4);
+    }
+    return stem + ".cut.obj";
+}
+
+Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath, const Options& options) {
+    if (outPath == sourcePath || isSameFile(outPath, sourcePath)) {
+        return failure<CutReport>(Error{Error::Step::CreateOutput, outPath, Errc::outputIsSource});
+    }
+    Result<Source> source = Source::open(sourcePath);
+    if (!source.ok()) return {CutReport{}, std::move(source.errors)};
+    Result<CutPlan> plan = planCut(source.value, options);
+    if (!plan.ok()) return {CutReport{}, std::move(plan.errors)};
+    Result<void> written = writeCut(source.value, plan.value, outPath, options);
+    return {plan.value.report, std::move(written.errors)};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,575 @@
+#include "cut_plan.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "obj/element_line.h"
+#include "obj/obj_reader.h"
+#include "obj/uv_numbers.h"
+#include "quorvane/tiles.h"
+
+namespace quorvane {
+
+namespace {
+
+struct LineCounts {
+    std::uint64_t vertices = 0;
+    std::uint64_t coordinates = 0;
+    std::uint64_t normals = 0;
+    std::uint64_t elements = 0;
+};
+
+// An element of the source with every index resolved: a face or an "l" line.
+struct ReadElement {
+    std::uint64_t number = 0;
+    bool isFace = true;
+    bool textured = false;
+    std::vector<CutCorner> corners;
+};
+
+// Reads a source's lines, counting those of each kind, keeping the texture coordinates if asked,
+// and handing each face and "l" line whose corners read and resolve to existing lines to visit.
+// Elements are visited only once the final counts are known (a face may refer further down).
+template <class Visit>
+class ElementWalk {
+public:
+    ElementWalk(const LineCounts* final, std::vector<UvPair>* coordinates, Visit visit)
+        : final_(final), keptCoordinates_(coordinates), visit_(std::move(visit)) {}
+
+    void text(std::string_view) {}
+
+    void line(const ObjLine& line) {
+        switch (line.kind) {
+        case LineKind::Vertex: soFar_.vertices += line.first ? 1 : 0; return;
+        case LineKind::Normal: soFar_.normals += line.first ? 1 : 0; return;
+        case LineKind::TexCoord: takeCoordinate(line); return;
+        case LineKind::Face:
+        case LineKind::Polyline:
+        case LineKind::Point: takeElement(line); return;
+        case LineKind::Object:
+        case LineKind::Group:
+        case LineKind::Other: return;
+        }
+    }
+
+    const LineCounts& counts() const { return soFar_; }
+
+private:
+    void takeCoordinate(const ObjLine& line) {
+        if (!line.first) return;
+        UvPair uv;
+        if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) return;
+        ++soFar_.coordinates;
+        if (keptCoordinates_ != nullptr) keptCoordinates_->push_back(uv);
+    }
+
+    void takeElement(const ObjLine& line) {
+        std::string_view corners = line.text;
+        if (line.first) {
+            element_.number = soFar_.elements++;
+            element_.isFace = line.kind == LineKind::Face;
+            wanted_ = final_ != nullptr && line.kind != LineKind::Point;
+            reading_.start(element_.isFace, true);
+            corners.remove_prefix(1);
+        }
+        if (!wanted_) return;
+        if (line.first && line.last) {
+            reading_.readWhole(corners);
+        } else {
+            reading_.feed(corners);
+        }
+        if (!line.last) return;
+        reading_.end();
+        if (resolve()) visit_(element_);
+    }
+
+    bool resolve() {
+        const ElementLine& read = reading_;
+        if (read.unreadable() || read.tooMany() || read.corners() == 0) return false;
+        const std::size_t textured = read.corners() - read.untexturedCorners();
+        if (textured != 0 && textured != read.corners()) return false;
+        element_.textured = textured != 0;
+        element_.corners.resize(read.corners());
+        for (std::size_t k = 0; k < read.corners(); ++k) {
+            CutCorner& corner = element_.corners[k];
+            const auto vertex = lineOf(read.vertexIndices()[k], soFar_.vertices, final_->vertices);
+            if (!vertex) return false;
+            corner.vertex = *vertex;
+            corner.coordinate = noLine;
+            if (element_.textured) {
+                const auto coordinate = lineOf(read.textureIndices()[k], soFar_.coordinates, final_->coordinates);
+                if (!coordinate) return false;
+                corner.coordinate = *coordinate;
+            }
+            corner.normal = noLine;
+            if (read.normalIndices()[k] != noIndex) {
+                const auto normal = lineOf(read.normalIndices()[k], soFar_.normals, final_->normals);
+                if (!normal) return false;
+                corner.normal = *normal;
+            }
+        }
+        return true;
+    }
+
+    // An index as written (from 1, or counting back from the lines so far) as a line from 0.
+    static std::optional<std::uint64_t> lineOf(std::int64_t raw, std::uint64_t soFar, std::uint64_t count) {
+        if (raw > 0 && static_cast<std::uint64_t>(raw) <= count) return static_cast<std::uint64_t>(raw) - 1;
+        if (raw < 0 && raw != noIndex && static_cast<std::uint64_t>(-raw) <= soFar) return soFar - static_cast<std::uint64_t>(-raw);
+        return std::nullopt;
+    }
+
+    const LineCounts* final_;
+    std::vector<UvPair>* keptCoordinates_;
+    Visit visit_;
+    LineCounts soFar_;
+    ElementLine reading_;
+    ReadElement element_;
+    bool wanted_ = false;
+};
+
+template <class Visit>
+Result<LineCounts> walk(const Source& source, const Options& options, const LineCounts* final,
+                        std::vector<UvPair>* coordinates, Visit visit) {
+    ElementWalk<Visit> walker(final, coordinates, std::move(visit));
+    ObjReader reader(walker, everyKind);
+    Result<void> read = source.read(0, source.size(), options.stopRequested, {},
+                                    [&](const char* begin, const char* end) { reader.feed(begin, end); });
+    if (!read.ok()) return {LineCounts{}, std::move(read.errors)};
+    reader.finish();
+    const LineCounts& counts = walker.counts();
+    if (final != nullptr && (counts.vertices != final->vertices || counts.coordinates != final->coordinates ||
+                             counts.normals != final->normals || counts.elements != final->elements)) {
+        return failure<LineCounts>(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
+    }
+    return counts;
+}
+
+using Edge = std::pair<std::uint64_t, std::uint64_t>;  // its two vertices, the smaller first
+
+struct EdgeHash {
+    std::size_t operator()(const Edge& edge) const {
+        return std::hash<std::uint64_t>{}(edge.first * 0x9E3779B97F4A7C15ull ^ edge.second);
+    }
+};
+
+// Where an edge is divided: the points' places along it from its smaller vertex, ascending, and
+// the added vertex of the first.
+struct Division {
+    std::vector<double> at;
+    std::uint64_t firstVertex = 0;
+};
+
+using Divisions = std::unordered_map<Edge, Division, EdgeHash>;
+
+double along(const UvPoint& point, int axis) { return axis == 0 ? point.u : point.v; }
+double& along(UvPoint& point, int axis) { return axis == 0 ? point.u : point.v; }
+
+// The tile lines k the way from a to b crosses strictly between its ends, on one axis, with the
+// place of each along the way. Only lines of the grid (0 to 512) are cut along: beyond them
+// nothing is in a tile.
+template <class Take>
+void forEachCrossing(const UvPoint& a, const UvPoint& b, int axis, Take take) {
+    const double from = along(a, axis);
+    const double to = along(b, axis);
+    if (!(from != to)) return;  // equal, or not a number
+    const double low = std::max(std::floor(std::min(from, to)) + 1.0, 0.0);
+    const double high = std::min(std::max(from, to), static_cast<double>(tilesPerAxis) + 0.5);
+    for (double k = low; k < high; ++k) take(k, (k - from) / (to - from));
+}
+
+UvPoint pointOf(const UvPair& uv) { return {static_cast<double>(uv.u), static_cast<double>(uv.v)}; }
+
+UvPoint lerp(const UvPoint& a, const UvPoint& b, double t) {
+    return {a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
+}
+
+double twiceArea(const std::vector<UvPoint>& outline) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < outline.size(); ++k) {
+        const UvPoint& a = outline[k];
+        const UvPoint& b = outline[(k + 1) % outline.size()];
+        sum += a.u * b.v - b.u * a.v;
+    }
+    return sum;
+}
+
+// Whether a closed outline is convex, winds once and has an area. Corners in a straight line
+// are allowed.
+bool isConvex(const std::vector<UvPoint>& outline) {
+    const std::size_t n = outline.size();
+    if (n < 3 || !(twiceArea(outline) != 0.0)) return false;
+    int turn = 0;
+    std::array<int, 2> changes{};
+    std::array<int, 2> lastSign{};
+    for (std::size_t k = 0; k < n; ++k) {
+        const UvPoint& a = outline[k];
+        const UvPoint& b = outline[(k + 1) % n];
+        const UvPoint& c = outline[(k + 2) % n];
+        const double cross = (b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u);
+        if (cross != 0.0) {
+            const int sign = cross > 0.0 ? 1 : -1;
+            if (turn != 0 && sign != turn) return false;
+            turn = sign;
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            const double step = along(b, axis) - along(a, axis);
+            if (step == 0.0) continue;
+            const int sign = step > 0.0 ? 1 : -1;
+            if (lastSign[axis] != 0 && sign != lastSign[axis]) ++changes[axis];
+            lastSign[axis] = sign;
+        }
+    }
+    // Around a convex outline each coordinate turns back twice at most (counted without the
+    // closing turn, once).
+    return changes[0] <= 2 && changes[1] <= 2;
+}
+
+// The face report's judgement: the tile of the centre of the coordinates' box, and whether the
+// box reaches out of that tile's closed square. Nothing for a face outside the tiles.
+struct Judgement {
+    bool inTiles = false;
+    bool spans = false;
+};
+
+Judgement judge(const std::vector<UvPair>& coordinates) {
+    float minU = std::numeric_limits<float>::infinity();
+    float maxU = -minU;
+    float minV = minU;
+    float maxV = -minU;
+    bool notANumber = false;
+    for (const UvPair& uv : coordinates) {
+        notANumber = notANumber || std::isnan(uv.u) || std::isnan(uv.v);
+        minU = std::min(minU, uv.u);
+        maxU = std::max(maxU, uv.u);
+        minV = std::min(minV, uv.v);
+        maxV = std::max(maxV, uv.v);
+    }
+    const double tileU = std::floor((static_cast<double>(minU) + static_cast<double>(maxU)) / 2.0);
+    const double tileV = std::floor((static_cast<double>(minV) + static_cast<double>(maxV)) / 2.0);
+    if (notANumber || !(tileU >= 0.0 && tileU < tilesPerAxis && tileV >= 0.0 && tileV < tilesPerAxis)) return {};
+    return {true, minU < tileU || maxU > tileU + 1.0 || minV < tileV || maxV > tileV + 1.0};
+}
+
+bool verticesDistinct(const std::vector<CutCorner>& corners, bool closed) {
+    std::vector<std::uint64_t> vertices;
+    for (const CutCorner& corner : corners) vertices.push_back(corner.vertex);
+    if (!closed) {  // a line may come back to a vertex, but not stay on one
+        return std::adjacent_find(vertices.begin(), vertices.end()) == vertices.end();
+    }
+    std::sort(vertices.begin(), vertices.end());
+    return std::adjacent_find(vertices.begin(), vertices.end()) == vertices.end();
+}
+
+// A corner of an outline being cut, with its texture coordinate, and whether it lies on a tile
+// line the element itself crosses there.
+struct OutlinePoint {
+    CutCorner corner;
+    UvPoint uv;
+    bool onOwnLine = false;
+};
+
+using Outline = std::vector<OutlinePoint>;
+
+// Decides and makes the pieces, numbering the added lines.
+class Cutter {
+public:
+    Cutter(CutPlan& plan, const std::vector<UvPair>& coordinates, Divisions& divisions)
+        : plan_(plan), coordinates_(coordinates), divisions_(divisions) {}
+
+    // Pass two: what the element would be cut into, and its edges' crossings.
+    void findCrossings(const ReadElement& element) {
+        if (!element.textured || !isCut(element)) return;
+        const std::size_t n = element.corners.size();
+        const std::size_t edges = element.isFace ? n : n - 1;
+        for (std::size_t k = 0; k < edges; ++k) {
+            const CutCorner& a = element.corners[k];
+            const CutCorner& b = element.corners[(k + 1) % n];
+            const auto [low, high] = ends(a, b);
+            for (int axis = 0; axis < 2; ++axis) {
+                forEachCrossing(uvOf(*low), uvOf(*high), axis, [&](double, double t) {
+                    divisions_[{low->vertex, high->vertex}].at.push_back(t);
+                });
+            }
+        }
+        cut_.push_back(element.number);
+    }
+
+    // Between passes two and three: the edges' points sorted, and an added vertex for each.
+    void numberDivisions() {
+        std::vector<Edge> edges;
+        for (auto& [edge, division] : divisions_) {
+            std::sort(division.at.begin(), division.at.end());
+            division.at.erase(std::unique(division.at.begin(), division.at.end()), division.at.end());
+            edges.push_back(edge);
+        }
+        std::sort(edges.begin(), edges.end());  // numbered in an order that does not depend on the hash
+        for (const Edge& edge : edges) {
+            Division& division = divisions_[edge];
+            division.firstVertex = plan_.vertices + plan_.addedVertices.size();
+            for (const double t : division.at) plan_.addedVertices.push_back({edge.first, edge.second, t});
+        }
+        nextCut_ = 0;
+    }
+
+    // Pass three: the element rewritten if it is cut or uses a divided edge.
+    void rewrite(const ReadElement& element) {
+        const bool cut = nextCut_ < cut_.size() && cut_[nextCut_] == element.number;
+        if (cut) ++nextCut_;
+        bool divided = false;
+        Outline outline = withDivisions(element, cut, divided);
+        if (!cut && !divided) return;
+        RewrittenElement rewritten{element.number, element.isFace, {}};
+        if (!element.isFace) {
+            rewritten.parts = cut ? runsOf(outline) : std::vector<std::vector<CutCorner>>{cornersOf(outline)};
+            plan_.report.linesCut += cut && rewritten.parts.size() > 1 ? 1 : 0;
+        } else if (cut) {
+            interior_.clear();
+            for (Outline& piece : piecesOf(std::move(outline), element)) rewritten.parts.push_back(cornersOf(piece));
+            plan_.report.facesCut += 1;
+            plan_.report.pieces += rewritten.parts.size();
+        } else {
+            rewritten.parts.push_back(cornersOf(outline));
+            plan_.report.facesWidened += 1;
+        }
+        plan_.rewritten.push_back(std::move(rewritten));
+    }
+
+    void finish() {
+        std::vector<std::uint64_t>& vertices = plan_.neededVertices;
+        for (const Between& added : plan_.addedVertices) {
+            for (const std::uint64_t end : {added.a, added.b}) {
+                if (end < plan_.vertices) vertices.push_back(end);
+            }
+        }
+        std::vector<std::uint64_t>& normals = plan_.neededNormals;
+        for (const Between& added : plan_.addedNormals) {
+            for (const std::uint64_t end : {added.a, added.b}) {
+                if (end < plan_.normals) normals.push_back(end);
+            }
+        }
+        for (std::vector<std::uint64_t>* needed : {&vertices, &normals}) {
+            std::sort(needed->begin(), needed->end());
+            needed->erase(std::unique(needed->begin(), needed->end()), needed->end());
+        }
+        plan_.report.verticesAdded = plan_.addedVertices.size();
+        plan_.report.coordinatesAdded = plan_.addedCoordinates.size();
+        plan_.report.normalsAdded = plan_.addedNormals.size();
+    }
+
+private:
+    UvPoint uvOf(const CutCorner& corner) const { return pointOf(coordinates_[static_cast<std::size_t>(corner.coordinate)]); }
+
+    static std::pair<const CutCorner*, const CutCorner*> ends(const CutCorner& a, const CutCorner& b) {
+        return a.vertex < b.vertex ? std::pair{&a, &b} : std::pair{&b, &a};
+    }
+
+    // Whether a textured element that spans tiles is cut: a face when its outline is convex and
+    // its vertices distinct, a line when no segment stays on one vertex. The others are counted.
+    bool isCut(const ReadElement& element) {
+        std::vector<UvPair> uvs;
+        for (const CutCorner& corner : element.corners) uvs.push_back(coordinates_[static_cast<std::size_t>(corner.coordinate)]);
+        const Judgement judgement = judge(uvs);
+        if (!judgement.inTiles || !judgement.spans) return false;
+        if (!element.isFace) return element.corners.size() >= 2 && verticesDistinct(element.corners, false);
+        std::vector<UvPoint> outline;
+        for (const UvPair& uv : uvs) outline.push_back(pointOf(uv));
+        if (verticesDistinct(element.corners, true) && isConvex(outline)) return true;
+        ++plan_.report.facesLeftWhole;
+        return false;
+    }
+
+    // The element's corners with the points of its divided edges between them, in its own order.
+    Outline withDivisions(const ReadElement& element, bool cut, bool& divided) {
+        const std::size_t n = element.corners.size();
+        const std::size_t edges = element.isFace ? n : n - 1;
+        Outline outline;
+        for (std::size_t k = 0; k < n; ++k) {
+            const CutCorner& a = element.corners[k];
+            outline.push_back({a, element.textured ? uvOf(a) : UvPoint{}, false});
+            if (k >= edges) break;
+            const CutCorner& b = element.corners[(k + 1) % n];
+            if (a.vertex == b.vertex) continue;
+            const auto [low, high] = ends(a, b);
+            const auto found = divisions_.find({low->vertex, high->vertex});
+            if (found == divisions_.end()) continue;
+            divided = true;
+            const Division& division = found->second;
+            const std::size_t count = division.at.size();
+            for (std::size_t step = 0; step < count; ++step) {
+                const std::size_t i = a.vertex < b.vertex ? step : count - 1 - step;
+                outline.push_back(pointOn(element, *low, *high, division, i, cut));
+            }
+        }
+        return outline;
+    }
+
+    // The i-th point of a divided edge low-high, for an element whose corners those are.
+    OutlinePoint pointOn(const ReadElement& element, const CutCorner& low, const CutCorner& high,
+                         const Division& division, std::size_t i, bool cut) {
+        const double t = division.at[i];
+        OutlinePoint point;
+        point.corner.vertex = division.firstVertex + i;
+        point.corner.normal = normalBetween(low.normal, high.normal, t);
+        if (!element.textured) return point;
+        const UvPoint from = uvOf(low);
+        const UvPoint to = uvOf(high);
+        point.uv = lerp(from, to, t);
+        if (cut) {  // on a line of its own, a point is exactly on it
+            for (int axis = 0; axis < 2; ++axis) {
+                forEachCrossing(from, to, axis, [&](double k, double at) {
+                    if (at == t) {
+                        along(point.uv, axis) = k;
+                        point.onOwnLine = true;
+                    }
+                });
+            }
+        }
+        point.corner.coordinate = coordinateAt(point.uv);
+        return point;
+    }
+
+    std::uint64_t normalBetween(std::uint64_t a, std::uint64_t b, double t) {
+        if (a == noLine || b == noLine) return noLine;
+        if (a == b) return a;
+        const auto [found, added] = normalIds_.try_emplace(std::tuple{a, b, t}, plan_.normals + plan_.addedNormals.size());
+        if (added) plan_.addedNormals.push_back({a, b, t});
+        return found->second;
+    }
+
+    std::uint64_t coordinateAt(const UvPoint& uv) {
+        const auto [found, added] = coordinateIds_.try_emplace(std::pair{uv.u, uv.v}, plan_.coordinates + plan_.addedCoordinates.size());
+        if (added) plan_.addedCoordinates.push_back(uv);
+        return found->second;
+    }
+
+    // A convex outline divided along every tile line it crosses.
+    std::vector<Outline> piecesOf(Outline outline, const ReadElement& element) {
+        std::vector<UvPoint> corners;
+        for (const CutCorner& corner : element.corners) corners.push_back(uvOf(corner));
+        std::vector<Outline> pieces{std::move(outline)};
+        for (int axis = 0; axis < 2; ++axis) {
+            double low = std::numeric_limits<double>::infinity();
+            double high = -low;
+            for (const UvPoint& uv : corners) {
+                low = std::min(low, along(uv, axis));
+                high = std::max(high, along(uv, axis));
+            }
+            const double first = std::max(std::floor(low) + 1.0, 0.0);
+            const double last = std::min(high, static_cast<double>(tilesPerAxis) + 0.5);
+            for (double k = first; k < last; ++k) {
+                std::vector<Outline> divided;
+                for (const Outline& piece : pieces) split(piece, axis, k, divided);
+                pieces = std::move(divided);
+            }
+        }
+        return pieces;
+    }
+
+    // The parts of a convex outline on either side of the line at k, each kept if it has an area.
+    void split(const Outline& outline, int axis, double k, std::vector<Outline>& into) {
+        Outline below;
+        Outline above;
+        const std::size_t n = outline.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const OutlinePoint& p = outline[i];
+            const OutlinePoint& q = outline[(i + 1) % n];
+            const double side = along(p.uv, axis) - k;
+            const double next = along(q.uv, axis) - k;
+            if (side <= 0.0) below.push_back(p);
+            if (side >= 0.0) above.push_back(p);
+            if ((side < 0.0 && next > 0.0) || (side > 0.0 && next < 0.0)) {
+                const OutlinePoint inner = innerPoint(p, q, axis, k);
+                below.push_back(inner);
+                above.push_back(inner);
+            }
+        }
+        for (Outline* part : {&below, &above}) {
+            if (hasArea(*part)) into.push_back(std::move(*part));
+        }
+    }
+
+    // A point inside the face where a piece's side crosses the line at k: one for all the face's
+    // pieces that meet there (where two tile lines cross inside it).
+    OutlinePoint innerPoint(const OutlinePoint& p, const OutlinePoint& q, int axis, double k) {
+        const double s = (k - along(p.uv, axis)) / (along(q.uv, axis) - along(p.uv, axis));
+        UvPoint uv = lerp(p.uv, q.uv, s);
+        along(uv, axis) = k;
+        const auto found = interior_.find(std::pair{uv.u, uv.v});
+        if (found != interior_.end()) return found->second;
+        OutlinePoint point;
+        point.uv = uv;
+        point.onOwnLine = true;
+        point.corner.vertex = plan_.vertices + plan_.addedVertices.size();
+        plan_.addedVertices.push_back({p.corner.vertex, q.corner.vertex, s});
+        point.corner.normal = normalBetween(p.corner.normal, q.corner.normal, s);
+        point.corner.coordinate = coordinateAt(uv);
+        interior_.emplace(std::pair{uv.u, uv.v}, point);
+        return point;
+    }
+
+    static bool hasArea(const Outline& outline) {
+        if (outline.size() < 3) return false;
+        std::vector<UvPoint> uvs;
+        for (const OutlinePoint& point : outline) uvs.push_back(point.uv);
+        return twiceArea(uvs) != 0.0;
+    }
+
+    static std::vector<CutCorner> cornersOf(const Outline& outline) {
+        std::vector<CutCorner> corners;
+        for (const OutlinePoint& point : outline) corners.push_back(point.corner);
+        return corners;
+    }
+
+    // A cut line's runs: it is broken at each point on a tile line it crosses.
+    static std::vector<std::vector<CutCorner>> runsOf(const Outline& outline) {
+        std::vector<std::vector<CutCorner>> runs(1);
+        for (std::size_t k = 0; k < outline.size(); ++k) {
+            runs.back().push_back(outline[k].corner);
+            if (outline[k].onOwnLine && k + 1 < outline.size()) runs.push_back({outline[k].corner});
+        }
+        return runs;
+    }
+
+    CutPlan& plan_;
+    const std::vector<UvPair>& coordinates_;
+    Divisions& divisions_;
+    std::vector<std::uint64_t> cut_;  // the elements cut, ascending
+    std::size_t nextCut_ = 0;
+    std::map<std::pair<double, double>, std::uint64_t> coordinateIds_;
+    std::map<std::tuple<std::uint64_t, std::uint64_t, double>, std::uint64_t> normalIds_;
+    std::map<std::pair<double, double>, OutlinePoint> interior_;  // of the face being cut
+};
+
+}  // namespace
+
+Result<CutPlan> planCut(const Source& source, const Options& options) {
+    std::vector<UvPair> coordinates;
+    const auto nothing = [](const ReadElement&) {};
+    Result<LineCounts> counted = walk(source, options, nullptr, &coordinates, nothing);
+    if (!counted.ok()) return {CutPlan{}, std::move(counted.errors)};
+    const LineCounts counts = counted.value;
+
+    CutPlan plan;
+    plan.vertices = counts.vertices;
+    plan.coordinates = counts.coordinates;
+    plan.normals = counts.normals;
+    plan.elements = counts.elements;
+    Divisions divisions;
+    Cutter cutter(plan, coordinates, divisions);
+    Result<LineCounts> crossed = walk(source, options, &counts, nullptr, [&](const ReadElement& element) { cutter.findCrossings(element); });
+    if (!crossed.ok()) return {CutPlan{}, std::move(crossed.errors)};
+    cutter.numberDivisions();
+    Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, [&](const ReadElement& element) { cutter.rewrite(element); });
+    if (!rewritten.ok()) return {CutPlan{}, std::move(rewritten.errors)};
+    cutter.finish();
+    return plan;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,514 @@
+// The cut, judged by what its result must be rather than by how it is made: read back with
+// tinyobjloader, no face spans tiles; the surface's 3D area, its open border's length (a crack or
+// T-junction lengthens it) and its texture area in each tile are those of the source; a closed
+// mesh stays closed; every line the cut does not rewrite keeps its bytes and place. Small meshes
+// show each fault case; random grids and assimp's test models, moved over tile lines, follow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "obj_reader.h"
+#include "quorvane/cut.h"
+#include "quorvane/faces.h"
+#include "test_support.h"
+
+namespace quorvane::test {
+namespace {
+
+using Point3 = std::array<double, 3>;
+using Point2 = std::array<double, 2>;
+
+// One face as tinyobjloader reads it.
+struct ReadFace {
+    std::vector<int> vertices;
+    std::vector<Point3> positions;
+    std::vector<Point2> uvs;  // empty when untextured
+};
+
+std::vector<ReadFace> facesOf(const tinyobj::ObjReader& reader) {
+    const tinyobj::attrib_t& attrib = reader.GetAttrib();
+    std::vector<ReadFace> faces;
+    for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+        std::size_t at = 0;
+        for (const unsigned char corners : shape.mesh.num_face_vertices) {
+            ReadFace face;
+            for (std::size_t k = 0; k < corners; ++k) {
+                const tinyobj::index_t& index = shape.mesh.indices[at + k];
+                face.vertices.push_back(index.vertex_index);
+                const auto v = static_cast<std::size_t>(index.vertex_index);
+                face.positions.push_back({attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]});
+                if (index.texcoord_index >= 0) {
+                    const auto t = static_cast<std::size_t>(index.texcoord_index);
+                    face.uvs.push_back({attrib.texcoords[2 * t], attrib.texcoords[2 * t + 1]});
+                }
+            }
+            at += corners;
+            faces.push_back(std::move(face));
+        }
+    }
+    return faces;
+}
+
+// A planar polygon's area (Newell's normal).
+double area3(const std::vector<Point3>& polygon) {
+    Point3 normal{};
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+        const Point3& a = polygon[k];
+        const Point3& b = polygon[(k + 1) % polygon.size()];
+        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    return std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]) / 2.0;
+}
+
+double area2(const std::vector<Point2>& polygon) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+        const Point2& a = polygon[k];
+        const Point2& b = polygon[(k + 1) % polygon.size()];
+        sum += a[0] * b[1] - b[0] * a[1];
+    }
+    return std::abs(sum) / 2.0;
+}
+
+// The part of a polygon on one side of an axis-aligned line (Sutherland-Hodgman, one edge).
+std::vector<Point2> clipped(const std::vector<Point2>& polygon, int axis, double at, bool keepBelow) {
+    std::vector<Point2> out;
+    const auto inside = [&](const Point2& p) { return keepBelow ? p[axis] <= at : p[axis] >= at; };
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+        const Point2& a = polygon[k];
+        const Point2& b = polygon[(k + 1) % polygon.size()];
+        if (inside(a)) out.push_back(a);
+        if (inside(a) != inside(b)) {
+            const double t = (at - a[axis]) / (b[axis] - a[axis]);
+            out.push_back({a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t});
+        }
+    }
+    return out;
+}
+
+// The texture area of every face, tile by tile: each face cut against each tile square here.
+// Faces are triangulated as a fan first, so that a non-convex face clips correctly.
+std::map<std::pair<int, int>, double> textureAreaByTile(const std::vector<ReadFace>& faces) {
+    std::map<std::pair<int, int>, double> areas;
+    for (const ReadFace& face : faces) {
+        if (face.uvs.size() < 3) continue;
+        for (std::size_t k = 1; k + 1 < face.uvs.size(); ++k) {
+            const std::vector<Point2> triangle{face.uvs[0], face.uvs[k], face.uvs[k + 1]};
+            double low[2];
+            double high[2];
+            for (int axis = 0; axis < 2; ++axis) {
+                low[axis] = std::floor(std::min({triangle[0][axis], triangle[1][axis], triangle[2][axis]}));
+                high[axis] = std::ceil(std::max({triangle[0][axis], triangle[1][axis], triangle[2][axis]}));
+            }
+            for (double u = low[0]; u < high[0]; ++u) {
+                for (double v = low[1]; v < high[1]; ++v) {
+                    std::vector<Point2> part = clipped(triangle, 0, u, false);
+                    part = clipped(part, 0, u + 1, true);
+                    part = clipped(part, 1, v, false);
+                    part = clipped(part, 1, v + 1, true);
+                    if (part.size() >= 3) areas[{static_cast<int>(u), static_cast<int>(v)}] += area2(part);
+                }
+            }
+        }
+    }
+    return areas;
+}
+
+struct EdgeUse {
+    int uses = 0;
+    double length = 0.0;
+};
+
+std::map<std::pair<int, int>, EdgeUse> edgesOf(const std::vector<ReadFace>& faces) {
+    std::map<std::pair<int, int>, EdgeUse> edges;
+    for (const ReadFace& face : faces) {
+        for (std::size_t k = 0; k < face.vertices.size(); ++k) {
+            const std::size_t next = (k + 1) % face.vertices.size();
+            const int a = face.vertices[k];
+            const int b = face.vertices[next];
+            if (a == b) continue;
+            EdgeUse& use = edges[{std::min(a, b), std::max(a, b)}];
+            ++use.uses;
+            const Point3& p = face.positions[k];
+            const Point3& q = face.positions[next];
+            use.length = std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+        }
+    }
+    return edges;
+}
+
+// The length of the edges used by one face only: the border of an open surface.
+double borderLength(const std::map<std::pair<int, int>, EdgeUse>& edges) {
+    double length = 0.0;
+    for (const auto& [edge, use] : edges) length += use.uses == 1 ? use.length : 0.0;
+    return length;
+}
+
+bool everyEdgeSharedByTwo(const std::map<std::pair<int, int>, EdgeUse>& edges) {
+    return std::all_of(edges.begin(), edges.end(), [](const auto& entry) { return entry.second.uses == 2; });
+}
+
+double totalArea(const std::vector<ReadFace>& faces) {
+    double sum = 0.0;
+    for (const ReadFace& face : faces) sum += area3(face.positions);
+    return sum;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool isElementLine(const std::string& line) {
+    const std::size_t word = line.find_first_not_of(" \t");
+    return word != std::string::npos && (line.compare(word, 2, "f ") == 0 || line.compare(word, 2, "l ") == 0);
+}
+
+// The cut's text is the source's, lines for lines, but for element lines replaced by element
+// lines, and for "v", "vt" and "vn" lines after the last.
+::testing::AssertionResult keepsTheOtherLines(const std::string& source, const std::string& cut) {
+    const std::vector<std::string> before = linesOf(source);
+    const std::vector<std::string> after = linesOf(cut);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        if (at < after.size() && after[at] == before[k]) {
+            ++at;
+            continue;
+        }
+        if (!isElementLine(before[k])) return ::testing::AssertionFailure() << "line " << k + 1 << " lost: " << before[k];
+        const std::string* next = k + 1 < before.size() ? &before[k + 1] : nullptr;
+        while (at < after.size() && isElementLine(after[at]) && (next == nullptr || after[at] != *next)) ++at;
+    }
+    for (; at < after.size(); ++at) {
+        const std::string& line = after[at];
+        if (line.rfind("v ", 0) != 0 && line.rfind("vt ", 0) != 0 && line.rfind("vn ", 0) != 0) {
+            return ::testing::AssertionFailure() << "after the source's lines: " << line;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct CutOfText {
+    CutReport report;
+    std::string text;
+    std::vector<ReadFace> before;
+    std::vector<ReadFace> after;
+    std::uint64_t spanningAfter = 0;
+};
+
+CutOfText cutText(const std::string& source) {
+    TempDir folder;
+    const std::string sourcePath = folder.file("mesh.obj");
+    const std::string cutPath = folder.file("mesh.cut.obj");
+    writeFile(sourcePath, source);
+    CutOfText result;
+    const Result<CutReport> cut = quorvane::cut(sourcePath, cutPath);
+    EXPECT_TRUE(cut.ok()) << failuresText(cut.errors);
+    result.report = cut.value;
+    result.text = readFile(cutPath);
+    result.before = facesOf(readObj(sourcePath));
+    result.after = facesOf(readObj(cutPath));
+    const Result<FaceReport> report = reportFaces(cutPath, {});
+    EXPECT_TRUE(report.ok());
+    result.spanningAfter = report.value.spanningFaces;
+    return result;
+}
+
+// Every property a cut keeps, for any source. Closed: the source is a closed surface.
+void expectASoundCut(const std::string& source, const CutOfText& cut, bool closed) {
+    EXPECT_TRUE(keepsTheOtherLines(source, cut.text));
+    EXPECT_EQ(cut.spanningAfter, cut.report.facesLeftWhole) << "only faces left whole may span tiles";
+    const double areaBefore = totalArea(cut.before);
+    EXPECT_NEAR(totalArea(cut.after), areaBefore, 1e-6 * std::max(areaBefore, 1.0));
+    const auto edgesBefore = edgesOf(cut.before);
+    const auto edgesAfter = edgesOf(cut.after);
+    const double border = borderLength(edgesBefore);
+    EXPECT_NEAR(borderLength(edgesAfter), border, 1e-6 * std::max(border, 1.0)) << "a crack or T-junction";
+    if (closed) {
+        EXPECT_TRUE(everyEdgeSharedByTwo(edgesBefore)) << "the fixture is not closed";
+        EXPECT_TRUE(everyEdgeSharedByTwo(edgesAfter));
+    }
+    const auto tilesBefore = textureAreaByTile(cut.before);
+    const auto tilesAfter = textureAreaByTile(cut.after);
+    for (const auto& [tile, area] : tilesBefore) {
+        const auto found = tilesAfter.find(tile);
+        const double afterArea = found == tilesAfter.end() ? 0.0 : found->second;
+        EXPECT_NEAR(afterArea, area, 1e-5) << "tile " << tile.first << "," << tile.second;
+    }
+    for (const ReadFace& face : cut.after) {
+        if (face.uvs.size() < 3 || cut.report.facesLeftWhole > 0) continue;
+        double low[2] = {1e300, 1e300};
+        double high[2] = {-1e300, -1e300};
+        for (const Point2& uv : face.uvs) {
+            for (int axis = 0; axis < 2; ++axis) {
+                low[axis] = std::min(low[axis], uv[axis]);
+                high[axis] = std::max(high[axis], uv[axis]);
+            }
+        }
+        // A face whose centre is outside the tiles is in no tile, and is not cut.
+        const double tile[2] = {std::floor((low[0] + high[0]) / 2), std::floor((low[1] + high[1]) / 2)};
+        if (tile[0] < 0 || tile[0] > 511 || tile[1] < 0 || tile[1] > 511) continue;
+        for (int axis = 0; axis < 2; ++axis) {
+            EXPECT_GE(low[axis], tile[axis]);
+            EXPECT_LE(high[axis], tile[axis] + 1);
+        }
+    }
+}
+
+const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+struct CutCase {
+    const char* name;
+    std::string mesh;
+    bool closed;
+    std::uint64_t facesCut;
+    std::uint64_t pieces;
+    std::uint64_t verticesAdded;
+    std::uint64_t facesLeftWhole;
+};
+
+std::vector<CutCase> cutCases() {
+    return {
+        {"a triangle over one line", square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n", false, 1, 2, 2, 0},
+        {"a quad over a tile corner", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.5 1.5\nvt 0.5 1.5\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1 4/4/1\n",
+         false, 1, 4, 5, 0},
+        {"a strip across two lines", square + "vt 0.5 0.25\nvt 2.5 0.25\nvt 2.5 0.75\nvt 0.5 0.75\nf 1/1 2/2 3/3 4/4\n", false, 1, 3, 4, 0},
+        {"a corner on a line", square + "vt 1 0.5\nvt 0.5 0.1\nvt 1.5 0.1\nf 1/1 2/2 3/3\n", false, 1, 2, 1, 0},
+        {"a seam edge crossed at two points",
+         square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 0.5 0.9\nvt 0.6 0.4\nvt 1.6 0.4\nvt 1.0 0.1\n"
+                  "f 1/1 2/2 3/3\nf 2/5 1/4 4/6\n",
+         false, 2, 4, 3, 0},
+        {"a face beside a divided edge that spans nothing",
+         square + "v 0 -1 0\nvt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.9\nvt 0.6 0.5\nvt 0.9 0.5\nvt 0.75 0.4\n"
+                  "f 1/1 2/2 3/3\nf 2/5 1/4 5/6\n",
+         false, 1, 2, 1, 0},
+        {"a non-convex face", square + "v 0.5 0.5 0\nvt 0.5 0.1\nvt 1.5 0.1\nvt 1.5 0.9\nvt 0.5 0.9\nvt 1.2 0.5\nf 1/1 2/2 3/3 4/4 5/5\n",
+         false, 0, 0, 0, 1},
+        {"a degenerate face", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.5\nf 1/1 2/2 3/3\n", false, 0, 0, 0, 1},
+        {"a vertex used twice", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.9\nf 1/1 2/2 1/3\n", false, 0, 0, 0, 1},
+        {"negative and forward indices",
+         "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.5 0.8\nf 1/-4 2/-3 3/-2\nf 1/1 3/3 4/4\n" + square, false, 2, 4, 3, 0},
+        {"faces out of the tiles and untextured faces stay",
+         square + "vt -3.5 0.5\nvt -2.5 0.5\nvt -3 0.9\nf 1/1 2/2 3/3\nf 1 2 3\n", false, 0, 0, 0, 0},
+    };
+}
+
+TEST(Cut, DividesEachFaultCaseSoundly) {
+    for (const CutCase& test : cutCases()) {
+        SCOPED_TRACE(test.name);
+        const CutOfText cut = cutText(test.mesh);
+        EXPECT_EQ(cut.report.facesCut, test.facesCut);
+        EXPECT_EQ(cut.report.pieces, test.pieces);
+        EXPECT_EQ(cut.report.verticesAdded, test.verticesAdded);
+        EXPECT_EQ(cut.report.facesLeftWhole, test.facesLeftWhole);
+        expectASoundCut(test.mesh, cut, test.closed);
+    }
+}
+
+TEST(Cut, PutsACrossingExactlyOnItsLineAndLeavesUntouchedFacesAsTheyAre) {
+    const std::string mesh = readFile(std::string(QUORVANE_EXAMPLES) + "/crossing/output.obj");
+    const CutOfText cut = cutText(mesh);
+    expectASoundCut(mesh, cut, false);
+    EXPECT_EQ(cut.report.facesCut, 1u);
+    // The two faces within their tiles keep their lines; the crossing is at exactly u = 1.
+    EXPECT_NE(cut.text.find("f 1/1/1 2/2/1 3/3/1 4/4/1\n"), std::string::npos);
+    EXPECT_NE(cut.text.find("f 5/5/1 7/6/1 8/7/1 6/8/1\n"), std::string::npos);
+    EXPECT_NE(cut.text.find("vt 1.000000 0.100000\n"), std::string::npos);
+    EXPECT_NE(cut.text.find("vt 1.000000 0.900000\n"), std::string::npos);
+    EXPECT_NE(cut.text.find("v 1.125 0 0\n"), std::string::npos);
+}
+
+// A closed box whose six faces' coordinates share their edges as a net does, moved so that the
+// net straddles tile lines: every edge must stay shared by two faces.
+std::string closedBox(double moveU, double moveV, double scale) {
+    std::string mesh = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+    // A cross-shaped net on a 4 x 3 grid of coordinates, one vt per grid point.
+    for (int v = 0; v <= 3; ++v) {
+        for (int u = 0; u <= 4; ++u) {
+            std::ostringstream line;
+            line.precision(9);
+            line << "vt " << moveU + u * scale << " " << moveV + v * scale << "\n";
+            mesh += line.str();
+        }
+    }
+    const auto vt = [](int u, int v) { return 1 + u + 5 * v; };
+    const auto face = [&](std::array<int, 4> vertices, std::array<std::array<int, 2>, 4> grid) {
+        std::string line = "f";
+        for (std::size_t k = 0; k < 4; ++k) line += " " + std::to_string(vertices[k]) + "/" + std::to_string(vt(grid[k][0], grid[k][1]));
+        return line + "\n";
+    };
+    mesh += face({1, 2, 3, 4}, {{{1, 1}, {2, 1}, {2, 2}, {1, 2}}});      // bottom, z = 0 (seen from below)
+    mesh += face({5, 8, 7, 6}, {{{1, 0}, {1, 1}, {2, 1}, {2, 0}}});      // top, with seams
+    mesh += face({1, 5, 6, 2}, {{{1, 1}, {1, 0}, {2, 0}, {2, 1}}});      // y = 0
+    mesh += face({2, 6, 7, 3}, {{{2, 1}, {3, 1}, {3, 2}, {2, 2}}});      // x = 1
+    mesh += face({3, 7, 8, 4}, {{{2, 2}, {2, 3}, {1, 3}, {1, 2}}});      // y = 1
+    mesh += face({4, 8, 5, 1}, {{{1, 2}, {0, 2}, {0, 1}, {1, 1}}});      // x = 0
+    return mesh;
+}
+
+TEST(Cut, KeepsAClosedBoxClosedWhereverItsNetLies) {
+    for (const auto& [moveU, moveV, scale] : std::vector<std::array<double, 3>>{
+             {0.1, 0.1, 0.3}, {0.55, 0.3, 0.3}, {0.2, 0.7, 0.45}, {3.9, 2.9, 0.07}, {0.05, 0.05, 0.9}}) {
+        SCOPED_TRACE(std::to_string(moveU) + " " + std::to_string(moveV) + " " + std::to_string(scale));
+        const std::string mesh = closedBox(moveU, moveV, scale);
+        const CutOfText cut = cutText(mesh);
+        expectASoundCut(mesh, cut, true);
+    }
+}
+
+// Random grids of quads and triangles with seams (coordinates not shared between neighbours),
+// normals, and a random affine map into texture space that spreads them over several tiles.
+TEST(Cut, KeepsEveryPropertyOnRandomGrids) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        const int size = 2 + static_cast<int>(random() % 5);
+        const double a = 0.3 + 2.0 * unit(random);
+        const double b = unit(random) - 0.5;
+        const double c = unit(random) - 0.5;
+        const double d = 0.3 + 2.0 * unit(random);
+        const double offsetU = 3.0 * unit(random);
+        const double offsetV = 3.0 * unit(random);
+        std::ostringstream mesh;
+        mesh.precision(9);
+        const auto uvOf = [&](double x, double y) { return Point2{offsetU + a * x + b * y, offsetV + c * x + d * y}; };
+        for (int y = 0; y <= size; ++y) {
+            for (int x = 0; x <= size; ++x) mesh << "v " << x << " " << y << " " << 0.25 * x + 0.1 * y << "\n";
+        }
+        mesh << "vn 0 0 1\nvn 0 0.6 0.8\n";
+        int coordinates = 0;
+        const auto corner = [&](int x, int y, bool seam) {
+            Point2 uv = uvOf(x, y);
+            if (seam) uv[0] += 0.01;
+            mesh << "vt " << uv[0] << " " << uv[1] << "\n";
+            ++coordinates;
+            return std::to_string(1 + x + (size + 1) * y) + "/" + std::to_string(coordinates) + "/" + std::to_string(1 + (x + y) % 2);
+        };
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const bool seam = random() % 4 == 0;
+                if (random() % 2 == 0) {
+                    const std::string p = corner(x, y, seam), q = corner(x + 1, y, seam), r = corner(x + 1, y + 1, seam),
+                                      s = corner(x, y + 1, seam);
+                    mesh << "f " << p << " " << q << " " << r << " " << s << "\n";
+                } else {
+                    const std::string p = corner(x, y, seam), q = corner(x + 1, y, seam), r = corner(x + 1, y + 1, seam);
+                    const std::string p2 = corner(x, y, seam), r2 = corner(x + 1, y + 1, seam), s = corner(x, y + 1, seam);
+                    mesh << "f " << p << " " << q << " " << r << "\nf " << p2 << " " << r2 << " " << s << "\n";
+                }
+            }
+        }
+        const CutOfText cut = cutText(mesh.str());
+        EXPECT_EQ(cut.report.facesLeftWhole, 0u);
+        expectASoundCut(mesh.str(), cut, false);
+    }
+}
+
+#if defined(QUORVANE_ASSIMP_MODELS)
+std::string assimpModel(const char* name) { return readFile(std::string(QUORVANE_ASSIMP_MODELS) + "/OBJ/" + name); }
+
+// A textured model with its coordinates' box moved and stretched over a few tile lines.
+std::string spreadOverTileLines(const std::string& original) {
+    double low[2] = {1e300, 1e300};
+    double high[2] = {-1e300, -1e300};
+    for (const std::string& line : linesOf(original)) {
+        double uv[2];
+        if (line.rfind("vt ", 0) != 0 || std::sscanf(line.c_str(), "vt %lf %lf", &uv[0], &uv[1]) != 2) continue;
+        for (int axis = 0; axis < 2; ++axis) {
+            low[axis] = std::min(low[axis], uv[axis]);
+            high[axis] = std::max(high[axis], uv[axis]);
+        }
+    }
+    std::string moved;
+    for (const std::string& line : linesOf(original)) {
+        double uv[2];
+        if (line.rfind("vt ", 0) == 0 && std::sscanf(line.c_str(), "vt %lf %lf", &uv[0], &uv[1]) == 2) {
+            std::ostringstream text;
+            text.precision(9);
+            text << "vt " << 0.37 + 2.3 * (uv[0] - low[0]) / (high[0] - low[0]) << " "
+                 << 0.61 + 1.7 * (uv[1] - low[1]) / (high[1] - low[1]);
+            moved += text.str() + "\n";
+        } else {
+            moved += line + "\n";
+        }
+    }
+    return moved;
+}
+
+// An untextured model given a coordinate per vertex, projected from its position along a slant
+// no face of a box is parallel to, and scaled over a few tile lines.
+std::string projectedOverTileLines(const std::string& original) {
+    std::string textured;
+    for (const std::string& line : linesOf(original)) {
+        double x = 0.0;
+        double y = 0.0;
+        double z = 0.0;
+        if (line.rfind("v ", 0) == 0 && std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3) {
+            std::ostringstream text;
+            text.precision(9);
+            text << "vt " << 1.3 + 0.9 * (x + 0.37 * z) << " " << 0.8 + 0.7 * (y + 0.61 * z);
+            textured += line + "\n" + text.str() + "\n";
+        } else if (line.rfind("f ", 0) == 0) {
+            std::istringstream corners(line.substr(2));
+            textured += "f";
+            for (std::string corner; corners >> corner;) {
+                const std::string vertex = corner.substr(0, corner.find('/'));
+                const std::size_t normal = corner.find("//");
+                textured += " " + vertex + "/" + vertex + (normal == std::string::npos ? "" : corner.substr(normal + 1));
+            }
+            textured += "\n";
+        } else {
+            textured += line + "\n";
+        }
+    }
+    return textured;
+}
+
+// Real meshes of other exporters, spread over tile lines: textured ones by their coordinates,
+// closed untextured boxes by a projection.
+TEST(Cut, KeepsEveryPropertyOnAssimpsTestModelsOverTileLines) {
+    for (const char* name : {"regr01.obj", "spider.obj"}) {
+        SCOPED_TRACE(name);
+        const std::string moved = spreadOverTileLines(assimpModel(name));
+        const CutOfText cut = cutText(moved);
+        EXPECT_GT(cut.report.facesCut, 0u);
+        expectASoundCut(moved, cut, false);
+    }
+    for (const char* name : {"box.obj", "cube_usemtl.obj", "cube_mtllib_after_g.obj"}) {
+        SCOPED_TRACE(name);
+        const std::string textured = projectedOverTileLines(assimpModel(name));
+        const CutOfText cut = cutText(textured);
+        EXPECT_GT(cut.report.facesCut, 0u);
+        expectASoundCut(textured, cut, true);
+    }
+}
+#endif
+
+TEST(Cut, RefusesToWriteOverItsSource) {
+    TempDir folder;
+    const std::string source = folder.file("mesh.obj");
+    const std::string mesh = square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n";
+    writeFile(source, mesh);
+    const Result<CutReport> cut = quorvane::cut(source, folder.path() + "/./mesh.obj");
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.errors.front().cause, Errc::outputIsSource);
+    EXPECT_EQ(readFile(source), mesh);
+    EXPECT_EQ(defaultCutPath("/a/b/Mesh.OBJ"), "/a/b/Mesh.cut.obj");
+    EXPECT_EQ(defaultCutPath("mesh"), "mesh.cut.obj");
+}
+
+}  // namespace
+}  // namespace quorvane::test

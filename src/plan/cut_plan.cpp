@@ -181,7 +181,13 @@ void forEachCrossing(const UvPoint& a, const UvPoint& b, int axis, Take take) {
     if (!(from != to)) return;  // equal, or not a number
     const double low = std::max(std::floor(std::min(from, to)) + 1.0, 0.0);
     const double high = std::min(std::max(from, to), static_cast<double>(tilesPerAxis) + 0.5);
-    for (double k = low; k < high; ++k) take(k, (k - from) / (to - from));
+    for (double k = low; k < high; ++k) {
+        // Rounded to a double here, whatever the processor holds it in (x87 keeps more bits in
+        // its registers): the place of a point is compared for equality with the same place
+        // worked out again for another face and pass.
+        const volatile double t = (k - from) / (to - from);
+        take(k, static_cast<double>(t));
+    }
 }
 
 UvPoint pointOf(const UvPair& uv) { return {static_cast<double>(uv.u), static_cast<double>(uv.v)}; }

@@ -285,6 +285,7 @@ std::vector<CutCase> cutCases() {
         {"a quad over a tile corner", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.5 1.5\nvt 0.5 1.5\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1 4/4/1\n",
          false, 1, 4, 5, 0},
         {"a strip across two lines", square + "vt 0.5 0.25\nvt 2.5 0.25\nvt 2.5 0.75\nvt 0.5 0.75\nf 1/1 2/2 3/3 4/4\n", false, 1, 3, 4, 0},
+        {"corners on the line it is cut along", square + "vt 0.5 0.5\nvt 1 0.1\nvt 1.5 0.5\nvt 1 0.9\nf 1/1 2/2 3/3 4/4\n", false, 1, 2, 0, 0},
         {"a corner on a line", square + "vt 1 0.5\nvt 0.5 0.1\nvt 1.5 0.1\nf 1/1 2/2 3/3\n", false, 1, 2, 1, 0},
         {"a seam edge crossed at two points",
          square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 0.5 0.9\nvt 0.6 0.4\nvt 1.6 0.4\nvt 1.0 0.1\n"

@@ -2,25 +2,13 @@
 // in one tile.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "quorvane/cut_report.h"
 #include "quorvane/error.h"
 #include "quorvane/options.h"
 
 namespace quorvane {
-
-// What a cut did.
-struct CutReport {
-    std::uint64_t facesCut = 0;       // faces replaced by pieces, each in one tile's closed square
-    std::uint64_t pieces = 0;         // the faces those were replaced by
-    std::uint64_t facesWidened = 0;   // faces that span nothing but gained corners on a divided edge
-    std::uint64_t facesLeftWhole = 0; // faces that span tiles but were not cut (see cut())
-    std::uint64_t linesCut = 0;       // "l" lines divided into runs, each in one tile
-    std::uint64_t verticesAdded = 0;  // "v" lines
-    std::uint64_t coordinatesAdded = 0;  // "vt" lines
-    std::uint64_t normalsAdded = 0;      // "vn" lines
-};
 
 // Writes to outPath the mesh at sourcePath with every face that spans tiles (by the face report's
 // rule: its coordinates' box reaches out of the closed square of the tile of the box's centre)

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "obj_reader.h"
 #include "quorvane/error.h"
 
 namespace quorvane {
@@ -62,6 +63,19 @@ public:
             endToken();
             p = tokenEnd;
         }
+    }
+
+    // An element line as the reader hands it over, whole or a piece at a time, after start: its
+    // corners follow the first piece's keyword, and the last piece ends it.
+    void take(const ObjLine& line) {
+        std::string_view corners = line.text;
+        if (line.first) corners.remove_prefix(1);
+        if (line.first && line.last) {
+            readWhole(corners);
+        } else {
+            feed(corners);
+        }
+        if (line.last) end();
     }
 
     bool isFace() const { return isFace_; }

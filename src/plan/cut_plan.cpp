@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "face_box.h"
 #include "obj/element_line.h"
 #include "obj/obj_reader.h"
 #include "obj/uv_numbers.h"
@@ -21,9 +22,10 @@ namespace {
 
 struct LineCounts {
     std::uint64_t vertices = 0;
-    std::uint64_t coordinates = 0;
+    std::uint64_t coordinates = 0;  // "vt" lines with a number
     std::uint64_t normals = 0;
     std::uint64_t elements = 0;
+    std::vector<std::uint64_t> wordless;  // the first reading's: "vt" lines without a number, from 0
 };
 
 // An element of the source with every index resolved: a face or an "l" line.
@@ -34,9 +36,9 @@ struct ReadElement {
     std::vector<CutCorner> corners;
 };
 
-// Reads a source's lines, counting those of each kind, keeping the texture coordinates if asked,
-// and handing each face and "l" line whose corners read and resolve to existing lines to visit.
-// Elements are visited only once the final counts are known (a face may refer further down).
+// Reads a source's lines, counting those of each kind. The first reading (final: nothing) keeps
+// the texture coordinates; the later ones, with the final counts known (a face may refer further
+// down), hand each face and "l" line whose corners read and resolve to existing lines to visit.
 template <class Visit>
 class ElementWalk {
 public:
@@ -62,32 +64,38 @@ public:
     const LineCounts& counts() const { return soFar_; }
 
 private:
+    // The first reading reads each coordinate's numbers, and notes the "vt" lines without one;
+    // the later ones count the others without reading them again.
     void takeCoordinate(const ObjLine& line) {
         if (!line.first) return;
+        const std::uint64_t ordinal = texCoordLines_++;
+        if (final_ != nullptr) {
+            if (nextWordless_ < final_->wordless.size() && final_->wordless[nextWordless_] == ordinal) {
+                ++nextWordless_;
+            } else {
+                ++soFar_.coordinates;
+            }
+            return;
+        }
         UvPair uv;
-        if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) return;
+        if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) {
+            soFar_.wordless.push_back(ordinal);
+            return;
+        }
         ++soFar_.coordinates;
-        if (keptCoordinates_ != nullptr) keptCoordinates_->push_back(uv);
+        keptCoordinates_->push_back(uv);
     }
 
     void takeElement(const ObjLine& line) {
-        std::string_view corners = line.text;
         if (line.first) {
             element_.number = soFar_.elements++;
             element_.isFace = line.kind == LineKind::Face;
             wanted_ = final_ != nullptr && line.kind != LineKind::Point;
             reading_.start(element_.isFace, true);
-            corners.remove_prefix(1);
         }
         if (!wanted_) return;
-        if (line.first && line.last) {
-            reading_.readWhole(corners);
-        } else {
-            reading_.feed(corners);
-        }
-        if (!line.last) return;
-        reading_.end();
-        if (resolve()) visit_(element_);
+        reading_.take(line);
+        if (line.last && resolve()) visit_(element_);
     }
 
     bool resolve() {
@@ -132,13 +140,17 @@ private:
     ElementLine reading_;
     ReadElement element_;
     bool wanted_ = false;
+    std::uint64_t texCoordLines_ = 0;
+    std::size_t nextWordless_ = 0;
 };
 
 template <class Visit>
 Result<LineCounts> walk(const Source& source, const Options& options, const LineCounts* final,
                         std::vector<UvPair>* coordinates, Visit visit) {
     ElementWalk<Visit> walker(final, coordinates, std::move(visit));
-    ObjReader reader(walker, everyKind);
+    const LineKinds counted = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
+                              kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
+    ObjReader reader(walker, counted);
     Result<void> read = source.read(0, source.size(), options.stopRequested, {},
                                     [&](const char* begin, const char* end) { reader.feed(begin, end); });
     if (!read.ok()) return {LineCounts{}, std::move(read.errors)};
@@ -237,32 +249,6 @@ bool isConvex(const std::vector<UvPoint>& outline) {
     return changes[0] <= 2 && changes[1] <= 2;
 }
 
-// The face report's judgement: the tile of the centre of the coordinates' box, and whether the
-// box reaches out of that tile's closed square. Nothing for a face outside the tiles.
-struct Judgement {
-    bool inTiles = false;
-    bool spans = false;
-};
-
-Judgement judge(const std::vector<UvPair>& coordinates) {
-    float minU = std::numeric_limits<float>::infinity();
-    float maxU = -minU;
-    float minV = minU;
-    float maxV = -minU;
-    bool notANumber = false;
-    for (const UvPair& uv : coordinates) {
-        notANumber = notANumber || std::isnan(uv.u) || std::isnan(uv.v);
-        minU = std::min(minU, uv.u);
-        maxU = std::max(maxU, uv.u);
-        minV = std::min(minV, uv.v);
-        maxV = std::max(maxV, uv.v);
-    }
-    const double tileU = std::floor((static_cast<double>(minU) + static_cast<double>(maxU)) / 2.0);
-    const double tileV = std::floor((static_cast<double>(minV) + static_cast<double>(maxV)) / 2.0);
-    if (notANumber || !(tileU >= 0.0 && tileU < tilesPerAxis && tileV >= 0.0 && tileV < tilesPerAxis)) return {};
-    return {true, minU < tileU || maxU > tileU + 1.0 || minV < tileV || maxV > tileV + 1.0};
-}
-
 bool verticesDistinct(const std::vector<CutCorner>& corners, bool closed) {
     std::vector<std::uint64_t> vertices;
     for (const CutCorner& corner : corners) vertices.push_back(corner.vertex);
@@ -289,26 +275,26 @@ public:
     Cutter(CutPlan& plan, const std::vector<UvPair>& coordinates, Divisions& divisions)
         : plan_(plan), coordinates_(coordinates), divisions_(divisions) {}
 
-    // Pass two: what the element would be cut into, and its edges' crossings.
+    // Pass two: whether the element is cut, and where its edges cross tile lines.
     void findCrossings(const ReadElement& element) {
         if (!element.textured || !isCut(element)) return;
-        const std::size_t n = element.corners.size();
-        const std::size_t edges = element.isFace ? n : n - 1;
-        for (std::size_t k = 0; k < edges; ++k) {
-            const CutCorner& a = element.corners[k];
-            const CutCorner& b = element.corners[(k + 1) % n];
-            const auto [low, high] = ends(a, b);
+        forEachEdge(element, [&](const CutCorner& low, const CutCorner& high) {
             for (int axis = 0; axis < 2; ++axis) {
-                forEachCrossing(uvOf(*low), uvOf(*high), axis, [&](double, double t) {
-                    divisions_[{low->vertex, high->vertex}].at.push_back(t);
+                forEachCrossing(uvOf(low), uvOf(high), axis, [&](double, double t) {
+                    divisions_[{low.vertex, high.vertex}].at.push_back(t);
                 });
             }
-        }
+        });
         cut_.push_back(element.number);
     }
 
+    // Whether pass three has anything to do (a face is cut between corners on a tile line
+    // without dividing an edge).
+    bool anythingToRewrite() const { return !divisions_.empty() || !cut_.empty(); }
+
     // Between passes two and three: the edges' points sorted, and an added vertex for each.
     void numberDivisions() {
+        onDividedEdge_.assign(static_cast<std::size_t>(plan_.vertices), false);
         std::vector<Edge> edges;
         for (auto& [edge, division] : divisions_) {
             std::sort(division.at.begin(), division.at.end());
@@ -319,6 +305,8 @@ public:
         for (const Edge& edge : edges) {
             Division& division = divisions_[edge];
             division.firstVertex = plan_.vertices + plan_.addedVertices.size();
+            onDividedEdge_[static_cast<std::size_t>(edge.first)] = true;
+            onDividedEdge_[static_cast<std::size_t>(edge.second)] = true;
             for (const double t : division.at) plan_.addedVertices.push_back({edge.first, edge.second, t});
         }
         nextCut_ = 0;
@@ -328,9 +316,8 @@ public:
     void rewrite(const ReadElement& element) {
         const bool cut = nextCut_ < cut_.size() && cut_[nextCut_] == element.number;
         if (cut) ++nextCut_;
-        bool divided = false;
-        Outline outline = withDivisions(element, cut, divided);
-        if (!cut && !divided) return;
+        if (!cut && !usesDividedEdge(element)) return;
+        Outline outline = withDivisions(element, cut);
         RewrittenElement rewritten{element.number, element.isFace, {}};
         if (!element.isFace) {
             rewritten.parts = cut ? runsOf(outline) : std::vector<std::vector<CutCorner>>{cornersOf(outline)};
@@ -379,20 +366,45 @@ private:
     // Whether a textured element that spans tiles is cut: a face when its outline is convex and
     // its vertices distinct, a line when no segment stays on one vertex. The others are counted.
     bool isCut(const ReadElement& element) {
-        std::vector<UvPair> uvs;
-        for (const CutCorner& corner : element.corners) uvs.push_back(coordinates_[static_cast<std::size_t>(corner.coordinate)]);
-        const Judgement judgement = judge(uvs);
-        if (!judgement.inTiles || !judgement.spans) return false;
+        FaceBox box;
+        for (const CutCorner& corner : element.corners) box.add(coordinates_[static_cast<std::size_t>(corner.coordinate)]);
+        const std::optional<Tile> tile = box.tile();
+        if (!tile || !box.spans(*tile)) return false;
         if (!element.isFace) return element.corners.size() >= 2 && verticesDistinct(element.corners, false);
         std::vector<UvPoint> outline;
-        for (const UvPair& uv : uvs) outline.push_back(pointOf(uv));
+        for (const CutCorner& corner : element.corners) outline.push_back(uvOf(corner));
         if (verticesDistinct(element.corners, true) && isConvex(outline)) return true;
         ++plan_.report.facesLeftWhole;
         return false;
     }
 
+    // Calls visit with the ends of each of the element's edges that joins two vertices, the one
+    // with the smaller line number first.
+    template <class Visit>
+    static void forEachEdge(const ReadElement& element, Visit visit) {
+        const std::size_t n = element.corners.size();
+        const std::size_t edges = element.isFace ? n : n - 1;
+        for (std::size_t k = 0; k < edges; ++k) {
+            const CutCorner& a = element.corners[k];
+            const CutCorner& b = element.corners[(k + 1) % n];
+            if (a.vertex == b.vertex) continue;
+            const auto [low, high] = ends(a, b);
+            visit(*low, *high);
+        }
+    }
+
+    bool usesDividedEdge(const ReadElement& element) const {
+        bool divided = false;
+        forEachEdge(element, [&](const CutCorner& low, const CutCorner& high) {
+            divided = divided || (onDividedEdge_[static_cast<std::size_t>(low.vertex)] &&
+                                  onDividedEdge_[static_cast<std::size_t>(high.vertex)] &&
+                                  divisions_.count({low.vertex, high.vertex}) > 0);
+        });
+        return divided;
+    }
+
     // The element's corners with the points of its divided edges between them, in its own order.
-    Outline withDivisions(const ReadElement& element, bool cut, bool& divided) {
+    Outline withDivisions(const ReadElement& element, bool cut) {
         const std::size_t n = element.corners.size();
         const std::size_t edges = element.isFace ? n : n - 1;
         Outline outline;
@@ -405,7 +417,6 @@ private:
             const auto [low, high] = ends(a, b);
             const auto found = divisions_.find({low->vertex, high->vertex});
             if (found == divisions_.end()) continue;
-            divided = true;
             const Division& division = found->second;
             const std::size_t count = division.at.size();
             for (std::size_t step = 0; step < count; ++step) {
@@ -547,6 +558,8 @@ private:
     const std::vector<UvPair>& coordinates_;
     Divisions& divisions_;
     std::vector<std::uint64_t> cut_;  // the elements cut, ascending
+    // Whether a vertex ends a divided edge: most edges are passed over without a hash lookup.
+    std::vector<bool> onDividedEdge_;
     std::size_t nextCut_ = 0;
     std::map<std::pair<double, double>, std::uint64_t> coordinateIds_;
     std::map<std::tuple<std::uint64_t, std::uint64_t, double>, std::uint64_t> normalIds_;
@@ -572,8 +585,10 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
     Result<LineCounts> crossed = walk(source, options, &counts, nullptr, [&](const ReadElement& element) { cutter.findCrossings(element); });
     if (!crossed.ok()) return {CutPlan{}, std::move(crossed.errors)};
     cutter.numberDivisions();
-    Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, [&](const ReadElement& element) { cutter.rewrite(element); });
-    if (!rewritten.ok()) return {CutPlan{}, std::move(rewritten.errors)};
+    if (cutter.anythingToRewrite()) {
+        Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, [&](const ReadElement& element) { cutter.rewrite(element); });
+        if (!rewritten.ok()) return {CutPlan{}, std::move(rewritten.errors)};
+    }
     cutter.finish();
     return plan;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/source.h"
-#include "quorvane/cut.h"
+#include "quorvane/cut_report.h"
 #include "quorvane/options.h"
 
 namespace quorvane {

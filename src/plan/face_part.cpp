@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
+#include "face_box.h"
 #include "obj/uv_numbers.h"
 
 namespace quorvane {
@@ -96,16 +96,8 @@ void ElementJudge::line(const ObjLine& line) {
 
 // An element line, whole, or in pieces when it is too long to be held.
 void ElementJudge::readElement(const ObjLine& line) {
-    std::string_view corners = line.text;
-    if (line.first) {
-        startElement(line.kind);
-        corners.remove_prefix(1);  // its keyword
-    }
-    if (line.first && line.last) {
-        element_.readWhole(corners);
-    } else {
-        element_.feed(corners);
-    }
+    if (line.first) startElement(line.kind);
+    element_.take(line);
     if (line.last) endElement();
 }
 
@@ -115,7 +107,6 @@ void ElementJudge::startElement(LineKind kind) {
 }
 
 void ElementJudge::endElement() {
-    element_.end();
     const bool textured = !element_.textureIndices().empty();
     if (secondLook_ && !deferredHere()) {
         // judged in the first look
@@ -280,32 +271,17 @@ std::optional<ElementProblem> ElementJudge::resolve() {
 
 // The face's tile, or nothing when it lies outside the tiles; counts it.
 std::optional<Tile> ElementJudge::judge() {
-    float minU = std::numeric_limits<float>::infinity();
-    float maxU = -minU;
-    float minV = minU;
-    float maxV = -minU;
-    bool notANumber = false;
-    for (const std::uint64_t index : indices_) {
-        const UvPair uv = coordinate(index);
-        notANumber = notANumber || std::isnan(uv.u) || std::isnan(uv.v);
-        minU = std::min(minU, uv.u);
-        maxU = std::max(maxU, uv.u);
-        minV = std::min(minV, uv.v);
-        maxV = std::max(maxV, uv.v);
-    }
-    // The centre in double, where the sum of two floats is exact.
-    const double centreU = (static_cast<double>(minU) + static_cast<double>(maxU)) / 2.0;
-    const double centreV = (static_cast<double>(minV) + static_cast<double>(maxV)) / 2.0;
-    const double tileU = std::floor(centreU);
-    const double tileV = std::floor(centreV);
-    if (notANumber || !(tileU >= 0.0 && tileU < tilesPerAxis && tileV >= 0.0 && tileV < tilesPerAxis)) {
+    FaceBox box;
+    for (const std::uint64_t index : indices_) box.add(coordinate(index));
+    const std::optional<Tile> found = box.tile();
+    if (!found) {
         ++report_.facesOutside;
         return std::nullopt;
     }
-    const Tile tile{static_cast<std::int32_t>(tileU), static_cast<std::int32_t>(tileV)};
+    const Tile tile = *found;
     TileCounts& counts = lines_.grid.at(tile);
     ++counts.faces;
-    const bool spans = minU < tileU || maxU > tileU + 1.0 || minV < tileV || maxV > tileV + 1.0;
+    const bool spans = box.spans(tile);
     if (shared_.options.onFace) tellFace(tile, spans);
     if (!spans) return tile;
     ++counts.spanningFaces;

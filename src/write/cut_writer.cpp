@@ -86,7 +86,7 @@ private:
         case LineKind::Point: {
             const std::uint64_t element = elements_++;
             rewriting_ = nextRewritten_ < plan_.rewritten.size() && plan_.rewritten[nextRewritten_].element == element;
-            indent_.assign(line.indent);
+            if (rewriting_) indent_.assign(line.indent);
             break;
         }
         default: break;

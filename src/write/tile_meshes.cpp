@@ -138,20 +138,10 @@ void TileMeshes::writeCoordinate(UvPair uv, LineEnd end) {
 
 // An element line goes to its element's file alone, with its corners renumbered for that file.
 void TileMeshes::takeElement(const ObjLine& line) {
-    std::string_view corners = line.text;
-    if (line.first) {
-        elementHere_ = startElement(line);
-        corners.remove_prefix(1);  // its keyword
-    }
+    if (line.first) elementHere_ = startElement(line);
     if (!elementHere_) return;
-    if (line.first && line.last) {
-        element_.readWhole(corners);
-    } else {
-        element_.feed(corners);
-    }
-    if (!line.last) return;
-    element_.end();
-    writeElement(line);
+    element_.take(line);
+    if (line.last) writeElement(line);
 }
 
 // Whether this element's file is one of this range's live files.

@@ -140,6 +140,9 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
                       "the idle cores, at most 8, shared among the meshes split at once)")
         ->type_name("N")
         ->check(CLI::Range(1u, 256u));
+    split->add_flag("--cut", command.cut,
+                    "cut the faces that span tiles along the tile lines first (as 'quorvane cut' does, in a "
+                    "folder of its own removed after), so that each tile file's faces lie in its tile");
     split->add_flag("--dry-run", command.dryRun, "say which files would be written, and write nothing");
     split->add_flag("--sync", command.syncToDisk,
                     "wait for each tile file to reach the disk before it takes its name (about twice the time "

@@ -20,6 +20,7 @@ struct Command {
     std::string names = "udim";      // a scheme (udim, uv, uvtile) or a name template
     Mode mode = Mode::Coordinates;   // --by and --content together
     bool offset = false;             // each tile's coordinates moved into 0 to 1
+    bool cut = false;                // split the mesh with its faces cut along the tile lines
     std::string outFolder;           // where the tile files go; empty: beside each source
     unsigned jobs = 0;               // meshes split at once; 0: the number of cores
     unsigned threads = 0;            // threads scanning one mesh and writing its tile files; 0: the default

@@ -251,6 +251,7 @@ Options optionsFor(const Command& command, const TileNames& names, const StopSig
     options.names = names;
     options.mode = command.mode;
     options.offset = command.offset;
+    options.cutFirst = command.cut;
     options.syncToDisk = command.syncToDisk;
     options.threads = command.threads;
     options.maxThreads = sharedThreads;

@@ -498,6 +498,68 @@ TEST(Cut, KeepsEveryPropertyOnAssimpsTestModelsOverTileLines) {
 }
 #endif
 
+// A split of the cut mesh: each per-tile mesh holds faces of its own tile alone, the source is
+// as it was, events and failures name it, and the cut mesh's folder is gone.
+TEST(SplitAfterTheCut, WritesTileMeshesWhoseFacesLieInTheirTiles) {
+    TempDir folder;
+    const std::string source = folder.file("output.obj");
+    const std::string mesh = closedBox(0.55, 0.3, 0.3);
+    writeFile(source, mesh);
+    Options options;
+    options.mode = Mode::Meshes;
+    options.cutFirst = true;
+    std::vector<std::string> opened;
+    options.observer = [&](const Event& event) {
+        if (event.kind == Event::Kind::SourceOpened) opened.push_back(event.path);
+    };
+    const Result<Plan> result = split(source, folder.prefix(), options);
+    ASSERT_TRUE(result.ok()) << failuresText(result.errors);
+    EXPECT_EQ(readFile(source), mesh);
+    EXPECT_EQ(opened, std::vector<std::string>{source});
+    std::vector<std::string> expectedEntries{"output.obj"};
+    ASSERT_GT(result.value.files.size(), 1u);
+    std::size_t faces = 0;
+    for (const TileFile& file : result.value.files) {
+        expectedEntries.push_back(std::filesystem::path(file.path).filename().string());
+        for (const ReadFace& face : facesOf(readObj(file.path))) {
+            ++faces;
+            for (const Point2& uv : face.uvs) {
+                EXPECT_GE(uv[0], file.tile.u) << file.path;
+                EXPECT_LE(uv[0], file.tile.u + 1) << file.path;
+                EXPECT_GE(uv[1], file.tile.v) << file.path;
+                EXPECT_LE(uv[1], file.tile.v + 1) << file.path;
+            }
+        }
+    }
+    EXPECT_GT(faces, 6u);  // the box's faces, cut
+    std::sort(expectedEntries.begin(), expectedEntries.end());
+    std::vector<std::string> entries = listFolder(folder.path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, expectedEntries);
+}
+
+// A source named as its own tile's file is refused as that file, with or without the cut, and
+// stays as it was; a source that cannot be read is named in the failure.
+TEST(SplitAfterTheCut, NeverWritesOverTheSource) {
+    TempDir folder;
+    const std::string source = folder.file("tile_1001.obj");
+    const std::string mesh = square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.2 0.2\nvt 0.4 0.2\nvt 0.4 0.4\n"
+                                      "f 1/1 2/2 3/3\nf 1/4 2/5 3/6\n";
+    writeFile(source, mesh);
+    Options options;
+    options.cutFirst = true;
+    const Result<Plan> result = split(source, folder.prefix(), options);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.errors.front().cause, Errc::tileNameIsSource);
+    EXPECT_EQ(readFile(source), mesh);
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
+
+    const Result<Plan> missing = split(folder.file("missing.obj"), folder.prefix(), options);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.errors.front().path, folder.file("missing.obj"));
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
+}
+
 TEST(Cut, RefusesToWriteOverItsSource) {
     TempDir folder;
     const std::string source = folder.file("mesh.obj");

@@ -76,6 +76,12 @@ struct Options {
     // after, so that a tile file is complete or absent also after a power cut. It about doubles
     // the time where the disk is the limit.
     bool syncToDisk = false;
+    // Split the mesh with its faces cut along the tile lines (see quorvane/cut.h), so that no
+    // face spans a tile: the cut mesh is written first, under the source's file name, into a
+    // folder of its own in the tile files' folder ("<source name>.cut-<16 hex digits>"), and
+    // removed after. Events and failures name the source; a tile file that would be the source is
+    // refused as ever. The source is never changed.
+    bool cutFirst = false;
     // Threads that scan the source and write the tile files. 0: as many as the machine has
     // cores, at most 8 (or maxThreads), and one only for every 4 MiB of tile files. The files,
     // the events and the failures are the same for any number.

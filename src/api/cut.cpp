@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
+#include <system_error>
 
 #include "plan/cut_plan.h"
 #include "platform/file_system.h"
@@ -26,12 +28,17 @@ Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath,
     if (outPath == sourcePath || isSameFile(outPath, sourcePath)) {
         return failure<CutReport>(Error{Error::Step::CreateOutput, outPath, Errc::outputIsSource});
     }
-    Result<Source> source = Source::open(sourcePath);
-    if (!source.ok()) return {CutReport{}, std::move(source.errors)};
-    Result<CutPlan> plan = planCut(source.value, options);
-    if (!plan.ok()) return {CutReport{}, std::move(plan.errors)};
-    Result<void> written = writeCut(source.value, plan.value, outPath, options);
-    return {plan.value.report, std::move(written.errors)};
+    try {
+        Result<Source> source = Source::open(sourcePath);
+        if (!source.ok()) return {CutReport{}, std::move(source.errors)};
+        Result<CutPlan> plan = planCut(source.value, options);
+        if (!plan.ok()) return {CutReport{}, std::move(plan.errors)};
+        Result<void> written = writeCut(source.value, plan.value, outPath, options);
+        return {plan.value.report, std::move(written.errors)};
+    } catch (const std::bad_alloc&) {
+        // As a split does: memory running out fails the call as a source that cannot be read.
+        return failure<CutReport>(Error{Error::Step::ReadSource, sourcePath, std::make_error_code(std::errc::not_enough_memory)});
+    }
 }
 
 }  // namespace quorvane

@@ -8,7 +8,10 @@
 
 #include "plan/split_plan.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/source.h"
+#include "platform/temporary_file.h"
+#include "quorvane/cut.h"
 #include "write/passes.h"
 
 namespace quorvane {
@@ -51,9 +54,58 @@ Error outOfMemory(const std::string& sourcePath) {
     return {Error::Step::ReadSource, sourcePath, std::make_error_code(std::errc::not_enough_memory)};
 }
 
+// The options for splitting the cut mesh at cutPath in place of the source: what they tell and
+// fail with names the source, and no tile file may be the source.
+Options onCutMesh(const Options& options, const std::string& sourcePath, const std::string& cutPath) {
+    Options inner = options;
+    inner.cutFirst = false;
+    if (options.observer) {
+        inner.observer = [&options, &sourcePath, &cutPath](const Event& event) {
+            Event told = event;
+            if (told.path == cutPath) told.path = sourcePath;
+            options.observer(told);
+        };
+    }
+    inner.beforeWriting = [&options, &sourcePath](const Plan& plan) -> Result<void> {
+        for (const TileFile& file : plan.files) {
+            if (file.path == sourcePath || isSameFile(file.path, sourcePath)) {
+                return failure(Error{Error::Step::CreateOutput, file.path, Errc::tileNameIsSource});
+            }
+        }
+        return options.beforeWriting ? options.beforeWriting(plan) : Result<void>{};
+    };
+    return inner;
+}
+
+// Cuts the source into a folder of its own beside the tile files, and hands the cut mesh's
+// path to work; the folder goes when work is done.
+template <class Work>
+Result<Plan> withCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const Options& options, Work work) {
+    const std::string sourceName(fileNameOf(sourcePath));
+    Result<std::string> folder = makeTemporaryFolder(folderOf(outputPrefix + "x"), sourceName + ".cut-");
+    if (!folder.ok()) return {Plan{}, std::move(folder.errors)};
+    const std::string cutPath = folder.value + "/" + sourceName;
+    Result<Plan> result;
+    if (Result<CutReport> cutMesh = cut(sourcePath, cutPath, options); !cutMesh.ok()) {
+        result.errors = std::move(cutMesh.errors);
+    } else {
+        result = work(cutPath, onCutMesh(options, sourcePath, cutPath));
+        for (Error& error : result.errors) {
+            if (error.path == cutPath) error.path = sourcePath;
+        }
+    }
+    removeFolderTree(folder.value);
+    return result;
+}
+
 }  // namespace
 
 Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix, const Options& options) {
+    if (options.cutFirst) {
+        return withCutMesh(sourcePath, outputPrefix, options, [&](const std::string& cutPath, const Options& inner) {
+            return plan(cutPath, outputPrefix, inner);
+        });
+    }
     try {
         const Result<Source> source = openSource(sourcePath, options);
         if (!source.ok()) return {Plan{}, source.errors};
@@ -65,6 +117,11 @@ Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix
 }
 
 Result<Plan> split(const std::string& sourcePath, const std::string& outputPrefix, const Options& options) {
+    if (options.cutFirst) {
+        return withCutMesh(sourcePath, outputPrefix, options, [&](const std::string& cutPath, const Options& inner) {
+            return split(cutPath, outputPrefix, inner);
+        });
+    }
     try {
         const Result<Source> source = openSource(sourcePath, options);
         if (!source.ok()) return {Plan{}, source.errors};

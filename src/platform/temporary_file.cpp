@@ -406,4 +406,20 @@ void removeStaleTemporaryFiles(const std::string& folder, const std::vector<std:
 
 #endif
 
+Result<std::string> makeTemporaryFolder(const std::string& parent, std::string_view stem) {
+    std::error_code failed;
+    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        const std::string folder = parent + "/" + std::string(stem) + hex16(uniqueNumber(&parent, attempt));
+        if (std::filesystem::create_directory(folder, failed)) return folder;
+        if (failed) break;  // not merely taken
+    }
+    if (!failed) failed = std::make_error_code(std::errc::file_exists);
+    return failure<std::string>(Error{Error::Step::CreateOutput, parent, failed});
+}
+
+void removeFolderTree(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 }  // namespace quorvane

@@ -63,6 +63,13 @@ private:
     std::string temporaryPath_;  // empty while the file has no name
 };
 
+// A new, empty folder in parent named "<stem><16 hex digits>", a name no other call of any
+// process was given, for files that take shape before they are used; its path. Fails (as a file
+// that cannot be created, naming parent) when none can be made.
+Result<std::string> makeTemporaryFolder(const std::string& parent, std::string_view stem);
+// Removes a folder and everything in it, as far as it can.
+void removeFolderTree(const std::string& folder);
+
 // The temporary path for finalPath that unique sets apart from other writers' (see above).
 std::string temporaryPathOf(const std::string& finalPath, std::uint64_t unique);
 

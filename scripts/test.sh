@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh cmake g++ make libgtest-dev libgmock-dev googletest libtinyobjloader-dev \
   locales python3 binutils g++-multilib qemu-user clang libclang-rt-14-dev \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 \
-  nlohmann-json3-dev libcli11-dev help2man pkg-config libcairo2-dev libfontconfig-dev assimp-testmodels
+  nlohmann-json3-dev libcli11-dev help2man pkg-config libcairo2-dev libfontconfig-dev assimp-testmodels libassimp-dev
 # 32-bit Wine, run through a recent qemu-i386; fails, saying why, if it cannot be had.
 bash scripts/install-wine32.sh
 

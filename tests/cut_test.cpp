@@ -16,6 +16,10 @@
 #include <vector>
 
 #include "obj_reader.h"
+#if defined(QUORVANE_ASSIMP_READER)
+#  include <assimp/Importer.hpp>
+#  include <assimp/scene.h>
+#endif
 #include "quorvane/cut.h"
 #include "quorvane/faces.h"
 #include "test_support.h"
@@ -200,11 +204,41 @@ bool isElementLine(const std::string& line) {
     return ::testing::AssertionSuccess();
 }
 
+#if defined(QUORVANE_ASSIMP_READER)
+// The faces of a file as assimp reads it (its polygons as they are; lines and points left out).
+std::vector<ReadFace> facesByAssimp(const std::string& path) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    EXPECT_NE(scene, nullptr) << path << ": " << importer.GetErrorString();
+    std::vector<ReadFace> faces;
+    if (scene == nullptr) return faces;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene->mMeshes[m];
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+            const aiFace& read = mesh.mFaces[f];
+            if (read.mNumIndices < 3) continue;
+            ReadFace face;
+            for (unsigned k = 0; k < read.mNumIndices; ++k) {
+                const aiVector3D& p = mesh.mVertices[read.mIndices[k]];
+                face.positions.push_back({p.x, p.y, p.z});
+                if (mesh.HasTextureCoords(0)) {
+                    const aiVector3D& uv = mesh.mTextureCoords[0][read.mIndices[k]];
+                    face.uvs.push_back({uv.x, uv.y});
+                }
+            }
+            faces.push_back(std::move(face));
+        }
+    }
+    return faces;
+}
+#endif
+
 struct CutOfText {
     CutReport report;
     std::string text;
     std::vector<ReadFace> before;
     std::vector<ReadFace> after;
+    std::vector<ReadFace> afterByAssimp;  // where assimp is at hand
     std::uint64_t spanningAfter = 0;
 };
 
@@ -220,6 +254,9 @@ CutOfText cutText(const std::string& source) {
     result.text = readFile(cutPath);
     result.before = facesOf(readObj(sourcePath));
     result.after = facesOf(readObj(cutPath));
+#if defined(QUORVANE_ASSIMP_READER)
+    result.afterByAssimp = facesByAssimp(cutPath);
+#endif
     const Result<FaceReport> report = reportFaces(cutPath, {});
     EXPECT_TRUE(report.ok());
     result.spanningAfter = report.value.spanningFaces;
@@ -232,6 +269,16 @@ void expectASoundCut(const std::string& source, const CutOfText& cut, bool close
     EXPECT_EQ(cut.spanningAfter, cut.report.facesLeftWhole) << "only faces left whole may span tiles";
     const double areaBefore = totalArea(cut.before);
     EXPECT_NEAR(totalArea(cut.after), areaBefore, 1e-6 * std::max(areaBefore, 1.0));
+#if defined(QUORVANE_ASSIMP_READER)
+    // assimp reads the same faces, with the same area and the same texture area in each tile.
+    EXPECT_EQ(cut.afterByAssimp.size(), cut.after.size());
+    EXPECT_NEAR(totalArea(cut.afterByAssimp), areaBefore, 1e-5 * std::max(areaBefore, 1.0));
+    const auto tilesByAssimp = textureAreaByTile(cut.afterByAssimp);
+    for (const auto& [tile, area] : textureAreaByTile(cut.after)) {
+        const auto found = tilesByAssimp.find(tile);
+        EXPECT_NEAR(found == tilesByAssimp.end() ? 0.0 : found->second, area, 1e-4) << "assimp, tile " << tile.first << "," << tile.second;
+    }
+#endif
     const auto edgesBefore = edgesOf(cut.before);
     const auto edgesAfter = edgesOf(cut.after);
     const double border = borderLength(edgesBefore);

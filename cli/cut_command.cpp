@@ -18,7 +18,7 @@ std::string cutText(const CutReport& report, const std::string& outPath) {
     const auto n = [](std::uint64_t value) { return std::to_string(value); };
     return "cut: " + n(report.facesCut) + " faces into " + n(report.pieces) + " pieces; " + n(report.facesWidened) +
            " faces gained corners on divided edges; " + n(report.facesLeftWhole) +
-           " faces span tiles but were left whole (not convex or degenerate); " + n(report.linesCut) +
+           " faces span tiles but were left whole (not convex, degenerate, or naming a missing line); " + n(report.linesCut) +
            " lines cut\nadded: " + n(report.verticesAdded) + " v, " + n(report.coordinatesAdded) + " vt, " +
            n(report.normalsAdded) + " vn\nwriting: " + outPath + "\n";
 }

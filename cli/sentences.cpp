@@ -20,6 +20,8 @@ std::string causeText(std::error_code cause) {
     case Errc::tileNameIsSource: return "it would be the source itself";
     case Errc::nameTaken: return "another mesh of this run may write a tile file of that name";
     case Errc::outputIsSource: return "it is the source itself";
+    case Errc::indexPastLast:
+        return "a face, line or point refers past the last line of its kind, where the lines a cut adds would go";
     }
     return cause.message();
 }
@@ -55,7 +57,7 @@ std::string sentenceFor(const Error& error) {
     case Error::Step::WriteOutput: what = "cannot write the tile file "; break;
     }
     std::string sentence = what + error.path + ": " + causeText(error.cause);
-    if (error.cause == Errc::badElement) {
+    if (error.cause == Errc::badElement || error.cause == Errc::indexPastLast) {
         sentence += " (line " + std::to_string(error.line) + ": " + problemText(error.problem) + ")";
     }
     return sentence;

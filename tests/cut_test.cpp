@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "obj_reader.h"
@@ -605,6 +606,25 @@ TEST(SplitAfterTheCut, NeverWritesOverTheSource) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.errors.front().path, folder.file("missing.obj"));
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
+}
+
+// An index past the last line of its kind would name a line the cut adds: refused, naming the
+// line, and nothing is written.
+TEST(Cut, RefusesAnIndexPastTheLastLineOfItsKind) {
+    for (const auto& [mesh, line, of] : std::vector<std::tuple<std::string, std::uint64_t, ElementProblem::Of>>{
+             {square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\nf 1/1 2/2 3/4\n", 9, ElementProblem::Of::TextureCoordinate},
+             {square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\np 5\n", 9, ElementProblem::Of::Vertex},
+             {square + "vt 0.5 0.2\nvn 0 0 1\nf 1/1/2 2/1/1 3/1/1\n", 7, ElementProblem::Of::Normal}}) {
+        SCOPED_TRACE(mesh);
+        TempDir folder;
+        writeFile(folder.file("mesh.obj"), mesh);
+        const Result<CutReport> cut = quorvane::cut(folder.file("mesh.obj"), folder.file("mesh.cut.obj"));
+        ASSERT_FALSE(cut.ok());
+        EXPECT_EQ(cut.errors.front().cause, Errc::indexPastLast);
+        EXPECT_EQ(cut.errors.front().line, line);
+        EXPECT_EQ(cut.errors.front().problem.of, of);
+        EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"mesh.obj"});
+    }
 }
 
 TEST(Cut, RefusesToWriteOverItsSource) {

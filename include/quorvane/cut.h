@@ -21,12 +21,17 @@ namespace quorvane {
 //   precision; its texture coordinate is the face's own, and exactly k on the face's own line.
 // - A face whose texture outline is not convex or is degenerate (fewer than three corners, a
 //   vertex used twice, no area) is not cut: it keeps its corners and gains those of divided edges,
-//   and is counted in facesLeftWhole. Untextured faces, faces outside tiles 0 to 511 and elements
+//   and is counted in facesLeftWhole. So is a face or line that spans tiles with a vertex or
+//   normal index that names no line (the face report judges it by its texture indices alone), or
+//   a line with a segment on one vertex; those gain no corners. Untextured faces, faces outside tiles 0 to 511 and elements
 //   that cannot be read stay as they are, unless they use a divided edge.
 // - Every line that does not change keeps its bytes. The added "v", "vt" and "vn" lines go at the
 //   end of the file, numbered after the source's own; the corners of rewritten elements use
 //   positive numbers. A rewritten element keeps its indentation and line end, not a comment after
 //   its corners.
+//
+// - Fails with Errc::indexPastLast, writing nothing, when a face, line or point refers past the
+//   last line of a kind: the added lines would take that place.
 //
 // Reads the source four times; memory grows with the texture coordinates (8 bytes each) and with
 // the faces near tile lines, not with the file. outPath is complete or absent: it is written under

@@ -23,6 +23,8 @@ enum class Errc {
     tileNameIsSource,    // a tile's file would be the source itself
     nameTaken,           // the caller keeps this name for another file (see Options::beforeWriting)
     outputIsSource,      // the file to write is the source itself
+    indexPastLast,       // the cut: an element refers past the last line of a kind, where the
+                         // lines the cut adds would go (see Error::problem)
 };
 // The category of the Errc codes. Its messages are names for logs and debuggers; the host and
 // the tool word each cause themselves.
@@ -40,6 +42,7 @@ public:
         case Errc::tileNameIsSource: return "tile name is the source";
         case Errc::nameTaken: return "name taken";
         case Errc::outputIsSource: return "output is the source";
+        case Errc::indexPastLast: return "index past the last line";
         }
         return "unknown";
     }
@@ -83,7 +86,7 @@ struct Error {
     std::string path;             // the file the step was done to
     std::error_code cause;        // the system's code, or an Errc
     std::uint64_t line = 0;       // where in the source, when the cause is in its text; 0 otherwise
-    ElementProblem problem = {};  // Errc::badElement: what is wrong on that line
+    ElementProblem problem = {};  // Errc::badElement, Errc::indexPastLast: what is wrong on that line
 };
 
 // What an operation gives: its value, and its failures in the order they happened. The value is

@@ -26,6 +26,9 @@ struct LineCounts {
     std::uint64_t normals = 0;
     std::uint64_t elements = 0;
     std::vector<std::uint64_t> wordless;  // the first reading's: "vt" lines without a number, from 0
+    // The later readings': the first element that refers past the last line of a kind (0: none).
+    std::uint64_t pastLastLine = 0;
+    ElementProblem pastLast;
 };
 
 // An element of the source with every index resolved: a face or an "l" line.
@@ -33,6 +36,7 @@ struct ReadElement {
     std::uint64_t number = 0;
     bool isFace = true;
     bool textured = false;
+    bool complete = true;  // every vertex and normal index names a line
     std::vector<CutCorner> corners;
 };
 
@@ -90,38 +94,60 @@ private:
         if (line.first) {
             element_.number = soFar_.elements++;
             element_.isFace = line.kind == LineKind::Face;
-            wanted_ = final_ != nullptr && line.kind != LineKind::Point;
+            isPoint_ = line.kind == LineKind::Point;
+            elementLine_ = line.number;
             reading_.start(element_.isFace, true);
         }
-        if (!wanted_) return;
+        if (final_ == nullptr) return;
         reading_.take(line);
-        if (line.last && resolve()) visit_(element_);
+        if (!line.last) return;
+        notePastLast();
+        if (!isPoint_ && resolve()) visit_(element_);
     }
 
+    // A positive index past the last line of its kind would name a line the cut adds.
+    void notePastLast() {
+        if (soFar_.pastLastLine != 0 || reading_.unreadable() || reading_.tooMany()) return;
+        using Of = ElementProblem::Of;
+        const auto past = [&](const std::vector<std::int64_t>& indices, std::uint64_t count, Of of) {
+            for (const std::int64_t index : indices) {
+                if (index > 0 && static_cast<std::uint64_t>(index) > count) {
+                    soFar_.pastLastLine = elementLine_;
+                    soFar_.pastLast = {ElementProblem::Kind::IndexPastLast, of, index, count};
+                    return true;
+                }
+            }
+            return false;
+        };
+        (void)(past(reading_.textureIndices(), final_->coordinates, Of::TextureCoordinate) ||
+               past(reading_.vertexIndices(), final_->vertices, Of::Vertex) ||
+               past(reading_.normalIndices(), final_->normals, Of::Normal));
+    }
+
+    // Whether the element is handed over: its corners read, all with a texture index or none,
+    // and its texture indices name coordinates. complete: its vertex and normal indices name
+    // lines too (else they are noLine, and the element can only be judged, not rewritten).
     bool resolve() {
         const ElementLine& read = reading_;
         if (read.unreadable() || read.tooMany() || read.corners() == 0) return false;
         const std::size_t textured = read.corners() - read.untexturedCorners();
         if (textured != 0 && textured != read.corners()) return false;
         element_.textured = textured != 0;
-        element_.corners.resize(read.corners());
+        element_.complete = true;
+        element_.corners.assign(read.corners(), CutCorner{});
         for (std::size_t k = 0; k < read.corners(); ++k) {
             CutCorner& corner = element_.corners[k];
-            const auto vertex = lineOf(read.vertexIndices()[k], soFar_.vertices, final_->vertices);
-            if (!vertex) return false;
-            corner.vertex = *vertex;
-            corner.coordinate = noLine;
             if (element_.textured) {
                 const auto coordinate = lineOf(read.textureIndices()[k], soFar_.coordinates, final_->coordinates);
                 if (!coordinate) return false;
                 corner.coordinate = *coordinate;
             }
-            corner.normal = noLine;
-            if (read.normalIndices()[k] != noIndex) {
-                const auto normal = lineOf(read.normalIndices()[k], soFar_.normals, final_->normals);
-                if (!normal) return false;
-                corner.normal = *normal;
-            }
+            const auto vertex = lineOf(read.vertexIndices()[k], soFar_.vertices, final_->vertices);
+            const bool hasNormal = read.normalIndices()[k] != noIndex;
+            const auto normal = hasNormal ? lineOf(read.normalIndices()[k], soFar_.normals, final_->normals) : std::nullopt;
+            element_.complete = element_.complete && vertex && (normal || !hasNormal);
+            corner.vertex = vertex.value_or(noLine);
+            corner.normal = normal.value_or(noLine);
         }
         return true;
     }
@@ -139,7 +165,8 @@ private:
     LineCounts soFar_;
     ElementLine reading_;
     ReadElement element_;
-    bool wanted_ = false;
+    bool isPoint_ = false;
+    std::uint64_t elementLine_ = 0;
     std::uint64_t texCoordLines_ = 0;
     std::size_t nextWordless_ = 0;
 };
@@ -240,8 +267,9 @@ bool isConvex(const std::vector<UvPoint>& outline) {
             const double step = along(b, axis) - along(a, axis);
             if (step == 0.0) continue;
             const int sign = step > 0.0 ? 1 : -1;
-            if (lastSign[axis] != 0 && sign != lastSign[axis]) ++changes[axis];
-            lastSign[axis] = sign;
+            const auto at = static_cast<std::size_t>(axis);
+            if (lastSign[at] != 0 && sign != lastSign[at]) ++changes[at];
+            lastSign[at] = sign;
         }
     }
     // Around a convex outline each coordinate turns back twice at most (counted without the
@@ -314,6 +342,7 @@ public:
 
     // Pass three: the element rewritten if it is cut or uses a divided edge.
     void rewrite(const ReadElement& element) {
+        if (!element.complete) return;  // what names no line cannot be rewritten
         const bool cut = nextCut_ < cut_.size() && cut_[nextCut_] == element.number;
         if (cut) ++nextCut_;
         if (!cut && !usesDividedEdge(element)) return;
@@ -363,19 +392,24 @@ private:
         return a.vertex < b.vertex ? std::pair{&a, &b} : std::pair{&b, &a};
     }
 
-    // Whether a textured element that spans tiles is cut: a face when its outline is convex and
-    // its vertices distinct, a line when no segment stays on one vertex. The others are counted.
+    // Whether a textured element that spans tiles is cut: when every index names a line, a face
+    // whose outline is convex and whose vertices are distinct, or a line no segment of which
+    // stays on one vertex. The others that span tiles are counted as left whole.
     bool isCut(const ReadElement& element) {
         FaceBox box;
         for (const CutCorner& corner : element.corners) box.add(coordinates_[static_cast<std::size_t>(corner.coordinate)]);
         const std::optional<Tile> tile = box.tile();
         if (!tile || !box.spans(*tile)) return false;
-        if (!element.isFace) return element.corners.size() >= 2 && verticesDistinct(element.corners, false);
-        std::vector<UvPoint> outline;
-        for (const CutCorner& corner : element.corners) outline.push_back(uvOf(corner));
-        if (verticesDistinct(element.corners, true) && isConvex(outline)) return true;
+        if (element.complete && cuttable(element)) return true;
         ++plan_.report.facesLeftWhole;
         return false;
+    }
+
+    bool cuttable(const ReadElement& element) const {
+        if (!element.isFace) return verticesDistinct(element.corners, false);
+        std::vector<UvPoint> outline;
+        for (const CutCorner& corner : element.corners) outline.push_back(uvOf(corner));
+        return verticesDistinct(element.corners, true) && isConvex(outline);
     }
 
     // Calls visit with the ends of each of the element's edges that joins two vertices, the one
@@ -544,14 +578,21 @@ private:
         return corners;
     }
 
-    // A cut line's runs: it is broken at each point on a tile line it crosses.
+    // A cut line's runs: it is broken at each point on a tile line, its crossings and its own
+    // corners there, so that no run goes on over a line.
     static std::vector<std::vector<CutCorner>> runsOf(const Outline& outline) {
         std::vector<std::vector<CutCorner>> runs(1);
         for (std::size_t k = 0; k < outline.size(); ++k) {
             runs.back().push_back(outline[k].corner);
-            if (outline[k].onOwnLine && k + 1 < outline.size()) runs.push_back({outline[k].corner});
+            const bool breaks = outline[k].onOwnLine || onTileLine(outline[k].uv);
+            if (breaks && k > 0 && k + 1 < outline.size()) runs.push_back({outline[k].corner});
         }
         return runs;
+    }
+
+    static bool onTileLine(const UvPoint& uv) {
+        const auto onLine = [](double value) { return value == std::floor(value) && value >= 0.0 && value <= tilesPerAxis; };
+        return onLine(uv.u) || onLine(uv.v);
     }
 
     CutPlan& plan_;
@@ -584,6 +625,10 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
     Cutter cutter(plan, coordinates, divisions);
     Result<LineCounts> crossed = walk(source, options, &counts, nullptr, [&](const ReadElement& element) { cutter.findCrossings(element); });
     if (!crossed.ok()) return {CutPlan{}, std::move(crossed.errors)};
+    if (crossed.value.pastLastLine != 0) {
+        return failure<CutPlan>(Error{Error::Step::ReadSource, source.path(), Errc::indexPastLast,
+                                      crossed.value.pastLastLine, crossed.value.pastLast});
+    }
     cutter.numberDivisions();
     if (cutter.anythingToRewrite()) {
         Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, [&](const ReadElement& element) { cutter.rewrite(element); });

@@ -27,6 +27,12 @@ std::string checkFaceScanInBlocks(std::string_view source);
 // of its kind.
 std::string checkTileMeshesInBlocks(std::string_view source);
 
+// The cut of the source: every line it does not rewrite kept in its place, only element lines
+// rewritten and only "v", "vt" and "vn" lines added at the end; no face of the cut mesh spans
+// tiles but those it left whole; and where the source's geometry reads plainly, the length of
+// its open border the same (no crack or T-junction) and, for a mesh of triangles, its area.
+std::string checkCut(std::string_view source);
+
 // cleanLayerName replaces the nine forbidden characters by '_' and changes nothing else.
 std::string checkLayerName(std::string_view name);
 

@@ -1,0 +1,274 @@
+// The cut of any text, judged by what must hold of it (see checks.h), with a reader of its own
+// for the few line forms the geometry needs.
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "checks.h"
+#include "quorvane/cut.h"
+#include "quorvane/faces.h"
+#include "../test_support.h"
+
+namespace quorvane::model {
+
+namespace {
+
+// Lines as OBJ readers end them: at "\r\n", "\n" or a lone "\r"; a leading byte-order mark is no
+// part of the first.
+std::vector<std::string_view> linesOf(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '\n' && text[k] != '\r') continue;
+        lines.push_back(text.substr(start, k - start));
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+        start = k + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && isBlank(line[k])) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && !isBlank(line[k])) ++k;
+        if (k > start) words.push_back(line.substr(start, k - start));
+    }
+    return words;
+}
+
+std::string_view keywordOf(std::string_view line) {
+    const std::vector<std::string_view> words = wordsOf(line);
+    return words.empty() ? std::string_view() : words.front();
+}
+
+bool isElementLine(std::string_view line) {
+    const std::string_view keyword = keywordOf(line);
+    return keyword == "f" || keyword == "l";
+}
+
+// The cut's lines are the source's, each kept or, for an element line, replaced by element
+// lines; after them come "v", "vt" and "vn" lines alone.
+std::string checkLinesKept(std::string_view source, std::string_view cut) {
+    const std::vector<std::string_view> before = linesOf(source);
+    const std::vector<std::string_view> after = linesOf(cut);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        if (at < after.size() && after[at] == before[k]) {
+            ++at;
+            continue;
+        }
+        if (!isElementLine(before[k])) return "source line " + std::to_string(k + 1) + " lost";
+        const std::string_view* next = k + 1 < before.size() ? &before[k + 1] : nullptr;
+        while (at < after.size() && isElementLine(after[at]) && (next == nullptr || after[at] != *next)) ++at;
+    }
+    for (; at < after.size(); ++at) {
+        const std::string_view keyword = keywordOf(after[at]);
+        if (keyword != "v" && keyword != "vt" && keyword != "vn") return "after the source's lines: " + std::string(after[at]);
+    }
+    return "";
+}
+
+struct Geometry {
+    std::vector<std::array<double, 3>> positions;
+    std::vector<std::vector<std::size_t>> faces;  // vertex indices from 0
+    bool trianglesOnly = true;
+};
+
+bool readNumber(std::string_view word, double& value) {
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    const auto read = std::from_chars(word.data(), word.data() + word.size(), value);
+    return read.ec == std::errc{} && read.ptr == word.data() + word.size() && std::isfinite(value) && std::abs(value) < 1e4;
+}
+
+// An index as written, from 1 or counting back from count lines so far, as an index from 0 below
+// total; or nothing.
+std::optional<std::size_t> indexOf(std::string_view field, std::size_t soFar, std::size_t total) {
+    long long raw = 0;
+    const auto read = std::from_chars(field.data(), field.data() + field.size(), raw);
+    if (read.ec != std::errc{} || read.ptr != field.data() + field.size() || raw == 0 || std::abs(raw) > 1'000'000'000) {
+        return std::nullopt;
+    }
+    const long long index = raw > 0 ? raw - 1 : static_cast<long long>(soFar) + raw;
+    if (index < 0 || index >= static_cast<long long>(total)) return std::nullopt;
+    return static_cast<std::size_t>(index);
+}
+
+struct LineCounts {
+    std::size_t vertices = 0;
+    std::size_t coordinates = 0;
+    std::size_t normals = 0;
+};
+
+// A face's vertices, when each corner is "v", "v/vt", "v/vt/vn" or "v//vn" of one form for all,
+// with every index naming a line that exists.
+std::optional<std::vector<std::size_t>> faceOf(const std::vector<std::string_view>& words, const LineCounts& soFar,
+                                               const LineCounts& total) {
+    std::vector<std::size_t> face;
+    std::optional<bool> textured;
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        std::vector<std::string_view> fields;
+        std::string_view rest = words[k];
+        for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+            fields.push_back(rest.substr(0, slash));
+            rest.remove_prefix(slash + 1);
+        }
+        fields.push_back(rest);
+        if (fields.size() > 3) return std::nullopt;
+        const bool hasTexture = fields.size() >= 2 && !fields[1].empty();
+        if (textured && *textured != hasTexture) return std::nullopt;
+        textured = hasTexture;
+        const auto vertex = indexOf(fields[0], soFar.vertices, total.vertices);
+        if (!vertex) return std::nullopt;
+        if (hasTexture && !indexOf(fields[1], soFar.coordinates, total.coordinates)) return std::nullopt;
+        if (fields.size() == 3 && !indexOf(fields[2], soFar.normals, total.normals)) return std::nullopt;
+        if (fields.size() == 2 && fields[1].empty()) return std::nullopt;
+        face.push_back(*vertex);
+    }
+    return face;
+}
+
+// A text's positions and faces, when every "v" line holds three moderate numbers, every "vt" line
+// a number and every face reads whole; else nothing (the geometry is then not judged: what the
+// cut leaves as it is, it cannot mend).
+std::optional<Geometry> geometryOf(std::string_view text) {
+    Geometry geometry;
+    const std::vector<std::string_view> lines = linesOf(text);
+    LineCounts total;
+    for (const std::string_view line : lines) {
+        const std::string_view keyword = keywordOf(line);
+        // The library takes any line that starts "vt" for a coordinate line, other readers
+        // only "vt" and a blank: which lines count is then not plain.
+        if (keyword.substr(0, 2) == "vt" && keyword != "vt") return std::nullopt;
+        total.vertices += keyword == "v" ? 1 : 0;
+        total.coordinates += keyword == "vt" ? 1 : 0;
+        total.normals += keyword == "vn" ? 1 : 0;
+    }
+    LineCounts soFar;
+    for (const std::string_view line : lines) {
+        const std::vector<std::string_view> words = wordsOf(line);
+        if (words.empty()) continue;
+        if (words[0] == "v") {
+            std::array<double, 3> position{};
+            if (words.size() < 4) return std::nullopt;
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (!readNumber(words[k + 1], position[k])) return std::nullopt;
+            }
+            geometry.positions.push_back(position);
+            ++soFar.vertices;
+        } else if (words[0] == "vt") {
+            double u = 0.0;
+            if (words.size() < 2 || !readNumber(words[1], u)) return std::nullopt;
+            ++soFar.coordinates;
+        } else if (words[0] == "vn") {
+            ++soFar.normals;
+        } else if (words[0] == "f") {
+            std::optional<std::vector<std::size_t>> face = faceOf(words, soFar, total);
+            if (!face) return std::nullopt;
+            geometry.trianglesOnly = geometry.trianglesOnly && face->size() == 3;
+            geometry.faces.push_back(std::move(*face));
+        }
+    }
+    return geometry;
+}
+
+double areaOf(const Geometry& geometry) {
+    double sum = 0.0;
+    for (const std::vector<std::size_t>& face : geometry.faces) {
+        std::array<double, 3> normal{};
+        for (std::size_t k = 0; k < face.size(); ++k) {
+            const auto& a = geometry.positions[face[k]];
+            const auto& b = geometry.positions[face[(k + 1) % face.size()]];
+            normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
+        sum += std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]) / 2.0;
+    }
+    return sum;
+}
+
+// The length of the edges that one face alone uses (by their vertex pair): a crack or a
+// T-junction lengthens it.
+double borderOf(const Geometry& geometry) {
+    std::map<std::pair<std::size_t, std::size_t>, std::pair<int, double>> edges;
+    for (const std::vector<std::size_t>& face : geometry.faces) {
+        for (std::size_t k = 0; k < face.size(); ++k) {
+            const std::size_t a = face[k];
+            const std::size_t b = face[(k + 1) % face.size()];
+            if (a == b) continue;
+            const auto& p = geometry.positions[a];
+            const auto& q = geometry.positions[b];
+            auto& edge = edges[{std::min(a, b), std::max(a, b)}];
+            ++edge.first;
+            edge.second = std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+        }
+    }
+    double length = 0.0;
+    for (const auto& [pair, edge] : edges) length += edge.first == 1 ? edge.second : 0.0;
+    return length;
+}
+
+std::string checkGeometry(std::string_view source, std::string_view cut) {
+    const std::optional<Geometry> before = geometryOf(source);
+    if (!before) return "";
+    const std::optional<Geometry> after = geometryOf(cut);
+    if (!after) return "the cut mesh's geometry does not read where the source's does";
+    // The added positions are the nearest floats of the exact points: a few parts in 10^7.
+    const double scale = 1e-5 * (1.0 + areaOf(*before));
+    if (before->trianglesOnly && std::abs(areaOf(*after) - areaOf(*before)) > scale) {
+        return "the area changed: " + std::to_string(areaOf(*before)) + " to " + std::to_string(areaOf(*after));
+    }
+    const double border = borderOf(*before);
+    if (std::abs(borderOf(*after) - border) > 1e-5 * (1.0 + border)) {
+        return "the border length changed (a crack or T-junction): " + std::to_string(border) + " to " +
+               std::to_string(borderOf(*after));
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string checkCut(std::string_view source) {
+    test::TempDir folder;
+    const std::string sourcePath = folder.file("mesh.obj");
+    const std::string cutPath = folder.file("mesh.cut.obj");
+    test::writeFile(sourcePath, source);
+    const Result<CutReport> cut = quorvane::cut(sourcePath, cutPath);
+    if (!cut.ok()) {
+        // Refused, writing nothing, where an element names a line past the last of its kind: the
+        // added lines would take that place.
+        const Error& error = cut.errors.front();
+        const std::vector<std::string_view> lines = linesOf(source);
+        const bool elementLine = error.line >= 1 && error.line <= lines.size() &&
+                                 (isElementLine(lines[error.line - 1]) || keywordOf(lines[error.line - 1]) == "p");
+        if (error.cause == Errc::indexPastLast && error.problem.kind == ElementProblem::Kind::IndexPastLast &&
+            elementLine && !test::exists(cutPath)) {
+            return "";
+        }
+        return "the cut failed: " + test::failuresText(cut.errors);
+    }
+    const std::string cutText = test::readFile(cutPath);
+    if (std::string problem = checkLinesKept(source, cutText); !problem.empty()) return problem;
+    const Result<FaceReport> report = reportFaces(cutPath, {});
+    if (!report.ok()) return "the cut mesh cannot be scanned: " + test::failuresText(report.errors);
+    if (report.value.spanningFaces != cut.value.facesLeftWhole) {
+        return std::to_string(report.value.spanningFaces) + " faces of the cut mesh span tiles, " +
+               std::to_string(cut.value.facesLeftWhole) + " were left whole";
+    }
+    return checkGeometry(source, cutText);
+}
+
+}  // namespace quorvane::model

@@ -349,6 +349,8 @@ std::vector<CutCase> cutCases() {
         {"a vertex used twice", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.9\nf 1/1 2/2 1/3\n", false, 0, 0, 0, 1},
         {"negative and forward indices",
          "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.5 0.8\nf 1/-4 2/-3 3/-2\nf 1/1 3/3 4/4\n" + square, false, 2, 4, 3, 0},
+        {"a face that refers further down after one that does not",
+         square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.5 0.8\nf 1/1 2/2 3/3\nf 1/1 3/3 5/4\nv 0 1 0\n", false, 2, 4, 3, 0},
         {"faces out of the tiles and untextured faces stay",
          square + "vt -3.5 0.5\nvt -2.5 0.5\nvt -3 0.9\nf 1/1 2/2 3/3\nf 1 2 3\n", false, 0, 0, 0, 0},
     };

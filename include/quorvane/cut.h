@@ -33,7 +33,9 @@ namespace quorvane {
 // - Fails with Errc::indexPastLast, writing nothing, when a face, line or point refers past the
 //   last line of a kind: the added lines would take that place.
 //
-// Reads the source four times; memory grows with the texture coordinates (8 bytes each) and with
+// Reads the source three times (its lines, coordinates and crossings; the elements to rewrite;
+// the writing), twice where nothing spans tiles, once more where an element refers to a line
+// further down; memory grows with the texture coordinates (8 bytes each) and with
 // the faces near tile lines, not with the file. outPath is complete or absent: it is written under
 // a temporary name and renamed. Fails with Errc::outputIsSource when outPath is the source.
 // options: stopRequested and syncToDisk are used.

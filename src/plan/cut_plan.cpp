@@ -26,6 +26,8 @@ struct LineCounts {
     std::uint64_t normals = 0;
     std::uint64_t elements = 0;
     std::vector<std::uint64_t> wordless;  // the first reading's: "vt" lines without a number, from 0
+    // The first reading's: an element refers to a line further down (or past the last).
+    bool refersFurther = false;
     // The later readings': the first element that refers past the last line of a kind (0: none).
     std::uint64_t pastLastLine = 0;
     ElementProblem pastLast;
@@ -40,9 +42,11 @@ struct ReadElement {
     std::vector<CutCorner> corners;
 };
 
-// Reads a source's lines, counting those of each kind. The first reading (final: nothing) keeps
-// the texture coordinates; the later ones, with the final counts known (a face may refer further
-// down), hand each face and "l" line whose corners read and resolve to existing lines to visit.
+// Reads a source's lines, counting those of each kind, and hands each face and "l" line whose
+// corners read and resolve to existing lines to visit. The first reading (final: nothing) keeps
+// the texture coordinates, and hands over only elements that refer to lines above them (most
+// sources refer no further down), noting whether any does; the later ones, with the final counts
+// known, hand over every element.
 template <class Visit>
 class ElementWalk {
 public:
@@ -98,30 +102,37 @@ private:
             elementLine_ = line.number;
             reading_.start(element_.isFace, true);
         }
-        if (final_ == nullptr) return;
         reading_.take(line);
         if (!line.last) return;
-        notePastLast();
+        if (notePastLast()) return;
         if (!isPoint_ && resolve()) visit_(element_);
     }
 
-    // A positive index past the last line of its kind would name a line the cut adds.
-    void notePastLast() {
-        if (soFar_.pastLastLine != 0 || reading_.unreadable() || reading_.tooMany()) return;
+    // The lines an index may name: all of the text's once they are known, else those so far.
+    const LineCounts& known() const { return final_ != nullptr ? *final_ : soFar_; }
+
+    // Whether the element refers past the lines known (and is not handed over). A positive index
+    // past the last line of its kind would name a line the cut adds: the first is noted.
+    bool notePastLast() {
+        if (reading_.unreadable() || reading_.tooMany()) return false;
         using Of = ElementProblem::Of;
+        const LineCounts& known = this->known();
         const auto past = [&](const std::vector<std::int64_t>& indices, std::uint64_t count, Of of) {
             for (const std::int64_t index : indices) {
-                if (index > 0 && static_cast<std::uint64_t>(index) > count) {
+                if (index <= 0 || static_cast<std::uint64_t>(index) <= count) continue;
+                if (final_ == nullptr) {
+                    soFar_.refersFurther = true;
+                } else if (soFar_.pastLastLine == 0) {
                     soFar_.pastLastLine = elementLine_;
                     soFar_.pastLast = {ElementProblem::Kind::IndexPastLast, of, index, count};
-                    return true;
                 }
+                return true;
             }
             return false;
         };
-        (void)(past(reading_.textureIndices(), final_->coordinates, Of::TextureCoordinate) ||
-               past(reading_.vertexIndices(), final_->vertices, Of::Vertex) ||
-               past(reading_.normalIndices(), final_->normals, Of::Normal));
+        return past(reading_.textureIndices(), known.coordinates, Of::TextureCoordinate) ||
+               past(reading_.vertexIndices(), known.vertices, Of::Vertex) ||
+               past(reading_.normalIndices(), known.normals, Of::Normal);
     }
 
     // Whether the element is handed over: its corners read, all with a texture index or none,
@@ -138,13 +149,13 @@ private:
         for (std::size_t k = 0; k < read.corners(); ++k) {
             CutCorner& corner = element_.corners[k];
             if (element_.textured) {
-                const auto coordinate = lineOf(read.textureIndices()[k], soFar_.coordinates, final_->coordinates);
+                const auto coordinate = lineOf(read.textureIndices()[k], soFar_.coordinates, known().coordinates);
                 if (!coordinate) return false;
                 corner.coordinate = *coordinate;
             }
-            const auto vertex = lineOf(read.vertexIndices()[k], soFar_.vertices, final_->vertices);
+            const auto vertex = lineOf(read.vertexIndices()[k], soFar_.vertices, known().vertices);
             const bool hasNormal = read.normalIndices()[k] != noIndex;
-            const auto normal = hasNormal ? lineOf(read.normalIndices()[k], soFar_.normals, final_->normals) : std::nullopt;
+            const auto normal = hasNormal ? lineOf(read.normalIndices()[k], soFar_.normals, known().normals) : std::nullopt;
             element_.complete = element_.complete && vertex && (normal || !hasNormal);
             corner.vertex = vertex.value_or(noLine);
             corner.normal = normal.value_or(noLine);
@@ -319,6 +330,13 @@ public:
     // Whether pass three has anything to do (a face is cut between corners on a tile line
     // without dividing an edge).
     bool anythingToRewrite() const { return !divisions_.empty() || !cut_.empty(); }
+
+    // Forgets what findCrossings found, for a reading of every element.
+    void startOver() {
+        divisions_.clear();
+        cut_.clear();
+        plan_.report = {};
+    }
 
     // Between passes two and three: the edges' points sorted, and an added vertex for each.
     void numberDivisions() {
@@ -611,23 +629,25 @@ private:
 
 Result<CutPlan> planCut(const Source& source, const Options& options) {
     std::vector<UvPair> coordinates;
-    const auto nothing = [](const ReadElement&) {};
-    Result<LineCounts> counted = walk(source, options, nullptr, &coordinates, nothing);
+    CutPlan plan;
+    Divisions divisions;
+    Cutter cutter(plan, coordinates, divisions);
+    const auto findCrossings = [&](const ReadElement& element) { cutter.findCrossings(element); };
+    Result<LineCounts> counted = walk(source, options, nullptr, &coordinates, findCrossings);
     if (!counted.ok()) return {CutPlan{}, std::move(counted.errors)};
     const LineCounts counts = counted.value;
-
-    CutPlan plan;
     plan.vertices = counts.vertices;
     plan.coordinates = counts.coordinates;
     plan.normals = counts.normals;
     plan.elements = counts.elements;
-    Divisions divisions;
-    Cutter cutter(plan, coordinates, divisions);
-    Result<LineCounts> crossed = walk(source, options, &counts, nullptr, [&](const ReadElement& element) { cutter.findCrossings(element); });
-    if (!crossed.ok()) return {CutPlan{}, std::move(crossed.errors)};
-    if (crossed.value.pastLastLine != 0) {
-        return failure<CutPlan>(Error{Error::Step::ReadSource, source.path(), Errc::indexPastLast,
-                                      crossed.value.pastLastLine, crossed.value.pastLast});
+    if (counts.refersFurther) {  // the crossings again, with every element
+        cutter.startOver();
+        Result<LineCounts> crossed = walk(source, options, &counts, nullptr, findCrossings);
+        if (!crossed.ok()) return {CutPlan{}, std::move(crossed.errors)};
+        if (crossed.value.pastLastLine != 0) {
+            return failure<CutPlan>(Error{Error::Step::ReadSource, source.path(), Errc::indexPastLast,
+                                          crossed.value.pastLastLine, crossed.value.pastLast});
+        }
     }
     cutter.numberDivisions();
     if (cutter.anythingToRewrite()) {

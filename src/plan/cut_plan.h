@@ -59,8 +59,9 @@ struct CutPlan {
     CutReport report;
 };
 
-// Reads the source three times: its lines and coordinates; the faces that span tiles and where
-// their edges cross tile lines; every element that uses a divided edge, and the pieces.
+// Reads the source once for its lines, its coordinates and where the faces that span tiles cross
+// tile lines (once more, for the crossings, where an element refers to a line further down), and
+// once more for every element that uses a divided edge, and its pieces, where anything is cut.
 Result<CutPlan> planCut(const Source& source, const Options& options);
 
 }  // namespace quorvane

@@ -311,10 +311,9 @@ using Outline = std::vector<OutlinePoint>;
 // Decides and makes the pieces, numbering the added lines.
 class Cutter {
 public:
-    Cutter(CutPlan& plan, const std::vector<UvPair>& coordinates, Divisions& divisions)
-        : plan_(plan), coordinates_(coordinates), divisions_(divisions) {}
+    Cutter(CutPlan& plan, const std::vector<UvPair>& coordinates) : plan_(plan), coordinates_(coordinates) {}
 
-    // Pass two: whether the element is cut, and where its edges cross tile lines.
+    // The crossings' reading: whether the element is cut, and where its edges cross tile lines.
     void findCrossings(const ReadElement& element) {
         if (!element.textured || !isCut(element)) return;
         forEachEdge(element, [&](const CutCorner& low, const CutCorner& high) {
@@ -327,7 +326,7 @@ public:
         cut_.push_back(element.number);
     }
 
-    // Whether pass three has anything to do (a face is cut between corners on a tile line
+    // Whether there is anything to rewrite (a face may be cut between corners on a tile line
     // without dividing an edge).
     bool anythingToRewrite() const { return !divisions_.empty() || !cut_.empty(); }
 
@@ -338,7 +337,7 @@ public:
         plan_.report = {};
     }
 
-    // Between passes two and three: the edges' points sorted, and an added vertex for each.
+    // After the crossings: the edges' points sorted, and an added vertex for each.
     void numberDivisions() {
         onDividedEdge_.assign(static_cast<std::size_t>(plan_.vertices), false);
         std::vector<Edge> edges;
@@ -358,7 +357,7 @@ public:
         nextCut_ = 0;
     }
 
-    // Pass three: the element rewritten if it is cut or uses a divided edge.
+    // The rewriting reading: the element rewritten if it is cut or uses a divided edge.
     void rewrite(const ReadElement& element) {
         if (!element.complete) return;  // what names no line cannot be rewritten
         const bool cut = nextCut_ < cut_.size() && cut_[nextCut_] == element.number;
@@ -615,7 +614,7 @@ private:
 
     CutPlan& plan_;
     const std::vector<UvPair>& coordinates_;
-    Divisions& divisions_;
+    Divisions divisions_;
     std::vector<std::uint64_t> cut_;  // the elements cut, ascending
     // Whether a vertex ends a divided edge: most edges are passed over without a hash lookup.
     std::vector<bool> onDividedEdge_;
@@ -630,8 +629,7 @@ private:
 Result<CutPlan> planCut(const Source& source, const Options& options) {
     std::vector<UvPair> coordinates;
     CutPlan plan;
-    Divisions divisions;
-    Cutter cutter(plan, coordinates, divisions);
+    Cutter cutter(plan, coordinates);
     const auto findCrossings = [&](const ReadElement& element) { cutter.findCrossings(element); };
     Result<LineCounts> counted = walk(source, options, nullptr, &coordinates, findCrossings);
     if (!counted.ok()) return {CutPlan{}, std::move(counted.errors)};

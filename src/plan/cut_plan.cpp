@@ -370,7 +370,7 @@ public:
             plan_.report.linesCut += cut && rewritten.parts.size() > 1 ? 1 : 0;
         } else if (cut) {
             interior_.clear();
-            for (Outline& piece : piecesOf(std::move(outline), element)) rewritten.parts.push_back(cornersOf(piece));
+            for (Outline& piece : piecesOf(std::move(outline))) rewritten.parts.push_back(cornersOf(piece));
             plan_.report.facesCut += 1;
             plan_.report.pieces += rewritten.parts.size();
         } else {
@@ -518,30 +518,36 @@ private:
     }
 
     // A convex outline divided along every tile line it crosses.
-    std::vector<Outline> piecesOf(Outline outline, const ReadElement& element) {
-        std::vector<UvPoint> corners;
-        for (const CutCorner& corner : element.corners) corners.push_back(uvOf(corner));
+    std::vector<Outline> piecesOf(Outline outline) {
         std::vector<Outline> pieces{std::move(outline)};
         for (int axis = 0; axis < 2; ++axis) {
-            double low = std::numeric_limits<double>::infinity();
-            double high = -low;
-            for (const UvPoint& uv : corners) {
-                low = std::min(low, along(uv, axis));
-                high = std::max(high, along(uv, axis));
-            }
-            const double first = std::max(std::floor(low) + 1.0, 0.0);
-            const double last = std::min(high, static_cast<double>(tilesPerAxis) + 0.5);
-            for (double k = first; k < last; ++k) {
-                std::vector<Outline> divided;
-                for (const Outline& piece : pieces) split(piece, axis, k, divided);
-                pieces = std::move(divided);
-            }
+            std::vector<Outline> divided;
+            for (Outline& piece : pieces) peel(std::move(piece), axis, divided);
+            pieces = std::move(divided);
         }
         return pieces;
     }
 
-    // The parts of a convex outline on either side of the line at k, each kept if it has an area.
-    void split(const Outline& outline, int axis, double k, std::vector<Outline>& into) {
+    // A convex outline divided along the lines across it on one axis: the part below each line
+    // is done with, the part above goes on to the next line, so that each line divides one part.
+    void peel(Outline rest, int axis, std::vector<Outline>& into) {
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
+        for (const OutlinePoint& point : rest) {
+            low = std::min(low, along(point.uv, axis));
+            high = std::max(high, along(point.uv, axis));
+        }
+        const double last = std::min(high, static_cast<double>(tilesPerAxis) + 0.5);
+        for (double k = std::max(std::floor(low) + 1.0, 0.0); k < last; ++k) {
+            auto [below, above] = split(rest, axis, k);
+            if (hasArea(below)) into.push_back(std::move(below));
+            rest = std::move(above);
+        }
+        if (hasArea(rest)) into.push_back(std::move(rest));
+    }
+
+    // The parts of a convex outline on either side of the line at k.
+    std::pair<Outline, Outline> split(const Outline& outline, int axis, double k) {
         Outline below;
         Outline above;
         const std::size_t n = outline.size();
@@ -558,9 +564,7 @@ private:
                 above.push_back(inner);
             }
         }
-        for (Outline* part : {&below, &above}) {
-            if (hasArea(*part)) into.push_back(std::move(*part));
-        }
+        return {std::move(below), std::move(above)};
     }
 
     // A point inside the face where a piece's side crosses the line at k: one for all the face's

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "model/checks.h"
 #include "obj_reader.h"
 #if defined(QUORVANE_ASSIMP_READER)
 #  include <assimp/Importer.hpp>
@@ -608,6 +609,31 @@ TEST(SplitAfterTheCut, NeverWritesOverTheSource) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.errors.front().path, folder.file("missing.obj"));
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
+}
+
+// A face whose line is longer than the reader holds whole (it comes in pieces): a polygon of
+// 8,000 corners round a tile corner, cut in four.
+TEST(Cut, CutsAFaceWhoseLineComesInPieces) {
+    std::ostringstream mesh;
+    mesh.precision(9);
+    constexpr int corners = 8000;
+    for (int k = 0; k < corners; ++k) {
+        const double angle = 2.0 * 3.14159265358979 * (k + 0.5) / corners;
+        mesh << "v " << std::cos(angle) << " " << std::sin(angle) << " 0\nvt " << 1.0 + 0.5 * std::cos(angle) << " "
+             << 1.0 + 0.5 * std::sin(angle) << "\n";
+    }
+    mesh << "f";
+    for (int k = 1; k <= corners; ++k) mesh << " " << k << "/" << k;
+    mesh << "\n";
+    ASSERT_GT(mesh.str().size() - mesh.str().rfind("\nf ") - 1, std::size_t{64 * 1024});
+    EXPECT_EQ(model::checkCut(mesh.str()), "");
+    TempDir folder;
+    writeFile(folder.file("mesh.obj"), mesh.str());
+    const Result<CutReport> cut = quorvane::cut(folder.file("mesh.obj"), folder.file("mesh.cut.obj"));
+    ASSERT_TRUE(cut.ok()) << failuresText(cut.errors);
+    EXPECT_EQ(cut.value.facesCut, 1u);
+    EXPECT_EQ(cut.value.pieces, 4u);
+    EXPECT_EQ(cut.value.verticesAdded, 5u);  // four on the rim, one at the tile corner
 }
 
 // An index past the last line of its kind would name a line the cut adds: refused, naming the

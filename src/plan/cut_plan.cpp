@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -42,6 +43,13 @@ struct ReadElement {
     std::vector<CutCorner> corners;
 };
 
+// For the rewriting reading: which elements are read whole. The others are looked at only for
+// their vertex indices, and passed over when fewer than two of those are marked.
+struct ElementFilter {
+    const std::vector<bool>* markedVertices = nullptr;       // none: every element is read whole
+    const std::vector<std::uint64_t>* readWhole = nullptr;   // elements read whatever their vertices, ascending
+};
+
 // Reads a source's lines, counting those of each kind, and hands each face and "l" line whose
 // corners read and resolve to existing lines to visit. The first reading (final: nothing) keeps
 // the texture coordinates, and hands over only elements that refer to lines above them (most
@@ -50,8 +58,8 @@ struct ReadElement {
 template <class Visit>
 class ElementWalk {
 public:
-    ElementWalk(const LineCounts* final, std::vector<UvPair>* coordinates, Visit visit)
-        : final_(final), keptCoordinates_(coordinates), visit_(std::move(visit)) {}
+    ElementWalk(const LineCounts* final, std::vector<UvPair>* coordinates, Visit visit, ElementFilter filter)
+        : final_(final), keptCoordinates_(coordinates), visit_(std::move(visit)), filter_(filter) {}
 
     void text(std::string_view) {}
 
@@ -101,11 +109,45 @@ private:
             isPoint_ = line.kind == LineKind::Point;
             elementLine_ = line.number;
             reading_.start(element_.isFace, true);
+            passedOver_ = line.last && passesOver(line.text.substr(1));
         }
+        if (passedOver_) return;
         reading_.take(line);
         if (!line.last) return;
         if (notePastLast()) return;
         if (!isPoint_ && resolve()) visit_(element_);
+    }
+
+    // Whether the filter passes over an element whose corners are these: fewer than two of its
+    // vertex indices are marked (an element the cut may rewrite has both ends of a divided edge).
+    // Any form other than the plain one is read whole.
+    bool passesOver(std::string_view corners) {
+        if (filter_.markedVertices == nullptr) return false;
+        const std::vector<std::uint64_t>& readWhole = *filter_.readWhole;
+        while (nextReadWhole_ < readWhole.size() && readWhole[nextReadWhole_] < element_.number) ++nextReadWhole_;
+        if (nextReadWhole_ < readWhole.size() && readWhole[nextReadWhole_] == element_.number) return false;
+        int marked = 0;
+        const char* p = corners.data();
+        const char* end = p + corners.size();
+        while (p < end) {
+            if (*p == ' ' || *p == '\t') {
+                ++p;
+                continue;
+            }
+            const bool negative = *p == '-';
+            const char* digits = negative ? p + 1 : p;
+            std::uint64_t raw = 0;
+            const auto read = std::from_chars(digits, end, raw);
+            if (read.ec != std::errc{} || raw == 0) return false;
+            const std::uint64_t count = negative ? soFar_.vertices : final_->vertices;
+            if (raw > count) return false;
+            const std::uint64_t vertex = negative ? count - raw : raw - 1;
+            marked += (*filter_.markedVertices)[static_cast<std::size_t>(vertex)] ? 1 : 0;
+            if (marked >= 2) return false;
+            p = read.ptr;
+            while (p < end && *p != ' ' && *p != '\t') ++p;  // the rest of the corner
+        }
+        return true;
     }
 
     // The lines an index may name: all of the text's once they are known, else those so far.
@@ -178,14 +220,17 @@ private:
     ReadElement element_;
     bool isPoint_ = false;
     std::uint64_t elementLine_ = 0;
+    ElementFilter filter_;
+    std::size_t nextReadWhole_ = 0;
+    bool passedOver_ = false;
     std::uint64_t texCoordLines_ = 0;
     std::size_t nextWordless_ = 0;
 };
 
 template <class Visit>
 Result<LineCounts> walk(const Source& source, const Options& options, const LineCounts* final,
-                        std::vector<UvPair>* coordinates, Visit visit) {
-    ElementWalk<Visit> walker(final, coordinates, std::move(visit));
+                        std::vector<UvPair>* coordinates, Visit visit, ElementFilter filter = {}) {
+    ElementWalk<Visit> walker(final, coordinates, std::move(visit), filter);
     const LineKinds counted = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
     ObjReader reader(walker, counted);
@@ -325,6 +370,9 @@ public:
         });
         cut_.push_back(element.number);
     }
+
+    // After numberDivisions: the elements the rewriting reading may pass over.
+    ElementFilter elementFilter() const { return {&onDividedEdge_, &cut_}; }
 
     // Whether there is anything to rewrite (a face may be cut between corners on a tile line
     // without dividing an edge).
@@ -653,7 +701,8 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
     }
     cutter.numberDivisions();
     if (cutter.anythingToRewrite()) {
-        Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, [&](const ReadElement& element) { cutter.rewrite(element); });
+        const auto rewrite = [&](const ReadElement& element) { cutter.rewrite(element); };
+        Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, rewrite, cutter.elementFilter());
         if (!rewritten.ok()) return {CutPlan{}, std::move(rewritten.errors)};
     }
     cutter.finish();

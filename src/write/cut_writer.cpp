@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "obj/obj_reader.h"
@@ -47,8 +48,16 @@ public:
 
     void text(std::string_view bytes) { write(bytes); }
 
+    // A whole line that stays as it is comes with the text around it, in one write.
+    bool passesAsText(const ObjLine& line) {
+        start(line);
+        if (line.end != LineEnd::None) lineEnd_ = line.end;
+        started_ = rewriting_;  // line() follows with it
+        return !rewriting_;
+    }
+
     void line(const ObjLine& line) {
-        if (line.first) start(line);
+        if (line.first && !std::exchange(started_, false)) start(line);
         if (!rewriting_) {
             if (line.first) write(line.indent);
             write(line.text);
@@ -189,6 +198,7 @@ private:
     std::vector<Triple> neededVertices_;
     std::vector<Triple> neededNormals_;
     bool rewriting_ = false;
+    bool started_ = false;  // passesAsText has started the line that line() is given
     std::string indent_;
     std::string lineText_;
 };

@@ -177,35 +177,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-bool isElementLine(const std::string& line) {
-    const std::size_t word = line.find_first_not_of(" \t");
-    return word != std::string::npos && (line.compare(word, 2, "f ") == 0 || line.compare(word, 2, "l ") == 0);
-}
-
-// The cut's text is the source's, lines for lines, but for element lines replaced by element
-// lines, and for "v", "vt" and "vn" lines after the last.
-::testing::AssertionResult keepsTheOtherLines(const std::string& source, const std::string& cut) {
-    const std::vector<std::string> before = linesOf(source);
-    const std::vector<std::string> after = linesOf(cut);
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < before.size(); ++k) {
-        if (at < after.size() && after[at] == before[k]) {
-            ++at;
-            continue;
-        }
-        if (!isElementLine(before[k])) return ::testing::AssertionFailure() << "line " << k + 1 << " lost: " << before[k];
-        const std::string* next = k + 1 < before.size() ? &before[k + 1] : nullptr;
-        while (at < after.size() && isElementLine(after[at]) && (next == nullptr || after[at] != *next)) ++at;
-    }
-    for (; at < after.size(); ++at) {
-        const std::string& line = after[at];
-        if (line.rfind("v ", 0) != 0 && line.rfind("vt ", 0) != 0 && line.rfind("vn ", 0) != 0) {
-            return ::testing::AssertionFailure() << "after the source's lines: " << line;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 #if defined(QUORVANE_ASSIMP_READER)
 // The faces of a file as assimp reads it (its polygons as they are; lines and points left out).
 std::vector<ReadFace> facesByAssimp(const std::string& path) {
@@ -267,7 +238,7 @@ CutOfText cutText(const std::string& source) {
 
 // Every property a cut keeps, for any source. Closed: the source is a closed surface.
 void expectASoundCut(const std::string& source, const CutOfText& cut, bool closed) {
-    EXPECT_TRUE(keepsTheOtherLines(source, cut.text));
+    EXPECT_EQ(model::checkCutKeepsLines(source, cut.text), "");
     EXPECT_EQ(cut.spanningAfter, cut.report.facesLeftWhole) << "only faces left whole may span tiles";
     const double areaBefore = totalArea(cut.before);
     EXPECT_NEAR(totalArea(cut.after), areaBefore, 1e-6 * std::max(areaBefore, 1.0));

@@ -59,9 +59,9 @@ bool isElementLine(std::string_view line) {
     return keyword == "f" || keyword == "l";
 }
 
-// The cut's lines are the source's, each kept or, for an element line, replaced by element
-// lines; after them come "v", "vt" and "vn" lines alone.
-std::string checkLinesKept(std::string_view source, std::string_view cut) {
+}  // namespace
+
+std::string checkCutKeepsLines(std::string_view source, std::string_view cut) {
     const std::vector<std::string_view> before = linesOf(source);
     const std::vector<std::string_view> after = linesOf(cut);
     std::size_t at = 0;
@@ -80,6 +80,8 @@ std::string checkLinesKept(std::string_view source, std::string_view cut) {
     }
     return "";
 }
+
+namespace {
 
 struct Geometry {
     std::vector<std::array<double, 3>> positions;
@@ -261,7 +263,7 @@ std::string checkCut(std::string_view source) {
         return "the cut failed: " + test::failuresText(cut.errors);
     }
     const std::string cutText = test::readFile(cutPath);
-    if (std::string problem = checkLinesKept(source, cutText); !problem.empty()) return problem;
+    if (std::string problem = checkCutKeepsLines(source, cutText); !problem.empty()) return problem;
     const Result<FaceReport> report = reportFaces(cutPath, {});
     if (!report.ok()) return "the cut mesh cannot be scanned: " + test::failuresText(report.errors);
     if (report.value.spanningFaces != cut.value.facesLeftWhole) {

@@ -29,13 +29,10 @@ std::string checkTileMeshesInBlocks(std::string_view source);
 
 // The cut of the source: every line it does not rewrite kept in its place, only element lines
 // rewritten and only "v", "vt" and "vn" lines added at the end; no face of the cut mesh spans
-// tiles but those it left whole; and where the source's geometry reads plainly, the length of
-// its open border the same (no crack or T-junction) and, for a mesh of triangles, its area.
+// tiles but those it left whole; and where the source's geometry reads plainly, the area of each
+// planar face rewritten that of its pieces, the length of its open border the same (no crack or
+// T-junction) and, for a mesh of triangles, its area.
 std::string checkCut(std::string_view source);
-// The part of checkCut that compares a cut mesh's text with its source's: every line kept in its
-// place or, for an element line, replaced by element lines; after them "v", "vt" and "vn" lines
-// alone.
-std::string checkCutKeepsLines(std::string_view source, std::string_view cut);
 
 // cleanLayerName replaces the nine forbidden characters by '_' and changes nothing else.
 std::string checkLayerName(std::string_view name);

@@ -59,20 +59,34 @@ bool isElementLine(std::string_view line) {
     return keyword == "f" || keyword == "l";
 }
 
-}  // namespace
+// A run of source element lines and the lines of the cut that took their place (indices from 0).
+// Which piece came of which line of a run the text does not tell.
+struct Replacement {
+    std::vector<std::size_t> sourceLines;
+    std::vector<std::size_t> cutLines;
+};
+using Replacements = std::vector<Replacement>;
 
-std::string checkCutKeepsLines(std::string_view source, std::string_view cut) {
+// Walks the two texts' lines side by side: the cut's lines are the source's, each kept or, for an
+// element line, replaced by element lines; after them come "v", "vt" and "vn" lines alone.
+std::string alignLines(std::string_view source, std::string_view cut, Replacements& replacements) {
     const std::vector<std::string_view> before = linesOf(source);
     const std::vector<std::string_view> after = linesOf(cut);
     std::size_t at = 0;
+    bool inRun = false;
     for (std::size_t k = 0; k < before.size(); ++k) {
         if (at < after.size() && after[at] == before[k]) {
             ++at;
+            inRun = false;
             continue;
         }
         if (!isElementLine(before[k])) return "source line " + std::to_string(k + 1) + " lost";
+        if (!inRun) replacements.emplace_back();
+        inRun = true;
+        Replacement& run = replacements.back();
+        run.sourceLines.push_back(k);
         const std::string_view* next = k + 1 < before.size() ? &before[k + 1] : nullptr;
-        while (at < after.size() && isElementLine(after[at]) && (next == nullptr || after[at] != *next)) ++at;
+        while (at < after.size() && isElementLine(after[at]) && (next == nullptr || after[at] != *next)) run.cutLines.push_back(at++);
     }
     for (; at < after.size(); ++at) {
         const std::string_view keyword = keywordOf(after[at]);
@@ -81,11 +95,10 @@ std::string checkCutKeepsLines(std::string_view source, std::string_view cut) {
     return "";
 }
 
-namespace {
-
 struct Geometry {
     std::vector<std::array<double, 3>> positions;
     std::vector<std::vector<std::size_t>> faces;  // vertex indices from 0
+    std::map<std::size_t, std::size_t> faceAtLine;  // the face of a line, by the line's index from 0
     bool trianglesOnly = true;
 };
 
@@ -159,8 +172,8 @@ std::optional<Geometry> geometryOf(std::string_view text) {
         total.normals += keyword == "vn" ? 1 : 0;
     }
     LineCounts soFar;
-    for (const std::string_view line : lines) {
-        const std::vector<std::string_view> words = wordsOf(line);
+    for (std::size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
+        const std::vector<std::string_view> words = wordsOf(lines[lineIndex]);
         if (words.empty()) continue;
         if (words[0] == "v") {
             std::array<double, 3> position{};
@@ -180,26 +193,74 @@ std::optional<Geometry> geometryOf(std::string_view text) {
             std::optional<std::vector<std::size_t>> face = faceOf(words, soFar, total);
             if (!face) return std::nullopt;
             geometry.trianglesOnly = geometry.trianglesOnly && face->size() == 3;
+            geometry.faceAtLine[lineIndex] = geometry.faces.size();
             geometry.faces.push_back(std::move(*face));
         }
     }
     return geometry;
 }
 
+// Newell's normal of a face: its length is twice the area of a planar face.
+std::array<double, 3> newellNormal(const Geometry& geometry, const std::vector<std::size_t>& face) {
+    std::array<double, 3> normal{};
+    for (std::size_t k = 0; k < face.size(); ++k) {
+        const auto& a = geometry.positions[face[k]];
+        const auto& b = geometry.positions[face[(k + 1) % face.size()]];
+        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    return normal;
+}
+
+double faceArea(const Geometry& geometry, const std::vector<std::size_t>& face) {
+    const std::array<double, 3> normal = newellNormal(geometry, face);
+    return std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]) / 2.0;
+}
+
+// Whether every corner lies in the plane of the face's normal through its first corner.
+bool isPlanar(const Geometry& geometry, const std::vector<std::size_t>& face) {
+    const std::array<double, 3> normal = newellNormal(geometry, face);
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (length == 0.0) return false;
+    const auto& origin = geometry.positions[face.front()];
+    for (const std::size_t vertex : face) {
+        const auto& p = geometry.positions[vertex];
+        const double distance = ((p[0] - origin[0]) * normal[0] + (p[1] - origin[1]) * normal[1] + (p[2] - origin[2]) * normal[2]) / length;
+        if (std::abs(distance) > 1e-9) return false;
+    }
+    return true;
+}
+
 double areaOf(const Geometry& geometry) {
     double sum = 0.0;
-    for (const std::vector<std::size_t>& face : geometry.faces) {
-        std::array<double, 3> normal{};
-        for (std::size_t k = 0; k < face.size(); ++k) {
-            const auto& a = geometry.positions[face[k]];
-            const auto& b = geometry.positions[face[(k + 1) % face.size()]];
-            normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
-            normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
-            normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
-        }
-        sum += std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]) / 2.0;
-    }
+    for (const std::vector<std::size_t>& face : geometry.faces) sum += faceArea(geometry, face);
     return sum;
+}
+
+// The area of every run of planar faces rewritten is that of what took their place.
+std::string checkAreaOfEachFace(const Geometry& before, const Geometry& after, const Replacements& replacements) {
+    for (const Replacement& run : replacements) {
+        double area = 0.0;
+        bool planar = true;
+        for (const std::size_t line : run.sourceLines) {
+            const auto face = before.faceAtLine.find(line);
+            if (face == before.faceAtLine.end()) continue;  // an "l" line
+            planar = planar && isPlanar(before, before.faces[face->second]);
+            area += faceArea(before, before.faces[face->second]);
+        }
+        if (!planar) continue;
+        double pieces = 0.0;
+        for (const std::size_t line : run.cutLines) {
+            const auto piece = after.faceAtLine.find(line);
+            if (piece != after.faceAtLine.end()) pieces += faceArea(after, after.faces[piece->second]);
+        }
+        if (std::abs(pieces - area) > 1e-5 * (1.0 + area)) {
+            return "the faces of line " + std::to_string(run.sourceLines.front() + 1) + " on had area " +
+                   std::to_string(area) + ", their pieces " + std::to_string(pieces);
+        }
+    }
+    return "";
 }
 
 // The length of the edges that one face alone uses (by their vertex pair): a crack or a
@@ -223,11 +284,12 @@ double borderOf(const Geometry& geometry) {
     return length;
 }
 
-std::string checkGeometry(std::string_view source, std::string_view cut) {
+std::string checkGeometry(std::string_view source, std::string_view cut, const Replacements& replacements) {
     const std::optional<Geometry> before = geometryOf(source);
     if (!before) return "";
     const std::optional<Geometry> after = geometryOf(cut);
     if (!after) return "the cut mesh's geometry does not read where the source's does";
+    if (std::string problem = checkAreaOfEachFace(*before, *after, replacements); !problem.empty()) return problem;
     // The added positions are the nearest floats of the exact points: a few parts in 10^7.
     const double scale = 1e-5 * (1.0 + areaOf(*before));
     if (before->trianglesOnly && std::abs(areaOf(*after) - areaOf(*before)) > scale) {
@@ -263,14 +325,15 @@ std::string checkCut(std::string_view source) {
         return "the cut failed: " + test::failuresText(cut.errors);
     }
     const std::string cutText = test::readFile(cutPath);
-    if (std::string problem = checkCutKeepsLines(source, cutText); !problem.empty()) return problem;
+    Replacements replacements;
+    if (std::string problem = alignLines(source, cutText, replacements); !problem.empty()) return problem;
     const Result<FaceReport> report = reportFaces(cutPath, {});
     if (!report.ok()) return "the cut mesh cannot be scanned: " + test::failuresText(report.errors);
     if (report.value.spanningFaces != cut.value.facesLeftWhole) {
         return std::to_string(report.value.spanningFaces) + " faces of the cut mesh span tiles, " +
                std::to_string(cut.value.facesLeftWhole) + " were left whole";
     }
-    return checkGeometry(source, cutText);
+    return checkGeometry(source, cutText, replacements);
 }
 
 }  // namespace quorvane::model

@@ -316,8 +316,9 @@ std::string checkCut(std::string_view source) {
         // added lines would take that place.
         const Error& error = cut.errors.front();
         const std::vector<std::string_view> lines = linesOf(source);
-        const bool elementLine = error.line >= 1 && error.line <= lines.size() &&
-                                 (isElementLine(lines[error.line - 1]) || keywordOf(lines[error.line - 1]) == "p");
+        const bool named = error.line >= 1 && error.line <= lines.size();
+        const std::string_view line = named ? lines[static_cast<std::size_t>(error.line - 1)] : std::string_view();
+        const bool elementLine = named && (isElementLine(line) || keywordOf(line) == "p");
         if (error.cause == Errc::indexPastLast && error.problem.kind == ElementProblem::Kind::IndexPastLast &&
             elementLine && !test::exists(cutPath)) {
             return "";

@@ -170,13 +170,6 @@ double totalArea(const std::vector<ReadFace>& faces) {
     return sum;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 #if defined(QUORVANE_ASSIMP_READER)
 // The faces of a file as assimp reads it (its polygons as they are; lines and points left out).
 std::vector<ReadFace> facesByAssimp(const std::string& path) {
@@ -441,6 +434,13 @@ TEST(Cut, KeepsEveryPropertyOnRandomGrids) {
 }
 
 #if defined(QUORVANE_ASSIMP_MODELS)
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 std::string assimpModel(const char* name) { return readFile(std::string(QUORVANE_ASSIMP_MODELS) + "/OBJ/" + name); }
 
 // A textured model with its coordinates' box moved and stretched over a few tile lines.

@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -149,8 +150,8 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
                     "where the disk is the limit)");
 }
 
-void addReport(CLI::App& app, Command& command, const char* name, const char* description, const char* footer,
-               bool picture) {
+void addReport(CLI::App& app, Command& command, std::string& format, const char* name, const char* description,
+               const char* footer, bool picture) {
     CLI::App* report = app.add_subcommand(name, description);
     report->footer(footer);
     report->add_option("PATH", command.paths, "a folder holding output.obj, or an OBJ file")->required()->expected(1);
@@ -164,6 +165,10 @@ void addReport(CLI::App& app, Command& command, const char* name, const char* de
         ->check(CLI::Range(1u, 256u));
     if (picture) {
         report->add_option("--picture", command.picturePath, "draw the layout as a PNG picture")->type_name("FILE.png");
+    } else {
+        report->add_option("--format", format, "text, json (as --json) or sarif: the findings as a SARIF 2.1.0 log, "
+                                               "every listed face a result at its line (all of them unless --list)")
+            ->check(CLI::IsMember({"text", "json", "sarif"}));
     }
 }
 
@@ -208,8 +213,9 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     app.require_subcommand(1);
     app.footer("'quorvane <command> --help' tells more about a command.");
     addSplit(app, command, by, content);
-    addReport(app, command, "tiles", "report the occupied UV tiles and their faces, writing nothing", tilesFooter, true);
-    addReport(app, command, "check", "exit 3 when faces span tiles or are bad or outside tiles 0 to 511", checkFooter,
+    std::string format = "text";
+    addReport(app, command, format, "tiles", "report the occupied UV tiles and their faces, writing nothing", tilesFooter, true);
+    addReport(app, command, format, "check", "exit 3 when faces span tiles or are bad or outside tiles 0 to 511", checkFooter,
               false);
     addCut(app, command);
     CLI::App* cleanName = app.add_subcommand("clean-name", "print NAME made safe for a file name");
@@ -249,7 +255,13 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     if (chosen == "tiles") command.action = Action::Tiles;
     if (chosen == "check") {
         command.action = Action::Check;
-        if (app.get_subcommand("check")->count("--list") == 0) command.listLimit = 10;
+        command.json = command.json || format == "json";
+        command.sarif = format == "sarif";
+        if (command.json && command.sarif) return usageError("--json and --format sarif ask for two formats");
+        // A SARIF log holds every finding, where the text shows the first few.
+        if (app.get_subcommand("check")->count("--list") == 0) {
+            command.listLimit = command.sarif ? std::numeric_limits<std::size_t>::max() : 10;
+        }
     }
     if (chosen == "cut") command.action = Action::Cut;
     if (chosen == "clean-name") command.action = Action::CleanName;

@@ -29,6 +29,7 @@ struct Command {
     // Tiles, Check
     std::size_t listLimit = 0;       // faces to list that span tiles or are bad
     bool json = false;               // the report as one JSON object
+    bool sarif = false;              // Check: the findings as a SARIF 2.1.0 log
     std::string picturePath;         // Tiles: where to draw the layout as a PNG picture
     // Cut (with json and syncToDisk)
     std::string outFile;             // the cut mesh; empty: beside the source

@@ -63,7 +63,9 @@ int runReport(const Command& command) {
         return exitFailure;
     }
     const bool check = command.action == Action::Check;
-    if (command.json) {
+    if (command.sarif) {
+        printOut(reportSarif(report.value, location.sourcePath));
+    } else if (command.json) {
         printOut(reportJson(report.value, location.sourcePath));
     } else {
         printOut(check ? checkText(report.value) : reportText(report.value));

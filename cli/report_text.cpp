@@ -1,5 +1,6 @@
 #include "report_text.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quorvane/numbers.h"
+#include "quorvane/version.h"
 #include "sentences.h"
 
 namespace quorvane::cli {
@@ -188,6 +190,76 @@ std::string reportJson(const FaceReport& report, const std::string& sourcePath) 
     object["tiles"] = tilesJson(report);
     object["listed"] = listedJson(report);
     return object.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+namespace {
+
+// A path as a URI reference: relative stays relative; every byte but the unreserved ones and '/'
+// percent-encoded, a Windows separator as '/'.
+std::string uriOf(const std::string& path) {
+    std::string uri;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            uri += c;
+        } else if (c == '\\') {
+            uri += '/';
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            uri += escaped;
+        }
+    }
+    return uri;
+}
+
+std::string findingText(const ListedFace& face) {
+    if (face.kind == ListedFace::Kind::Bad) return "bad face: " + problemText(face.problem);
+    std::string tiles;
+    for (const Tile& tile : face.tiles) tiles += (tiles.empty() ? "" : " ") + tileLabel(tile);
+    return "face spans tiles " + tiles;
+}
+
+ordered_json sarifRules() {
+    return ordered_json::array(
+        {{{"id", "spanning-face"},
+          {"shortDescription", {{"text", "A face spans UV tiles"}}},
+          {"fullDescription",
+           {{"text", "The face's texture coordinates reach out of the closed square of the tile that holds the "
+                     "centre of their box, so its texture runs over a tile line."}}},
+          {"defaultConfiguration", {{"level", "warning"}}}},
+         {{"id", "bad-face"},
+          {"shortDescription", {{"text", "A face cannot be read"}}},
+          {"fullDescription",
+           {{"text", "The face's corners cannot be read, mix corners with and without texture indices, or name "
+                     "a texture coordinate that is not there."}}},
+          {"defaultConfiguration", {{"level", "error"}}}}});
+}
+
+}  // namespace
+
+std::string reportSarif(const FaceReport& report, const std::string& sourcePath) {
+    ordered_json results = ordered_json::array();
+    for (const ListedFace& face : report.listed) {
+        const bool bad = face.kind == ListedFace::Kind::Bad;
+        results.push_back(
+            {{"ruleId", bad ? "bad-face" : "spanning-face"},
+             {"ruleIndex", bad ? 1 : 0},
+             {"level", bad ? "error" : "warning"},
+             {"message", {{"text", findingText(face)}}},
+             {"locations",
+              ordered_json::array({{{"physicalLocation",
+                                     {{"artifactLocation", {{"uri", uriOf(sourcePath)}}},
+                                      {"region", {{"startLine", face.line}}}}}}})}});
+    }
+    ordered_json run = {
+        {"tool",
+         {{"driver", {{"name", "quorvane"}, {"semanticVersion", QUORVANE_VERSION_STRING}, {"rules", sarifRules()}}}}},
+        {"results", results}};
+    const ordered_json log = {{"version", "2.1.0"},
+                              {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+                              {"runs", ordered_json::array({run})}};
+    return log.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace quorvane::cli

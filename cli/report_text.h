@@ -14,6 +14,9 @@ std::string reportText(const FaceReport& report);
 std::string checkText(const FaceReport& report);
 // The report as one JSON object, ending in a line feed.
 std::string reportJson(const FaceReport& report, const std::string& sourcePath);
+// check's findings as a SARIF 2.1.0 log, ending in a line feed: each listed face a result at its
+// line of the source (a spanning face a warning, a bad face an error).
+std::string reportSarif(const FaceReport& report, const std::string& sourcePath);
 // No face spans tiles, and nothing is bad or outside tiles 0 to 511.
 bool isClean(const FaceReport& report);
 

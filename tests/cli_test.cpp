@@ -84,6 +84,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"tiles", "-x"}, "unknown option '-x'"},
         {{"tiles", folder.path(), "--jsn"}, "unknown option '--jsn'; did you mean '--json'?"},
         {{"check", folder.path(), "--picture", "x.png"}, "unknown option '--picture'"},
+        {{"check", folder.path(), "--json", "--format", "sarif"}, "--json and --format sarif ask for two formats"},
     };
     for (const auto& c : misuses) {
         SCOPED_TRACE(joined(c.arguments));

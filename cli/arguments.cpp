@@ -38,6 +38,15 @@ const char* const splitFooter =
     "holds its tile's faces alone. It splits by faces; a face that cannot be read stops it before\n"
     "anything is written.\n"
     "\n"
+    "--format gltf, glb or usda, or --content materials, writes one file in place of tile files: the\n"
+    "whole mesh with a part per tile (a glTF primitive, a USD GeomSubset, an OBJ usemtl) and a\n"
+    "material of the part's name: <name>.glb, <name>.gltf with <name>.bin, <name>.usda, or\n"
+    "<name>.materials.obj with <name>.materials.mtl. --names then names the parts (default\n"
+    "'<name>_<UDIM>'; the token <material> is the face's usemtl name, or 'default'), so that\n"
+    "'<material>_<UDIM>' keeps materials apart; untextured faces and those outside the tiles make a\n"
+    "part of their own ('none' for each tile token). --texture names each part's texture file, such as\n"
+    "'<name>.<UDIM>.png'. glTF faces are triangulated; USD and OBJ keep polygons.\n"
+    "\n"
     "Exit status: 0 when every tile file was written, 1 when a mesh failed, 2 on a usage error,\n"
     "128 + the signal's number when stopped by a signal.\n";
 
@@ -118,7 +127,7 @@ std::string explain(const CLI::ParseError& error, const CLI::App& app, const std
     return message;
 }
 
-void addSplit(CLI::App& app, Command& command, std::string& by, std::string& content) {
+void addSplit(CLI::App& app, Command& command, std::string& by, std::string& content, std::string& format) {
     CLI::App* split = app.add_subcommand("split", "write one OBJ file per occupied UV tile");
     split->footer(splitFooter);
     split->add_option("PATH", command.paths, "folders holding output.obj, or OBJ files")->required();
@@ -127,8 +136,13 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
         ->check(CLI::IsMember({"coordinates", "faces"}))
         ->capture_default_str();
     split->add_option("--content", content, "what a tile file holds: the full mesh, or only the tile's faces")
-        ->check(CLI::IsMember({"full", "faces"}))
+        ->check(CLI::IsMember({"full", "faces", "materials"}))
         ->capture_default_str();
+    split->add_option("--format", format, "obj: tile files (or with --content materials one OBJ); gltf, glb, usda: one file")
+        ->check(CLI::IsMember({"obj", "gltf", "glb", "usda"}))
+        ->capture_default_str();
+    split->add_option("--texture", command.texture, "with one file: each part's texture file name, a template")
+        ->type_name("TEMPLATE");
     split->add_flag("--offset", command.offset, "move each tile's coordinates by (-u, -v) into 0 to 1");
     split->add_option("--out", command.outFolder, "write the tile files in DIR (made if missing)")
         ->type_name("DIR")
@@ -191,6 +205,27 @@ void addCut(CLI::App& app, Command& command) {
     cut->add_flag("--sync", command.syncToDisk, "wait for the cut mesh to reach the disk before it takes its name");
 }
 
+// --format and --content materials: one file with a part per tile, or tile files as ever.
+std::optional<std::string> readAssetFormat(Command& command, const CLI::App& split, const std::string& format,
+                                           const std::string& content) {
+    if (content == "materials" && format != "obj") return "--content materials is for --format obj";
+    if (format != "obj" && split.count("--content") > 0) return "--content is for --format obj";
+    if (format == "gltf") command.asset = AssetFormat::Gltf;
+    if (format == "glb") command.asset = AssetFormat::Glb;
+    if (format == "usda") command.asset = AssetFormat::Usda;
+    if (content == "materials") command.asset = AssetFormat::ObjWithMaterials;
+    if (!command.asset) {
+        if (!command.texture.empty()) return "--texture names the textures of one file's parts: it needs --format gltf, glb or usda, or --content materials";
+        if (command.names.find("<material>") != std::string::npos) {
+            return "<material> names the parts of one file (--format gltf, glb or usda, or --content materials), not tile files";
+        }
+        return std::nullopt;
+    }
+    if (split.count("--by") > 0) return "--by is for tile files: one file's parts take each face by its tile";
+    if (command.texture.empty() && split.count("--texture") > 0) return "--texture needs a template, such as '<name>.<UDIM>.png'";
+    return std::nullopt;
+}
+
 }  // namespace
 
 Command parseCommandLine(const std::vector<std::string>& arguments) {
@@ -212,7 +247,8 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     app.set_version_flag("--version", "quorvane " QUORVANE_VERSION_STRING);
     app.require_subcommand(1);
     app.footer("'quorvane <command> --help' tells more about a command.");
-    addSplit(app, command, by, content);
+    std::string assetFormat = "obj";
+    addSplit(app, command, by, content, assetFormat);
     std::string format = "text";
     addReport(app, command, format, "tiles", "report the occupied UV tiles and their faces, writing nothing", tilesFooter, true);
     addReport(app, command, format, "check", "exit 3 when faces span tiles or are bad or outside tiles 0 to 511", checkFooter,
@@ -251,6 +287,9 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
                           "coordinates");
     }
     command.mode = content == "faces" ? Mode::Meshes : by == "faces" ? Mode::Faces : Mode::Coordinates;
+    if (chosen == "split") {
+        if (auto problem = readAssetFormat(command, *app.get_subcommand("split"), assetFormat, content)) return usageError(*problem);
+    }
     if (chosen == "split") command.action = Action::Split;
     if (chosen == "tiles") command.action = Action::Tiles;
     if (chosen == "check") {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "quorvane/asset.h"
 #include "quorvane/options.h"
 
 namespace quorvane::cli {
@@ -21,6 +23,8 @@ struct Command {
     Mode mode = Mode::Coordinates;   // --by and --content together
     bool offset = false;             // each tile's coordinates moved into 0 to 1
     bool cut = false;                // split the mesh with its faces cut along the tile lines
+    std::optional<AssetFormat> asset;  // one file with a part per tile, in place of tile files
+    std::string texture;             // asset: the texture file name template; empty: none
     std::string outFolder;           // where the tile files go; empty: beside each source
     unsigned jobs = 0;               // meshes split at once; 0: the number of cores
     unsigned threads = 0;            // threads scanning one mesh and writing its tile files; 0: the default

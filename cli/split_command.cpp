@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "asset_command.h"
 #include "quorvane/split.h"
 #include "sentences.h"
 #include "stop_signals.h"
@@ -424,6 +425,7 @@ bool makeOutputFolder(const Command& command) {
 }  // namespace
 
 int runSplit(const Command& command) {
+    if (command.asset) return runAssets(command);
     std::string error;
     const std::optional<TileNames> names = namesOf(command, error);
     const auto meshes = names ? meshesOf(command, *names, error) : std::nullopt;

@@ -48,6 +48,9 @@ inline constexpr Tile noTile{tilesPerAxis, 0};
 // "1001", or "u10_v0" for a tile without a UDIM number; "none" for noTile.
 std::string tileLabel(Tile tile);
 
+// What <material> gives for a face under no "usemtl" line, and in a file name.
+inline constexpr std::string_view defaultMaterial = "default";
+
 enum class TileNaming {
     Udim,     // "tile_1001.obj": 1001 + u + 10 v (the u/v name for u of 10 and more)
     UvIndex,  // "tile_u0_v0.obj", counted from 0
@@ -56,8 +59,10 @@ enum class TileNaming {
 
 // How a split names its tile files: a scheme, or a template whose tokens are <UDIM> (the UDIM
 // number, or the u/v name where there is none), <u> and <v> (from 0), <U> and <V> (from 1),
-// <uvtile> ("u0_v0"), <UVTILE> ("u1_v1") and <name> (the source's file name without ".obj").
-// noTile's file is "tile_none.obj" by a scheme; in a template each tile token gives "none".
+// <uvtile> ("u0_v0"), <UVTILE> ("u1_v1"), <name> (the source's file name without ".obj") and
+// <material> (a face's material, for the parts of one mesh: see partName; in a file name,
+// "default"). noTile's file is "tile_none.obj" by a scheme; in a template each tile token gives
+// "none".
 class TileNames {
 public:
     TileNames(TileNaming scheme = TileNaming::Udim);  // NOLINT: a scheme is a way of naming
@@ -67,6 +72,13 @@ public:
 
     // The file name of a tile of a source of the given file name.
     std::string fileName(Tile tile, std::string_view sourceFileName = {}) const;
+
+    // The name of a part of one mesh (a primitive, a subset or a material): a template's name of
+    // the tile with <material> standing for material ("default" when it is empty); a scheme's
+    // file name without ".obj".
+    std::string partName(Tile tile, std::string_view sourceFileName, std::string_view material) const;
+    // Whether a template holds <material>.
+    bool namesMaterials() const;
 
     // For a source of the given file name: two tiles of 0 to 511 that would get one file name
     // (the first such tile by u then v, and the earlier one), if any.
@@ -79,15 +91,15 @@ public:
     std::optional<Tile> tileOfName(std::string_view fileName, std::string_view sourceFileName = {}) const;
 
 private:
-    enum class Token : std::uint8_t { Literal, Udim, U0, V0, U1, V1, UvTile0, UvTile1, Name };
+    enum class Token : std::uint8_t { Literal, Udim, U0, V0, U1, V1, UvTile0, UvTile1, Name, Material };
     struct Part {
         Token token;
-        std::string text;  // literal only
+        std::string text;  // a literal's; for <material>, what it gives in a file name
     };
     struct NameReading;
     const std::vector<Part>& partsOrScheme() const;
     std::string expand(Tile tile, std::string_view stem) const;
-    void appendName(std::string& name, Tile tile, std::string_view stem) const;
+    void appendName(std::string& name, Tile tile, std::string_view stem, std::string_view material = {}) const;
     std::optional<std::pair<Tile, Tile>> firstSharedName(std::string_view stem) const;
     bool stemStandsApart(std::string_view stem) const;
     std::optional<std::string> opaqueStem() const;

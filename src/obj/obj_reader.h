@@ -6,9 +6,9 @@
 //   followed by a line feed, as OBJ readers take them; the last one may end with the text.
 // - A UTF-8 byte-order mark (all three bytes) may open the text; it belongs to no line.
 // - A line's kind is told by its first word, after any spaces and tabs: "v", "vn", "f", "l",
-//   "p", "o" or "g" followed by a blank or the line's end; a texture coordinate is any line that
-//   starts "vt", whatever follows (whether it holds a number is for the caller to read). Any
-//   other line, and a word the text ends with, is Other.
+//   "p", "o", "g" or "usemtl" followed by a blank or the line's end; a texture coordinate is any
+//   line that starts "vt", whatever follows (whether it holds a number is for the caller to
+//   read). Any other line, and a word the text ends with, is Other.
 //
 // The text comes in blocks of any size. The reader hands its consumer the lines of the kinds it
 // wants, and every other byte (other lines, the byte-order mark, an indentation too long to
@@ -34,12 +34,15 @@
 
 namespace quorvane {
 
-enum class LineKind : std::uint8_t { Vertex, TexCoord, Normal, Face, Polyline, Point, Object, Group, Other };
+enum class LineKind : std::uint8_t { Vertex, TexCoord, Normal, Face, Polyline, Point, Object, Group, Material, Other };
 
 // A set of kinds, one bit each.
 using LineKinds = std::uint16_t;
 constexpr LineKinds kindBit(LineKind kind) { return static_cast<LineKinds>(1u << static_cast<unsigned>(kind)); }
-inline constexpr LineKinds everyKind = 0xFF;  // all but Other, which always comes as text
+// The kinds of the mesh's own lines. A material line comes as text unless it is asked for by
+// name, so that readers that copy every other line need not know it; Other always comes as text.
+inline constexpr LineKinds everyKind = 0xFF;
+inline constexpr LineKinds everyKindAndMaterial = everyKind | kindBit(LineKind::Material);
 
 enum class LineEnd : std::uint8_t { Lf, CrLf, Cr, None };
 
@@ -93,7 +96,7 @@ public:
     // of a text read from a line start in its middle has none).
     ObjReader(Consumer& consumer, LineKinds wanted, bool crlf = false, bool atTextStart = true,
               std::size_t maxHeld = defaultMaxHeld)
-        : consumer_(consumer), wanted_(wanted & everyKind), skimming_(wanted_ == kindBit(LineKind::TexCoord)),
+        : consumer_(consumer), wanted_(wanted & everyKindAndMaterial), skimming_(wanted_ == kindBit(LineKind::TexCoord)),
           crlf_(crlf), maxHeld_(std::max<std::size_t>(maxHeld, 2)), markPossible_(atTextStart) {}
 
     void feed(const char* p, const char* end) {
@@ -136,6 +139,9 @@ private:
 
     // The kind of a line from the bytes of its first word on, held in word[0..size). What comes
     // after them: more bytes (the kind may stay open: nothing), or the end of the text.
+    // The most bytes of a line's first word, and the one after it, that decide its kind.
+    static constexpr std::size_t kindBytes = 7;  // "usemtl" and a blank
+
     static std::optional<LineKind> kindOf(const char* word, std::size_t size, bool textEnds) {
         constexpr int needMore = -1;
         constexpr int textEnd = -2;
@@ -162,6 +168,15 @@ private:
         case 'p': return byWord(1, LineKind::Point);
         case 'o': return byWord(1, LineKind::Object);
         case 'g': return byWord(1, LineKind::Group);
+        case 'u': {
+            constexpr std::string_view keyword = "usemtl";
+            for (std::size_t i = 1; i < keyword.size(); ++i) {
+                const int c = at(i);
+                if (c == needMore) return std::nullopt;
+                if (c != keyword[i]) return LineKind::Other;
+            }
+            return byWord(keyword.size(), LineKind::Material);
+        }
         default: return LineKind::Other;
         }
     }
@@ -310,10 +325,10 @@ private:
             if (p == end) return end;
         }
         // The first word's bytes held so far and those here, up to what decides the kind.
-        char word[3];
-        std::size_t size = std::min<std::size_t>(carry_.size() - indentLength_, 3);
+        char word[kindBytes];
+        std::size_t size = std::min<std::size_t>(carry_.size() - indentLength_, kindBytes);
         std::memcpy(word, carry_.data() + indentLength_, size);
-        for (const char* q = p; size < 3 && q < end; ++q) word[size++] = *q;
+        for (const char* q = p; size < kindBytes && q < end; ++q) word[size++] = *q;
         const std::optional<LineKind> kind = kindOf(word, size, false);
         if (!kind) {
             carry_.append(p, end);

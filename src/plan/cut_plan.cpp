@@ -73,6 +73,7 @@ public:
         case LineKind::Point: takeElement(line); return;
         case LineKind::Object:
         case LineKind::Group:
+        case LineKind::Material:
         case LineKind::Other: return;
         }
     }

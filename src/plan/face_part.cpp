@@ -90,6 +90,7 @@ void ElementJudge::line(const ObjLine& line) {
     case LineKind::Group:
         if (line.first) group_ = start_.group + groups_++;
         return;
+    case LineKind::Material:
     case LineKind::Other: return;
     }
 }

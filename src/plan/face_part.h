@@ -147,6 +147,7 @@ public:
             part_.groupChanged = true;
             part_.lastGroup = part_.groups++;
             return;
+        case LineKind::Material:
         case LineKind::Other: return;
         }
     }

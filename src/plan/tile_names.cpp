@@ -56,7 +56,8 @@ TileNames::TileNames(TileNaming scheme) : scheme_(scheme) {}
 TileNames TileNames::fromTemplate(std::string_view pattern) {
     static constexpr std::pair<std::string_view, Token> tokens[] = {
         {"<UDIM>", Token::Udim}, {"<u>", Token::U0},          {"<v>", Token::V0},          {"<U>", Token::U1},
-        {"<V>", Token::V1},      {"<uvtile>", Token::UvTile0}, {"<UVTILE>", Token::UvTile1}, {"<name>", Token::Name}};
+        {"<V>", Token::V1},      {"<uvtile>", Token::UvTile0}, {"<UVTILE>", Token::UvTile1}, {"<name>", Token::Name},
+        {"<material>", Token::Material}};
     TileNames names;
     std::string literal;
     for (std::size_t at = 0; at < pattern.size();) {
@@ -68,7 +69,7 @@ TileNames TileNames::fromTemplate(std::string_view pattern) {
         }
         if (!literal.empty()) names.parts_.push_back({Token::Literal, std::move(literal)});
         literal.clear();
-        names.parts_.push_back({token->second, {}});
+        names.parts_.push_back({token->second, token->second == Token::Material ? std::string(defaultMaterial) : std::string()});
         at += token->first.size();
     }
     if (!literal.empty()) names.parts_.push_back({Token::Literal, std::move(literal)});
@@ -82,6 +83,20 @@ TileNames TileNames::fromTemplate(std::string_view pattern) {
 std::string TileNames::fileName(Tile tile, std::string_view sourceFileName) const {
     if (parts_.empty()) return schemeFileName(tile, scheme_);
     return expand(tile, stemOf(sourceFileName));
+}
+
+std::string TileNames::partName(Tile tile, std::string_view sourceFileName, std::string_view material) const {
+    if (parts_.empty()) {
+        std::string name = schemeFileName(tile, scheme_);
+        return name.substr(0, name.size() - 4);  // without ".obj"
+    }
+    std::string name;
+    appendName(name, tile, stemOf(sourceFileName), material.empty() ? std::string_view(defaultMaterial) : material);
+    return name;
+}
+
+bool TileNames::namesMaterials() const {
+    return std::any_of(parts_.begin(), parts_.end(), [](const Part& part) { return part.token == Token::Material; });
 }
 
 std::optional<std::pair<Tile, Tile>> TileNames::tilesSharingAName(std::string_view sourceFileName) const {
@@ -114,7 +129,8 @@ struct TileNames::NameReading {
         }
         const std::string_view rest = name.substr(at);
         switch (parts[part].token) {
-        case Token::Literal: return after(rest, parts[part].text, part, at, u, v);
+        case Token::Literal:
+        case Token::Material: return after(rest, parts[part].text, part, at, u, v);
         case Token::Name: return after(rest, stem, part, at, u, v);
         case Token::U0: return number(at, 0, u, [&](int n, std::size_t end) { return from(part + 1, end, n, v); });
         case Token::V0: return number(at, 0, v, [&](int n, std::size_t end) { return from(part + 1, end, u, n); });
@@ -204,7 +220,7 @@ std::string TileNames::expand(Tile tile, std::string_view stem) const {
 
 // Appends without a string of its own for each token: the check below names every tile of the
 // grid, which a host of small strings made slow.
-void TileNames::appendName(std::string& name, Tile tile, std::string_view stem) const {
+void TileNames::appendName(std::string& name, Tile tile, std::string_view stem, std::string_view material) const {
     const auto number = [&name](int value) {
         char digits[12];
         name.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
@@ -216,13 +232,14 @@ void TileNames::appendName(std::string& name, Tile tile, std::string_view stem) 
         number(v);
     };
     for (const Part& part : parts_) {
-        if (tile == noTile && part.token != Token::Literal && part.token != Token::Name) {
+        if (tile == noTile && part.token != Token::Literal && part.token != Token::Name && part.token != Token::Material) {
             name += "none";
             continue;
         }
         switch (part.token) {
         case Token::Literal: name += part.text; break;
         case Token::Name: name += stem; break;
+        case Token::Material: name += material.empty() ? std::string_view(part.text) : material; break;
         case Token::Udim:
             if (hasUdimNumber(tile)) {
                 number(udimNumber(tile));
@@ -296,7 +313,7 @@ std::optional<std::string> TileNames::opaqueStem() const {
 
 bool TileNames::inLiterals(char c) const {
     return std::any_of(parts_.begin(), parts_.end(), [&](const Part& part) {
-        return part.token == Token::Literal && part.text.find(c) != std::string::npos;
+        return (part.token == Token::Literal || part.token == Token::Material) && part.text.find(c) != std::string::npos;
     });
 }
 

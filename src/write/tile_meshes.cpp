@@ -41,6 +41,7 @@ void TileMeshes::line(const ObjLine& line) {
     case LineKind::Normal:
     case LineKind::Object:
     case LineKind::Group:
+    case LineKind::Material:
     case LineKind::Other: routeLine(line); return;
     }
 }

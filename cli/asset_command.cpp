@@ -1,0 +1,139 @@
+#include "asset_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quorvane/asset.h"
+#include "sentences.h"
+#include "stop_signals.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+void printOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The parts' names: a scheme stands for the template of the same tile names after the mesh's.
+TileNames partNamesOf(const std::string& names) {
+    if (names == "udim") return TileNames::fromTemplate("<name>_<UDIM>");
+    if (names == "uv") return TileNames::fromTemplate("<name>_<uvtile>");
+    if (names == "uvtile") return TileNames::fromTemplate("<name>_<UVTILE>");
+    return TileNames::fromTemplate(names);
+}
+
+AssetOptions optionsFor(const Command& command, const StopSignals& signals) {
+    AssetOptions options;
+    options.format = *command.asset;
+    options.parts = partNamesOf(command.names);
+    if (!command.texture.empty()) options.textures = TileNames::fromTemplate(command.texture);
+    options.offset = command.offset;
+    options.syncToDisk = command.syncToDisk;
+    options.cutFirst = command.cut;
+    options.stopRequested = [&signals] { return signals.caught() != 0; };
+    return options;
+}
+
+std::vector<SourceLocation> locationsOf(const Command& command) {
+    std::vector<SourceLocation> locations;
+    for (const std::string& path : command.paths) {
+        SourceLocation location = locateSource(path);
+        if (!command.outFolder.empty()) location.outputPrefix = folderPrefix(command.outFolder);
+        locations.push_back(std::move(location));
+    }
+    return locations;
+}
+
+// Two meshes of the call that would write the same file: their paths.
+std::optional<std::pair<std::string, std::string>> meshesWritingOneFile(const Command& command,
+                                                                       const std::vector<SourceLocation>& locations) {
+    std::map<std::string, std::string> writers;
+    for (std::size_t k = 0; k < locations.size(); ++k) {
+        const std::string file = assetFiles(locations[k].sourcePath, locations[k].outputPrefix, *command.asset).front();
+        std::error_code ignored;
+        const std::string key = std::filesystem::weakly_canonical(file, ignored).string();
+        const auto [at, added] = writers.emplace(ignored ? file : key, command.paths[k]);
+        if (!added) return std::pair{at->second, command.paths[k]};
+    }
+    return std::nullopt;
+}
+
+std::string partLine(const AssetPart& part) {
+    std::string line = "part: " + part.name + " (tile " + tileLabel(part.tile) + ", " + std::to_string(part.faces) +
+                       (part.faces == 1 ? " face" : " faces");
+    if (!part.texture.empty()) line += ", texture " + part.texture;
+    return line + ")\n";
+}
+
+// What was left out or changed on the way, once per mesh.
+void reportNotes(const AssetReport& report, const std::string& source) {
+    if (report.facesEarClipped > 0) {
+        std::cerr << "quorvane: " << source << ": " << report.facesEarClipped
+                  << " faces that are not convex were triangulated by ear clipping\n";
+    }
+    if (report.facesLeftOut > 0) {
+        std::cerr << "quorvane: " << source << ": " << report.facesLeftOut << " faces of fewer than three corners left out\n";
+    }
+    if (report.linesAndPointsLeftOut > 0) {
+        std::cerr << "quorvane: " << source << ": " << report.linesAndPointsLeftOut << " lines and points (l, p) left out\n";
+    }
+}
+
+int runOne(const Command& command, const SourceLocation& location, const StopSignals& signals) {
+    const AssetOptions options = optionsFor(command, signals);
+    const Result<AssetReport> result = command.dryRun ? planAsset(location.sourcePath, location.outputPrefix, options)
+                                                      : writeAsset(location.sourcePath, location.outputPrefix, options);
+    for (const Error& error : result.errors) {
+        if (error.cause != Errc::stopped) std::cerr << "quorvane: " << sentenceFor(error) << '\n';
+    }
+    if (!result.ok()) return signals.caught() != 0 ? signals.exitStatus() : exitFailure;
+    const AssetReport& report = result.value;
+    if (report.parts.empty()) {
+        std::cerr << "quorvane: " << location.sourcePath << ": no face; nothing written\n";
+        return exitSuccess;
+    }
+    std::string text;
+    for (const std::string& file : report.files) text += (command.dryRun ? "would write: " : "wrote: ") + file + "\n";
+    for (const AssetPart& part : report.parts) text += partLine(part);
+    printOut(text);
+    reportNotes(report, location.sourcePath);
+    return exitSuccess;
+}
+
+}  // namespace
+
+int runAssets(const Command& command) {
+    const std::vector<SourceLocation> locations = locationsOf(command);
+    if (const auto clash = meshesWritingOneFile(command, locations)) {
+        std::cerr << "quorvane: the meshes " << clash->first << " and " << clash->second
+                  << " would write the same file; give each its own folder\n";
+        return exitUsage;
+    }
+    if (!command.outFolder.empty() && !command.dryRun) {
+        std::error_code made;
+        std::filesystem::create_directories(command.outFolder, made);
+        if (made) {
+            std::cerr << "quorvane: cannot make the output folder " << command.outFolder << ": " << made.message() << '\n';
+            return exitFailure;
+        }
+    }
+    const StopSignals signals;
+    int status = exitSuccess;
+    for (const SourceLocation& location : locations) {
+        const int one = runOne(command, location, signals);
+        if (signals.caught() != 0) {
+            std::cerr << "quorvane: interrupted by " << signals.name() << "; the files written are complete\n";
+            return signals.exitStatus();
+        }
+        if (one != exitSuccess) status = one;
+    }
+    return status;
+}
+
+}  // namespace quorvane::cli

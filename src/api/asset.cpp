@@ -1,0 +1,140 @@
+#include "quorvane/asset.h"
+
+#include <new>
+#include <system_error>
+
+#include "plan/mesh_parts.h"
+#include "platform/file_system.h"
+#include "platform/source.h"
+#include "platform/temporary_file.h"
+#include "quorvane/cut.h"
+#include "write/asset_writers.h"
+
+namespace quorvane {
+
+namespace {
+
+std::string stemOf(std::string_view sourcePath) {
+    std::string_view name = fileNameOf(sourcePath);
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".obj") name.remove_suffix(4);
+    return std::string(name);
+}
+
+AssetReport reportOf(const MeshParts& mesh, const AssetTarget& target) {
+    AssetReport report;
+    report.files = target.files;
+    for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
+        const MeshPart& from = mesh.parts[part];
+        report.parts.push_back({from.name, from.material, from.tile, target.textures[part], from.faces});
+    }
+    report.facesLeftOut = mesh.facesLeftOut;
+    report.linesAndPointsLeftOut = mesh.linesAndPointsLeftOut;
+    return report;
+}
+
+std::vector<std::string> texturesOf(const MeshParts& mesh, const AssetOptions& options, std::string_view sourceName) {
+    std::vector<std::string> textures;
+    for (const MeshPart& part : mesh.parts) {
+        const bool textured = options.textures && part.tile != noTile;
+        textures.push_back(textured ? options.textures->partName(part.tile, sourceName, part.material) : std::string());
+    }
+    return textures;
+}
+
+Result<void> writeFormat(const MeshParts& mesh, const AssetTarget& target, AssetReport& report) {
+    switch (target.options.format) {
+    case AssetFormat::Glb:
+    case AssetFormat::Gltf: {
+        const std::vector<std::uint32_t> faces = facesByPart(mesh);
+        return writeGltf(mesh, faces, target, target.options.format == AssetFormat::Glb, report.facesEarClipped);
+    }
+    case AssetFormat::Usda: return writeUsda(mesh, target);
+    case AssetFormat::ObjWithMaterials: return writeObjWithMaterials(mesh, facesByPart(mesh), target);
+    }
+    return {};
+}
+
+// Reads the mesh and, when write says so, writes it. sourceName: the name the parts and files
+// are named after (the cut mesh's folder holds it under the source's name).
+Result<AssetReport> readAndWrite(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
+                                 bool write) {
+    const std::vector<std::string> files = assetFiles(sourcePath, outputPrefix, options.format);
+    for (const std::string& file : files) {
+        if (file == sourcePath || isSameFile(file, sourcePath)) {
+            return failure<AssetReport>(Error{Error::Step::CreateOutput, file, Errc::outputIsSource});
+        }
+    }
+    try {
+        Result<Source> source = Source::open(sourcePath);
+        if (!source.ok()) return {AssetReport{}, std::move(source.errors)};
+        Result<MeshParts> mesh = readMeshParts(source.value, options.parts, options.stopRequested);
+        if (!mesh.ok()) return {AssetReport{}, std::move(mesh.errors)};
+        const AssetTarget target{source.value, options, files, stemOf(sourcePath),
+                                 texturesOf(mesh.value, options, source.value.name())};
+        AssetReport report = reportOf(mesh.value, target);
+        if (!write) return report;
+        if (mesh.value.parts.empty()) {
+            report.files.clear();
+            return report;
+        }
+        Result<void> written = writeFormat(mesh.value, target, report);
+        if (!written.ok()) report.files.clear();
+        return {std::move(report), std::move(written.errors)};
+    } catch (const std::bad_alloc&) {
+        return failure<AssetReport>(
+            Error{Error::Step::ReadSource, sourcePath, std::make_error_code(std::errc::not_enough_memory)});
+    }
+}
+
+// The source cut first, into a folder of its own beside the files, under its own name so that
+// the parts and files are named as the source's would be; failures name the source.
+Result<AssetReport> fromCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
+                                bool write) {
+    const std::string sourceName(fileNameOf(sourcePath));
+    for (const std::string& file : assetFiles(sourcePath, outputPrefix, options.format)) {
+        if (file == sourcePath || isSameFile(file, sourcePath)) {
+            return failure<AssetReport>(Error{Error::Step::CreateOutput, file, Errc::outputIsSource});
+        }
+    }
+    Result<std::string> folder = makeTemporaryFolder(folderOf(outputPrefix + "x"), sourceName + ".cut-");
+    if (!folder.ok()) return {AssetReport{}, std::move(folder.errors)};
+    const std::string cutPath = folder.value + "/" + sourceName;
+    Options cutOptions;
+    cutOptions.stopRequested = options.stopRequested;
+    Result<AssetReport> result;
+    if (Result<CutReport> cutMesh = cut(sourcePath, cutPath, cutOptions); !cutMesh.ok()) {
+        result.errors = std::move(cutMesh.errors);
+    } else {
+        result = readAndWrite(cutPath, outputPrefix, options, write);
+    }
+    for (Error& error : result.errors) {
+        if (error.path == cutPath) error.path = sourcePath;
+    }
+    removeFolderTree(folder.value);
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> assetFiles(const std::string& sourcePath, const std::string& outputPrefix, AssetFormat format) {
+    const std::string stem = outputPrefix + stemOf(sourcePath);
+    switch (format) {
+    case AssetFormat::Glb: return {stem + ".glb"};
+    case AssetFormat::Gltf: return {stem + ".gltf", stem + ".bin"};
+    case AssetFormat::Usda: return {stem + ".usda"};
+    case AssetFormat::ObjWithMaterials: return {stem + ".materials.obj", stem + ".materials.mtl"};
+    }
+    return {};
+}
+
+Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options) {
+    if (options.cutFirst) return fromCutMesh(sourcePath, outputPrefix, options, false);
+    return readAndWrite(sourcePath, outputPrefix, options, false);
+}
+
+Result<AssetReport> writeAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options) {
+    if (options.cutFirst) return fromCutMesh(sourcePath, outputPrefix, options, true);
+    return readAndWrite(sourcePath, outputPrefix, options, true);
+}
+
+}  // namespace quorvane

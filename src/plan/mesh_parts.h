@@ -1,0 +1,80 @@
+// One mesh in memory, its faces sorted into parts: each face's part is the name the template
+// gives its tile (the face report's rule) and its material. The one-file formats (glTF, USD,
+// OBJ with materials) are written from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/source.h"
+#include "quorvane/error.h"
+#include "quorvane/tiles.h"
+
+namespace quorvane {
+
+// A corner's line of a kind, from 0, or none.
+inline constexpr std::uint32_t noMeshLine = std::numeric_limits<std::uint32_t>::max();
+
+struct MeshCorner {
+    std::uint32_t vertex = 0;
+    std::uint32_t coordinate = noMeshLine;
+    std::uint32_t normal = noMeshLine;
+};
+
+struct Vec3 {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+struct MeshPart {
+    std::string name;      // the template's name for its first face's tile and material
+    std::string material;  // that face's "usemtl" name; empty under none
+    Tile tile;             // that face's tile: noTile for untextured faces and those outside the tiles
+    std::uint64_t faces = 0;
+    std::uint64_t corners = 0;
+    bool textured = false;      // some face has texture coordinates
+    bool allHaveNormals = true;  // every corner has a normal
+};
+
+// A face that is left out: fewer than three corners.
+inline constexpr std::uint32_t noPart = std::numeric_limits<std::uint32_t>::max();
+
+struct MeshParts {
+    std::vector<Vec3> positions;      // "v" lines
+    std::vector<UvPair> coordinates;  // "vt" lines that hold a number
+    std::vector<Vec3> normals;        // "vn" lines
+    std::vector<MeshCorner> corners;  // every face's, in order
+    std::vector<std::uint64_t> faceStarts;  // a face's first corner; one more at the end
+    std::vector<std::uint32_t> faceParts;   // a face's part, or noPart
+    std::vector<std::uint32_t> faceTiles;   // a face's tile as tileCell gives it
+    std::vector<MeshPart> parts;            // ordered by their first face's tile (by u, then v;
+                                            // noTile last), then by material, first used first
+    std::uint64_t facesLeftOut = 0;         // faces of one or two corners
+    std::uint64_t linesAndPointsLeftOut = 0;
+
+    std::size_t faces() const { return faceStarts.size() - 1; }
+    std::uint64_t cornersOf(std::size_t face) const { return faceStarts[face + 1] - faceStarts[face]; }
+};
+
+// A tile as one number, ordered by u then v; noTile after every tile.
+inline std::uint32_t tileCell(Tile tile) { return static_cast<std::uint32_t>(tile.u * tilesPerAxis + tile.v); }
+inline Tile tileOfCell(std::uint32_t cell) {
+    return {static_cast<std::int32_t>(cell / tilesPerAxis), static_cast<std::int32_t>(cell % tilesPerAxis)};
+}
+
+// Reads the whole mesh: positions, coordinates and normals as floats, every face's corners, and
+// its part by names (for a source of sourceFileName). Memory: 12 bytes per vertex and normal, 8
+// per coordinate, 12 per corner, 16 per face. Fails with Errc::badElement, naming the line, for a
+// face that cannot be read or refers to no line (see ElementProblem), with
+// Errc::tooManyElements for more than 4,294,967,294 lines of a kind, and with Errc::stopped.
+Result<MeshParts> readMeshParts(const Source& source, const TileNames& names, const std::function<bool()>& stopRequested);
+
+// The faces in the order of their parts, each part's in source order; faces left out last.
+std::vector<std::uint32_t> facesByPart(const MeshParts& mesh);
+
+}  // namespace quorvane

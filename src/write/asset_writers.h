@@ -1,0 +1,33 @@
+// The writers of the one-file formats (see quorvane/asset.h), each from the mesh in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plan/mesh_parts.h"
+#include "platform/source.h"
+#include "quorvane/asset.h"
+
+namespace quorvane {
+
+struct AssetTarget {
+    const Source& source;
+    const AssetOptions& options;
+    std::vector<std::string> files;     // as assetFiles gives them
+    std::string name;                   // the mesh's: the source's file name without ".obj"
+    std::vector<std::string> textures;  // each part's texture file, or empty
+};
+
+// glTF: binary, one ".glb"; else the buffer then the ".gltf". faces: the faces by part.
+// earClipped: faces that were not convex.
+Result<void> writeGltf(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target,
+                       bool binary, std::uint64_t& earClipped);
+Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target);
+// Reads the source again for the lines it copies.
+Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target);
+
+// A file name as a URI reference: every byte but letters, digits and "-._~/" percent-encoded.
+std::string uriOfFileName(const std::string& name);
+
+}  // namespace quorvane

@@ -1,0 +1,216 @@
+// One OBJ file with a material per part, and its material library. The v, vt and vn lines the
+// faces use are copied from a second reading of the source, byte for byte (a moved coordinate is
+// printed as a tile file prints it); the faces are written from memory, part by part.
+#include <algorithm>
+#include <charconv>
+
+#include "asset_file.h"
+#include "asset_writers.h"
+#include "obj/obj_reader.h"
+#include "obj/uv_numbers.h"
+
+namespace quorvane {
+
+namespace {
+
+// Each line's number in the file, from 1, or 0 for a line no face uses.
+std::vector<std::uint32_t> numbersOfUsed(const std::vector<bool>& used) {
+    std::vector<std::uint32_t> numbers(used.size(), 0);
+    std::uint32_t next = 1;
+    for (std::size_t k = 0; k < used.size(); ++k) {
+        if (used[k]) numbers[k] = next++;
+    }
+    return numbers;
+}
+
+// What the faces use, and the numbers the used lines get.
+struct Renumbering {
+    std::vector<std::uint32_t> vertices;
+    std::vector<std::uint32_t> normals;
+    std::vector<std::uint32_t> coordinates;  // without the offset
+    // With the offset: each (coordinate, tile) used, sorted; the file's number is the place + 1.
+    std::vector<std::uint64_t> movedCoordinates;
+
+    std::uint64_t coordinateNumber(std::uint32_t coordinate, std::uint32_t tile, bool offset) const {
+        if (!offset) return coordinates[coordinate];
+        const std::uint64_t key = std::uint64_t{coordinate} << 32 | tile;
+        return static_cast<std::uint64_t>(std::lower_bound(movedCoordinates.begin(), movedCoordinates.end(), key) -
+                                          movedCoordinates.begin()) + 1;
+    }
+};
+
+// A face outside the tiles moves nothing.
+std::uint32_t movedBy(const MeshParts& mesh, std::size_t face) {
+    return mesh.faceTiles[face] == tileCell(noTile) ? 0 : mesh.faceTiles[face];
+}
+
+Renumbering renumber(const MeshParts& mesh, bool offset) {
+    std::vector<bool> vertices(mesh.positions.size()), normals(mesh.normals.size()), coordinates(mesh.coordinates.size());
+    Renumbering numbers;
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (mesh.faceParts[face] == noPart) continue;
+        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+            const MeshCorner& corner = mesh.corners[k];
+            vertices[corner.vertex] = true;
+            if (corner.normal != noMeshLine) normals[corner.normal] = true;
+            if (corner.coordinate == noMeshLine) continue;
+            if (offset) {
+                numbers.movedCoordinates.push_back(std::uint64_t{corner.coordinate} << 32 | movedBy(mesh, face));
+            } else {
+                coordinates[corner.coordinate] = true;
+            }
+        }
+    }
+    numbers.vertices = numbersOfUsed(vertices);
+    numbers.normals = numbersOfUsed(normals);
+    numbers.coordinates = numbersOfUsed(coordinates);
+    std::sort(numbers.movedCoordinates.begin(), numbers.movedCoordinates.end());
+    numbers.movedCoordinates.erase(std::unique(numbers.movedCoordinates.begin(), numbers.movedCoordinates.end()),
+                                   numbers.movedCoordinates.end());
+    return numbers;
+}
+
+// Copies the used v, vt and vn lines of the source, in order.
+class UsedLines {
+public:
+    UsedLines(const MeshParts& mesh, const Renumbering& numbers, bool offset, bool crlf, AssetSink& sink)
+        : mesh_(mesh), numbers_(numbers), offset_(offset), newline_(crlf ? LineEnd::CrLf : LineEnd::Lf), sink_(sink) {}
+
+    void text(std::string_view) {}
+
+    void line(const ObjLine& line) {
+        if (line.first) copying_ = startLine(line);
+        if (!copying_) return;
+        if (line.first) sink_.put(line.indent);
+        sink_.put(line.text);
+        if (line.last) sink_.put(lineEndText(line.end == LineEnd::None ? newline_ : line.end));
+    }
+
+    // Whether the text read as it did the first time.
+    bool readAsBefore() const {
+        return vertices_ == mesh_.positions.size() && normals_ == mesh_.normals.size() && coordinates_ == mesh_.coordinates.size();
+    }
+
+private:
+    // Whether the line is copied as it is; a moved coordinate is written here.
+    bool startLine(const ObjLine& line) {
+        switch (line.kind) {
+        case LineKind::Vertex: return used(numbers_.vertices, vertices_++);
+        case LineKind::Normal: return used(numbers_.normals, normals_++);
+        case LineKind::TexCoord: break;
+        default: return false;
+        }
+        UvPair uv;
+        if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) return false;
+        const std::uint64_t coordinate = coordinates_++;
+        if (!offset_) return used(numbers_.coordinates, coordinate);
+        if (coordinate >= mesh_.coordinates.size()) return false;
+        const std::uint64_t first = coordinate << 32;
+        const auto& moved = numbers_.movedCoordinates;
+        for (auto at = std::lower_bound(moved.begin(), moved.end(), first); at != moved.end() && (*at >> 32) == coordinate; ++at) {
+            char text[maxUvLineLength];
+            const LineEnd end = line.end == LineEnd::None || !line.last ? newline_ : line.end;
+            sink_.put(line.indent);
+            sink_.put(std::string_view(text, formatUvLine(uv, end, text, tileOfCell(static_cast<std::uint32_t>(*at)))));
+        }
+        return false;
+    }
+
+    static bool used(const std::vector<std::uint32_t>& numbers, std::uint64_t line) {
+        return line < numbers.size() && numbers[line] != 0;
+    }
+
+    const MeshParts& mesh_;
+    const Renumbering& numbers_;
+    bool offset_;
+    LineEnd newline_;
+    AssetSink& sink_;
+    bool copying_ = false;
+    std::uint64_t vertices_ = 0;
+    std::uint64_t normals_ = 0;
+    std::uint64_t coordinates_ = 0;
+};
+
+class FaceText {
+public:
+    FaceText(const MeshParts& mesh, const Renumbering& numbers, bool offset, std::string_view newline)
+        : mesh_(mesh), numbers_(numbers), offset_(offset), newline_(newline) {}
+
+    void append(std::string& out, std::size_t face) const {
+        out += 'f';
+        for (std::uint64_t k = mesh_.faceStarts[face]; k < mesh_.faceStarts[face + 1]; ++k) {
+            const MeshCorner& corner = mesh_.corners[k];
+            out += ' ';
+            number(out, numbers_.vertices[corner.vertex]);
+            if (corner.coordinate == noMeshLine && corner.normal == noMeshLine) continue;
+            out += '/';
+            if (corner.coordinate != noMeshLine) number(out, numbers_.coordinateNumber(corner.coordinate, movedBy(mesh_, face), offset_));
+            if (corner.normal == noMeshLine) continue;
+            out += '/';
+            number(out, numbers_.normals[corner.normal]);
+        }
+        out += newline_;
+    }
+
+private:
+    static void number(std::string& out, std::uint64_t value) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
+
+    const MeshParts& mesh_;
+    const Renumbering& numbers_;
+    bool offset_;
+    std::string_view newline_;
+};
+
+Result<void> writeLibrary(const MeshParts& mesh, const AssetTarget& target, std::string_view newline) {
+    return writeAssetFile(target.files[1], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
+        std::string text;
+        for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
+            text += (part == 0 ? "" : std::string(newline)) + "newmtl " + mesh.parts[part].name + std::string(newline);
+            text += "Kd 1 1 1" + std::string(newline);
+            if (!target.textures[part].empty()) text += "map_Kd " + target.textures[part] + std::string(newline);
+        }
+        sink.put(text);
+        return Result<void>{};
+    });
+}
+
+}  // namespace
+
+Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target) {
+    const bool offset = target.options.offset;
+    const std::string_view newline = target.options.crlf ? "\r\n" : "\n";
+    if (auto library = writeLibrary(mesh, target, newline); !library.ok()) return library;
+    const Renumbering numbers = renumber(mesh, offset);
+    return writeAssetFile(target.files[0], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) -> Result<void> {
+        sink.put("mtllib " + std::string(fileNameOf(target.files[1])) + std::string(newline));
+        UsedLines lines(mesh, numbers, offset, target.options.crlf, sink);
+        ObjReader reader(lines, kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal),
+                         target.options.crlf);
+        Result<void> read = target.source.read(0, target.source.size(), target.options.stopRequested, {},
+                                               [&](const char* begin, const char* end) { reader.feed(begin, end); });
+        if (!read.ok()) return read;
+        reader.finish();
+        if (!lines.readAsBefore()) return failure(Error{Error::Step::ReadSource, target.source.path(), Errc::sourceChanged});
+        if (auto unchanged = target.source.checkUnchanged(); !unchanged.ok()) return unchanged;
+        const FaceText faceText(mesh, numbers, offset, newline);
+        std::string text;
+        std::size_t at = 0;
+        for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
+            text += "usemtl " + mesh.parts[part].name + std::string(newline);
+            for (const std::size_t end = at + mesh.parts[part].faces; at < end; ++at) {
+                faceText.append(text, faces[at]);
+                if (text.size() >= (std::size_t{1} << 20)) {
+                    sink.put(text);
+                    text.clear();
+                }
+            }
+        }
+        sink.put(text);
+        return Result<void>{};
+    });
+}
+
+}  // namespace quorvane

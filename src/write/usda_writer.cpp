@@ -1,0 +1,285 @@
+// USD ASCII from the mesh in memory: one Mesh over every "v" line, its faces as polygons, and a
+// GeomSubset of family "udim" per part. Written by hand: the subset of the format is small, and
+// its numbers are printed as the shortest text that reads back to the same float.
+#include <charconv>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "asset_file.h"
+#include "asset_writers.h"
+
+namespace quorvane {
+
+namespace {
+
+// Text gathered and handed to the file in large pieces.
+class UsdText {
+public:
+    explicit UsdText(AssetSink& sink) : sink_(sink) {}
+    ~UsdText() { flush(); }
+    UsdText(const UsdText&) = delete;
+    UsdText& operator=(const UsdText&) = delete;
+
+    UsdText& operator<<(std::string_view text) {
+        text_ += text;
+        if (text_.size() >= (std::size_t{1} << 20)) flush();
+        return *this;
+    }
+    UsdText& number(float value) {
+        char digits[32];
+        text_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return *this;
+    }
+    UsdText& number(std::uint64_t value) {
+        char digits[24];
+        text_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return *this;
+    }
+    void flush() {
+        sink_.put(text_);
+        text_.clear();
+    }
+
+private:
+    AssetSink& sink_;
+    std::string text_;
+};
+
+// A prim's name: letters, digits and "_", not starting with a digit; each other byte becomes
+// "_", and a name already taken gets "_2", "_3"...
+class PrimNames {
+public:
+    std::string of(const std::string& wanted) {
+        std::string name = wanted.empty() ? "_" : wanted;
+        for (char& c : name) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+            if (!plain) c = '_';
+        }
+        if (name[0] >= '0' && name[0] <= '9') name = '_' + name;
+        std::string unique = name;
+        for (int k = 2; !taken_.insert(unique).second; ++k) unique = name + "_" + std::to_string(k);
+        return unique;
+    }
+
+private:
+    std::unordered_set<std::string> taken_;
+};
+
+// A string as USD quotes it.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + '"';
+}
+
+// An asset path: @path@, or @@@path@@@ where the path holds an "@".
+std::string assetPath(const std::string& path) {
+    return path.find('@') == std::string::npos ? "@" + path + "@" : "@@@" + path + "@@@";
+}
+
+void putVectors(UsdText& out, const std::vector<Vec3>& values) {
+    out << "[";
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        out << (k == 0 ? "(" : ", (");
+        out.number(values[k].x) << ", ";
+        out.number(values[k].y) << ", ";
+        out.number(values[k].z) << ")";
+    }
+    out << "]";
+}
+
+bool keptFace(const MeshParts& mesh, std::size_t face) { return mesh.faceParts[face] != noPart; }
+
+void putTopology(UsdText& out, const MeshParts& mesh) {
+    out << "    int[] faceVertexCounts = [";
+    bool first = true;
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (!keptFace(mesh, face)) continue;
+        out << (first ? "" : ", ");
+        out.number(mesh.cornersOf(face));
+        first = false;
+    }
+    out << "]\n    int[] faceVertexIndices = [";
+    first = true;
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (!keptFace(mesh, face)) continue;
+        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+            out << (first ? "" : ", ");
+            out.number(std::uint64_t{mesh.corners[k].vertex});
+            first = false;
+        }
+    }
+    out << "]\n";
+}
+
+bool everyCornerHasANormal(const MeshParts& mesh) {
+    for (const MeshPart& part : mesh.parts) {
+        if (!part.allHaveNormals) return false;
+    }
+    return !mesh.normals.empty();
+}
+
+void putNormals(UsdText& out, const MeshParts& mesh) {
+    out << "    normal3f[] normals = [";
+    bool first = true;
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (!keptFace(mesh, face)) continue;
+        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+            const Vec3& n = mesh.normals[mesh.corners[k].normal];
+            out << (first ? "(" : ", (");
+            out.number(n.x) << ", ";
+            out.number(n.y) << ", ";
+            out.number(n.z) << ")";
+            first = false;
+        }
+    }
+    out << "] (\n        interpolation = \"faceVarying\"\n    )\n";
+}
+
+// The texture coordinates, indexed: without the offset every "vt" line in order (and (0, 0)
+// after them for corners without one); with it, each line once for each tile whose faces use
+// it, moved, in the order first used.
+void putCoordinates(UsdText& out, const MeshParts& mesh, bool offset) {
+    std::vector<UvPair> values;
+    std::vector<std::uint32_t> indices;
+    std::unordered_map<std::uint64_t, std::uint32_t> moved;
+    if (!offset) values = mesh.coordinates;
+    const auto untextured = [&] {
+        const auto [at, added] = moved.emplace(~std::uint64_t{0}, static_cast<std::uint32_t>(values.size()));
+        if (added) values.push_back({0.0f, 0.0f});
+        return at->second;
+    };
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (!keptFace(mesh, face)) continue;
+        const Tile tile = mesh.faceTiles[face] == tileCell(noTile) ? Tile{0, 0} : tileOfCell(mesh.faceTiles[face]);
+        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+            const std::uint32_t coordinate = mesh.corners[k].coordinate;
+            if (coordinate == noMeshLine) {
+                indices.push_back(untextured());
+            } else if (!offset) {
+                indices.push_back(coordinate);
+            } else {
+                const std::uint64_t key = std::uint64_t{coordinate} << 32 | tileCell(tile);
+                const auto [at, added] = moved.emplace(key, static_cast<std::uint32_t>(values.size()));
+                if (added) {
+                    const UvPair uv = mesh.coordinates[coordinate];
+                    values.push_back({static_cast<float>(static_cast<double>(uv.u) - tile.u),
+                                      static_cast<float>(static_cast<double>(uv.v) - tile.v)});
+                }
+                indices.push_back(at->second);
+            }
+        }
+    }
+    out << "    texCoord2f[] primvars:st = [";
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        out << (k == 0 ? "(" : ", (");
+        out.number(values[k].u) << ", ";
+        out.number(values[k].v) << ")";
+    }
+    out << "] (\n        interpolation = \"faceVarying\"\n    )\n    int[] primvars:st:indices = [";
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        out << (k == 0 ? "" : ", ");
+        out.number(std::uint64_t{indices[k]});
+    }
+    out << "]\n";
+}
+
+bool anyTextured(const MeshParts& mesh) {
+    for (const MeshPart& part : mesh.parts) {
+        if (part.textured) return true;
+    }
+    return false;
+}
+
+bool anyTexture(const AssetTarget& target) {
+    for (const std::string& texture : target.textures) {
+        if (!texture.empty()) return true;
+    }
+    return false;
+}
+
+void putSubsets(UsdText& out, const MeshParts& mesh, const AssetTarget& target, const std::vector<std::string>& primNames) {
+    std::vector<std::vector<std::uint64_t>> facesOf(mesh.parts.size());
+    std::uint64_t number = 0;
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (keptFace(mesh, face)) facesOf[mesh.faceParts[face]].push_back(number++);
+    }
+    for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
+        const bool bound = !target.textures[part].empty();
+        out << "\n    def GeomSubset " << quoted(primNames[part]);
+        if (bound) out << " (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n    )";
+        out << "\n    {\n        uniform token elementType = \"face\"\n        uniform token familyName = \"udim\"\n";
+        out << "        int[] indices = [";
+        for (std::size_t k = 0; k < facesOf[part].size(); ++k) {
+            out << (k == 0 ? "" : ", ");
+            out.number(facesOf[part][k]);
+        }
+        out << "]\n";
+        if (bound) out << "        rel material:binding = </Materials/" << primNames[part] << ">\n";
+        out << "    }\n";
+    }
+}
+
+void putMaterials(UsdText& out, const MeshParts& mesh, const AssetTarget& target, const std::vector<std::string>& primNames) {
+    out << "\ndef Scope \"Materials\"\n{\n";
+    bool first = true;
+    for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
+        if (target.textures[part].empty()) continue;
+        const std::string path = "/Materials/" + primNames[part];
+        out << (first ? "" : "\n") << "    def Material " << quoted(primNames[part]) << "\n    {\n";
+        first = false;
+        out << "        token outputs:surface.connect = <" << path << "/Surface.outputs:surface>\n\n";
+        out << "        def Shader \"Surface\"\n        {\n";
+        out << "            uniform token info:id = \"UsdPreviewSurface\"\n";
+        out << "            color3f inputs:diffuseColor.connect = <" << path << "/Texture.outputs:rgb>\n";
+        out << "            token outputs:surface\n        }\n\n";
+        out << "        def Shader \"Texture\"\n        {\n";
+        out << "            uniform token info:id = \"UsdUVTexture\"\n";
+        out << "            asset inputs:file = " << assetPath(target.textures[part]) << "\n";
+        out << "            float2 inputs:st.connect = <" << path << "/Coordinates.outputs:result>\n";
+        out << "            float3 outputs:rgb\n        }\n\n";
+        out << "        def Shader \"Coordinates\"\n        {\n";
+        out << "            uniform token info:id = \"UsdPrimvarReader_float2\"\n";
+        out << "            string inputs:varname = \"st\"\n";
+        out << "            float2 outputs:result\n        }\n    }\n";
+    }
+    out << "}\n";
+}
+
+}  // namespace
+
+Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target) {
+    PrimNames names;
+    names.of("Materials");  // the scope's name is taken
+    const std::string meshName = names.of(target.name);
+    std::vector<std::string> primNames;
+    for (const MeshPart& part : mesh.parts) primNames.push_back(names.of(part.name));
+    const bool bindings = anyTexture(target);
+    return writeAssetFile(target.files[0], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
+        UsdText out(sink);
+        out << "#usda 1.0\n(\n    defaultPrim = " << quoted(meshName) << "\n    upAxis = \"Y\"\n)\n\n";
+        out << "def Mesh " << quoted(meshName);
+        if (bindings) out << " (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)";
+        out << "\n{\n    uniform token subdivisionScheme = \"none\"\n    point3f[] points = ";
+        putVectors(out, mesh.positions);
+        out << "\n";
+        putTopology(out, mesh);
+        if (everyCornerHasANormal(mesh)) putNormals(out, mesh);
+        if (anyTextured(mesh)) putCoordinates(out, mesh, target.options.offset);
+        out << "    uniform token subsetFamily:udim:familyType = \"partition\"\n";
+        putSubsets(out, mesh, target, primNames);
+        out << "}\n";
+        if (bindings) putMaterials(out, mesh, target, primNames);
+        out.flush();
+        return Result<void>{};
+    });
+}
+
+}  // namespace quorvane

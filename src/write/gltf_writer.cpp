@@ -55,6 +55,13 @@ struct Primitive {
     float max[3] = {};
 };
 
+// The tile a corner's coordinate moves from with the offset: its face's, unless the face is in
+// no tile (0: tile (0, 0) moves nothing).
+std::uint32_t movedBy(const MeshParts& mesh, std::uint32_t face, const MeshCorner& corner) {
+    const bool moves = corner.coordinate != noMeshLine && mesh.faceTiles[face] != tileCell(noTile);
+    return moves ? mesh.faceTiles[face] : 0;
+}
+
 // A part's triangles over its own vertices, each (v, vt, vn) once.
 Primitive primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, std::size_t begin, std::size_t end,
                       bool offset, std::uint64_t& earClipped) {
@@ -72,7 +79,7 @@ Primitive primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& f
         for (std::uint64_t k = first; k < first + count; ++k) {
             const MeshCorner& corner = mesh.corners[k];
             polygon.push_back(mesh.positions[corner.vertex]);
-            const VertexKey key{corner, offset && corner.coordinate != noMeshLine ? mesh.faceTiles[face] : 0};
+            const VertexKey key{corner, offset ? movedBy(mesh, face, corner) : 0};
             const auto [found, added] = numbers.emplace(key, static_cast<std::uint32_t>(primitive.vertices.size()));
             if (added) primitive.vertices.push_back(key);
             corners.push_back(found->second);

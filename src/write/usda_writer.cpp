@@ -256,11 +256,14 @@ void putMaterials(UsdText& out, const MeshParts& mesh, const AssetTarget& target
 }  // namespace
 
 Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target) {
-    PrimNames names;
-    names.of("Materials");  // the scope's name is taken
-    const std::string meshName = names.of(target.name);
+    // Names are unique among siblings: the mesh's beside the materials' scope; the subsets' (and
+    // the materials', which are named alike) among themselves.
+    PrimNames rootNames;
+    rootNames.of("Materials");
+    const std::string meshName = rootNames.of(target.name);
+    PrimNames partNames;
     std::vector<std::string> primNames;
-    for (const MeshPart& part : mesh.parts) primNames.push_back(names.of(part.name));
+    for (const MeshPart& part : mesh.parts) primNames.push_back(partNames.of(part.name));
     const bool bindings = anyTexture(target);
     return writeAssetFile(target.files[0], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
         UsdText out(sink);

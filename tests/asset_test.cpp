@@ -1,0 +1,495 @@
+// One file with a part per tile, judged by readers nobody here wrote: tinygltf reads the glTF
+// assets, tinyobjloader the OBJ with materials and every source. Each source face is put into
+// its part by the tests' own rule (the tile that holds the centre of its coordinates' box, and
+// the template's name for it), and each part must hold exactly its faces: for glTF, the same
+// triangles' worth of 3D vector area and texture area (any triangulation of a polygon along its
+// diagonals sums to the polygon's signed areas, whatever its shape), and the same corner values;
+// for OBJ, the same faces in the same order. With QUORVANE_ASSET_EXPORT set, every glTF and USD
+// file is also left there, with what each USD file must hold, for the Khronos validator and the
+// USD readers that tests/asset_readers.sh runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+// The implementation here: assimp carries a tinygltf of its own, of another layout.
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#include <tiny_gltf.h>
+
+#include "model/udim_meshes.h"
+#include "quorvane/asset.h"
+#include "test_support.h"
+#include "tiny_obj_loader.h"
+
+namespace quorvane::test {
+namespace {
+
+using Point3 = std::array<double, 3>;
+using Point2 = std::array<double, 2>;
+
+struct SourceFace {
+    std::vector<Point3> positions;
+    std::vector<int> vertices;
+    std::vector<Point2> uvs;      // empty when untextured
+    std::vector<Point3> normals;  // empty unless every corner has one
+    std::string material;         // empty under none
+};
+
+std::vector<SourceFace> facesOf(const tinyobj::ObjReader& reader) {
+    const tinyobj::attrib_t& attrib = reader.GetAttrib();
+    std::vector<SourceFace> faces;
+    for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+        std::size_t at = 0;
+        for (std::size_t f = 0; f < shape.mesh.num_face_vertices.size(); ++f) {
+            const std::size_t corners = shape.mesh.num_face_vertices[f];
+            SourceFace face;
+            bool normals = true;
+            for (std::size_t k = 0; k < corners; ++k) {
+                const tinyobj::index_t& index = shape.mesh.indices[at + k];
+                const auto v = static_cast<std::size_t>(index.vertex_index);
+                face.vertices.push_back(index.vertex_index);
+                face.positions.push_back({attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]});
+                if (index.texcoord_index >= 0) {
+                    const auto t = static_cast<std::size_t>(index.texcoord_index);
+                    face.uvs.push_back({attrib.texcoords[2 * t], attrib.texcoords[2 * t + 1]});
+                }
+                if (index.normal_index >= 0) {
+                    const auto n = static_cast<std::size_t>(index.normal_index);
+                    face.normals.push_back({attrib.normals[3 * n], attrib.normals[3 * n + 1], attrib.normals[3 * n + 2]});
+                } else {
+                    normals = false;
+                }
+            }
+            if (!normals) face.normals.clear();
+            const int material = shape.mesh.material_ids[f];
+            if (material >= 0) face.material = reader.GetMaterials()[static_cast<std::size_t>(material)].name;
+            at += corners;
+            faces.push_back(std::move(face));
+        }
+    }
+    return faces;
+}
+
+tinyobj::ObjReader readObj(const std::string& path) {
+    tinyobj::ObjReader reader;
+    tinyobj::ObjReaderConfig config;
+    config.triangulate = false;
+    config.mtl_search_path = std::filesystem::path(path).parent_path().string();
+    EXPECT_TRUE(reader.ParseFromFile(path, config)) << reader.Error();
+    return reader;
+}
+
+// The tile of a face by the tests' rule, or none: (-1, -1).
+std::array<int, 2> tileOf(const SourceFace& face) {
+    if (face.uvs.empty()) return {-1, -1};
+    double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
+    for (const Point2& uv : face.uvs) {
+        for (int axis = 0; axis < 2; ++axis) {
+            low[axis] = std::min(low[axis], uv[axis]);
+            high[axis] = std::max(high[axis], uv[axis]);
+        }
+    }
+    const double u = std::floor((low[0] + high[0]) / 2), v = std::floor((low[1] + high[1]) / 2);
+    if (u < 0 || v < 0 || u >= 512 || v >= 512) return {-1, -1};
+    return {static_cast<int>(u), static_cast<int>(v)};
+}
+
+std::string labelOf(std::array<int, 2> tile) {
+    if (tile[0] < 0) return "none";
+    if (tile[0] < 10) return std::to_string(1001 + tile[0] + 10 * tile[1]);
+    return "u" + std::to_string(tile[0]) + "_v" + std::to_string(tile[1]);
+}
+
+// The part names the tests use, worked out by hand: "<name>_<UDIM>", "<material>_<UDIM>" and
+// "<name>" for a source of the stem "mesh".
+using PartRule = std::function<std::string(const SourceFace&)>;
+const PartRule byTile = [](const SourceFace& face) { return "mesh_" + labelOf(tileOf(face)); };
+const PartRule byMaterialAndTile = [](const SourceFace& face) {
+    return (face.material.empty() ? std::string("default") : face.material) + "_" + labelOf(tileOf(face));
+};
+const PartRule allInOne = [](const SourceFace&) { return std::string("mesh"); };
+
+// A face's coordinate as the asset's convention has it: moved by its tile with the offset; glTF's t
+// runs down.
+Point2 expectedUv(const SourceFace& face, std::size_t k, bool offset, bool gltf) {
+    const std::array<int, 2> tile = tileOf(face);
+    const bool moves = offset && tile[0] >= 0;
+    const double u = face.uvs[k][0] - (moves ? tile[0] : 0);
+    const double v = face.uvs[k][1] - (moves ? tile[1] : 0);
+    return {u, gltf ? 1.0 - v : v};
+}
+
+Point3 unit(const Point3& n) {
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return {n[0] / length, n[1] / length, n[2] / length};
+}
+
+Point3 cross(const Point3& a, const Point3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+
+// Twice the vector area of a polygon, and twice its signed area in texture space.
+struct Areas {
+    Point3 vector = {0, 0, 0};
+    double texture = 0.0;
+    void add(const std::vector<Point3>& p, const std::vector<Point2>& uv) {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const Point3 c = cross(p[i], p[(i + 1) % p.size()]);
+            for (int axis = 0; axis < 3; ++axis) vector[axis] += c[axis];
+            if (!uv.empty()) texture += uv[i][0] * uv[(i + 1) % uv.size()][1] - uv[(i + 1) % uv.size()][0] * uv[i][1];
+        }
+    }
+};
+
+void expectNear(const Areas& got, const Areas& want) {
+    const double scale = 1.0 + std::fabs(want.vector[0]) + std::fabs(want.vector[1]) + std::fabs(want.vector[2]);
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(got.vector[axis], want.vector[axis], 1e-4 * scale);
+    EXPECT_NEAR(got.texture, want.texture, 1e-4 * (1.0 + std::fabs(want.texture)));
+}
+
+// ---- glTF -------------------------------------------------------------------------------------
+
+struct Corner {
+    Point3 position;
+    Point2 uv;
+    Point3 normal;
+};
+
+bool near(const Corner& a, const Corner& b, bool uv, bool normal) {
+    for (int k = 0; k < 3; ++k) {
+        if (a.position[k] != b.position[k]) return false;  // copied, not computed
+        if (normal && std::fabs(a.normal[k] - b.normal[k]) > 1e-6) return false;
+    }
+    return !uv || (std::fabs(a.uv[0] - b.uv[0]) <= 1e-6 && std::fabs(a.uv[1] - b.uv[1]) <= 1e-6);
+}
+
+// Every value of one set has a near one in the other, both ways.
+void expectSameCorners(const std::vector<Corner>& got, const std::vector<Corner>& want, bool uv, bool normal) {
+    const auto covered = [&](const std::vector<Corner>& from, const std::vector<Corner>& in) {
+        return std::all_of(from.begin(), from.end(), [&](const Corner& c) {
+            return std::any_of(in.begin(), in.end(), [&](const Corner& d) { return near(c, d, uv, normal); });
+        });
+    };
+    EXPECT_TRUE(covered(got, want)) << "a corner of the asset is no corner of the source's faces";
+    EXPECT_TRUE(covered(want, got)) << "a corner of the source's faces is missing";
+}
+
+template <class T>
+std::vector<T> accessorValues(const tinygltf::Model& model, int index, int components) {
+    const tinygltf::Accessor& accessor = model.accessors[static_cast<std::size_t>(index)];
+    const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+    const std::vector<unsigned char>& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
+    std::vector<T> values(accessor.count * static_cast<std::size_t>(components));
+    std::memcpy(values.data(), data.data() + view.byteOffset + accessor.byteOffset, values.size() * sizeof(T));
+    return values;
+}
+
+tinygltf::Model loadGltf(const std::string& path) {
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string error, warning;
+    const bool binary = path.size() > 4 && path.substr(path.size() - 4) == ".glb";
+    const bool loaded = binary ? loader.LoadBinaryFromFile(&model, &error, &warning, path)
+                               : loader.LoadASCIIFromFile(&model, &error, &warning, path);
+    EXPECT_TRUE(loaded) << error;
+    return model;
+}
+
+void expectGltfHoldsTheParts(const std::string& path, const std::vector<SourceFace>& faces, const PartRule& partOf, bool offset,
+                             const std::string& texture) {
+    const tinygltf::Model model = loadGltf(path);
+    ASSERT_EQ(model.meshes.size(), 1u);
+    std::map<std::string, std::vector<const SourceFace*>> parts;
+    for (const SourceFace& face : faces) {
+        if (face.positions.size() >= 3) parts[partOf(face)].push_back(&face);
+    }
+    const std::vector<tinygltf::Primitive>& primitives = model.meshes[0].primitives;
+    ASSERT_EQ(primitives.size(), parts.size());
+    std::set<std::string> seen;
+    for (const tinygltf::Primitive& primitive : primitives) {
+        const tinygltf::Material& material = model.materials[static_cast<std::size_t>(primitive.material)];
+        SCOPED_TRACE("part " + material.name);
+        ASSERT_TRUE(parts.count(material.name)) << "no source face belongs to this part";
+        EXPECT_TRUE(seen.insert(material.name).second) << "two primitives of one part";
+        const std::vector<const SourceFace*>& own = parts[material.name];
+        const bool textured = std::any_of(own.begin(), own.end(), [](const SourceFace* f) { return !f->uvs.empty(); });
+        // NORMAL where every corner has a normal that has a direction.
+        const bool normals = std::all_of(own.begin(), own.end(), [](const SourceFace* f) {
+            return !f->normals.empty() && std::all_of(f->normals.begin(), f->normals.end(), [](const Point3& n) {
+                return n[0] * n[0] + n[1] * n[1] + n[2] * n[2] > 0.0;
+            });
+        });
+        ASSERT_EQ(primitive.attributes.count("TEXCOORD_0"), textured ? 1u : 0u);
+        ASSERT_EQ(primitive.attributes.count("NORMAL"), normals ? 1u : 0u);
+        const bool inATile = tileOf(*own.front())[0] >= 0;
+        const int textureIndex = material.pbrMetallicRoughness.baseColorTexture.index;
+        if (texture.empty() || !inATile) {
+            EXPECT_EQ(textureIndex, -1);
+        } else {
+            ASSERT_GE(textureIndex, 0);
+            const tinygltf::Texture& t = model.textures[static_cast<std::size_t>(textureIndex)];
+            EXPECT_EQ(model.images[static_cast<std::size_t>(t.source)].uri, texture + "." + labelOf(tileOf(*own.front())) + ".png");
+        }
+
+        const auto positions = accessorValues<float>(model, primitive.attributes.at("POSITION"), 3);
+        const auto indices = accessorValues<std::uint32_t>(model, primitive.indices, 1);
+        const std::vector<float> uvs = textured ? accessorValues<float>(model, primitive.attributes.at("TEXCOORD_0"), 2) : std::vector<float>{};
+        const std::vector<float> ns = normals ? accessorValues<float>(model, primitive.attributes.at("NORMAL"), 3) : std::vector<float>{};
+        const auto cornerAt = [&](std::uint32_t i) {
+            Corner c{{positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]}, {}, {}};
+            if (textured) c.uv = {uvs[2 * i], uvs[2 * i + 1]};
+            if (normals) c.normal = {ns[3 * i], ns[3 * i + 1], ns[3 * i + 2]};
+            return c;
+        };
+        // The bounds are the data's own, exactly.
+        const tinygltf::Accessor& position = model.accessors[static_cast<std::size_t>(primitive.attributes.at("POSITION"))];
+        for (int axis = 0; axis < 3; ++axis) {
+            float low = INFINITY, high = -INFINITY;
+            for (std::size_t i = static_cast<std::size_t>(axis); i < positions.size(); i += 3) {
+                low = std::min(low, positions[i]);
+                high = std::max(high, positions[i]);
+            }
+            EXPECT_EQ(position.minValues[static_cast<std::size_t>(axis)], static_cast<double>(low));
+            EXPECT_EQ(position.maxValues[static_cast<std::size_t>(axis)], static_cast<double>(high));
+        }
+
+        std::size_t wantTriangles = 0;
+        Areas want, got;
+        std::vector<Corner> wantCorners, gotCorners;
+        for (const SourceFace* face : own) {
+            wantTriangles += face->positions.size() - 2;
+            std::vector<Point2> uv;
+            for (std::size_t k = 0; k < face->positions.size(); ++k) {
+                Corner c{face->positions[k], {0.0, 1.0}, {}};
+                if (!face->uvs.empty()) uv.push_back(c.uv = expectedUv(*face, k, offset, true));
+                if (normals) c.normal = unit(face->normals[k]);
+                wantCorners.push_back(c);
+            }
+            want.add(face->positions, uv);
+        }
+        ASSERT_EQ(indices.size(), 3 * wantTriangles);
+        for (std::size_t t = 0; t < indices.size(); t += 3) {
+            std::vector<Point3> p;
+            std::vector<Point2> uv;
+            for (std::size_t k = 0; k < 3; ++k) {
+                ASSERT_LT(indices[t + k], positions.size() / 3);
+                const Corner c = cornerAt(indices[t + k]);
+                p.push_back(c.position);
+                uv.push_back(c.uv);
+                gotCorners.push_back(c);
+            }
+            got.add(p, textured ? uv : std::vector<Point2>{});
+        }
+        // Faces without coordinates in a textured part add (0, 1) corners, and no area.
+        expectNear(got, want);
+        expectSameCorners(gotCorners, wantCorners, textured, normals);
+    }
+}
+
+// ---- OBJ with materials ---------------------------------------------------------------------------
+
+void expectObjHoldsTheParts(const std::string& path, const std::vector<SourceFace>& faces, const PartRule& partOf, bool offset,
+                            const std::string& texture) {
+    const tinyobj::ObjReader reader = readObj(path);
+    std::vector<std::string> names;
+    for (const tinyobj::material_t& material : reader.GetMaterials()) {
+        names.push_back(material.name);
+        if (!texture.empty() && material.name.find("none") == std::string::npos) {
+            EXPECT_EQ(material.diffuse_texname.rfind(texture + ".", 0), 0u) << material.name;
+        }
+    }
+    std::set<std::string> expected;
+    std::map<std::string, std::vector<const SourceFace*>> wanted;
+    for (const SourceFace& face : faces) {
+        if (face.positions.size() < 3) continue;
+        expected.insert(partOf(face));
+        wanted[partOf(face)].push_back(&face);
+    }
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+    EXPECT_EQ(names.size(), expected.size()) << "a part has two materials";
+    std::map<std::string, std::vector<SourceFace>> written;
+    for (SourceFace& face : facesOf(reader)) written[face.material].push_back(std::move(face));
+    ASSERT_EQ(written.size(), wanted.size());
+    for (const auto& [name, own] : wanted) {
+        SCOPED_TRACE("part " + name);
+        const std::vector<SourceFace>& got = written[name];
+        ASSERT_EQ(got.size(), own.size());
+        for (std::size_t f = 0; f < own.size(); ++f) {
+            ASSERT_EQ(got[f].positions, own[f]->positions);
+            ASSERT_EQ(got[f].normals, own[f]->normals);
+            ASSERT_EQ(got[f].uvs.size(), own[f]->uvs.size());
+            for (std::size_t k = 0; k < got[f].uvs.size(); ++k) {
+                const Point2 uv = expectedUv(*own[f], k, offset, false);
+                // Moved coordinates are printed with six decimals, as tile files print them.
+                const double tolerance = offset ? 5e-7 + 1e-7 * std::fabs(uv[0]) : 0.0;
+                EXPECT_NEAR(got[f].uvs[k][0], uv[0], tolerance);
+                EXPECT_NEAR(got[f].uvs[k][1], uv[1], offset ? 5e-7 + 1e-7 * std::fabs(uv[1]) : 0.0);
+            }
+        }
+    }
+}
+
+// ---- USD: what the readers must find, for tests/asset_readers.sh ---------------------------------
+
+void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& source, const std::vector<SourceFace>& faces,
+                          const PartRule& partOf, bool offset) {
+    nlohmann::json want;
+    const std::vector<float>& vertices = source.GetAttrib().vertices;
+    want["points"] = nlohmann::json::array();
+    for (std::size_t k = 0; k + 2 < vertices.size(); k += 3) want["points"].push_back({vertices[k], vertices[k + 1], vertices[k + 2]});
+    nlohmann::json counts = nlohmann::json::array(), indices = nlohmann::json::array(), st = nlohmann::json::array();
+    std::map<std::string, std::vector<std::size_t>> subsets;
+    std::size_t number = 0;
+    for (const SourceFace& face : faces) {
+        if (face.positions.size() < 3) continue;
+        counts.push_back(face.positions.size());
+        for (std::size_t k = 0; k < face.positions.size(); ++k) {
+            indices.push_back(face.vertices[k]);
+            if (face.uvs.empty()) {
+                st.push_back({0.0, 0.0});
+            } else {
+                const Point2 uv = expectedUv(face, k, offset, false);
+                st.push_back({static_cast<float>(uv[0]), static_cast<float>(uv[1])});
+            }
+        }
+        subsets[partOf(face)].push_back(number++);
+    }
+    want["faceVertexCounts"] = counts;
+    want["faceVertexIndices"] = indices;
+    want["stPerCorner"] = st;
+    want["subsets"] = subsets;
+    std::ofstream(path) << want.dump() << "\n";
+}
+
+// ---- the cases ----------------------------------------------------------------------------------
+
+// Two materials over two tiles, a non-convex face, a pentagon, an untextured face, a face outside
+// the tiles, a face of two corners, and indices counting back and forward.
+const char* const materialsAndOddFaces =
+    "mtllib mesh.mtl\n"
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 3 0.5 0\nv 0.5 0.5 0\n"
+    "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.9 0.9\nvt 0.1 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 1.9 0.9\nvt 1.5 0.5\nvt 0.5 0.5\n"
+    "vt -3 -3\nvt -2 -3\nvt -2 -2\n"
+    "vn 0 0 1\nvn 0 0 2\n"
+    "usemtl skin\n"
+    "f 1/1/1 2/2/1 3/3/1 4/4/1\n"
+    "f 2/5/2 5/6/2 6/7/2 7/8/2 3/5/2\n"                  // a pentagon in 1002
+    "usemtl cloth\n"
+    "f 1/1/1 2/2/1 3/3/1 8/9/1 4/4/1\n"                  // not convex: 8 is a dent, in 1001
+    "f -8/-7 -7/-6 -3/-5\n"                             // counting back: v 1 2 6, vt 6 7 8, in 1002
+    "f 1 2 3\n"                                           // untextured
+    "f 1/10 2/11 3/12\n"                                  // outside the tiles
+    "f 1/1 2/2\n"                                         // two corners: left out
+    "usemtl skin\n"
+    "f 4/13/1 3/3/1 2/2/1\n"                              // forward: vt 13 comes later, in 1001
+    "vt 0.2 0.8\n";
+
+const char* const materialsLibrary = "newmtl skin\nKd 1 1 1\nnewmtl cloth\nKd 1 1 1\n";
+
+struct AssetCase {
+    std::string name;
+    std::string mesh;
+    PartRule partOf;
+    std::string names;  // the template
+    bool offset = false;
+    bool cut = false;
+};
+
+std::vector<AssetCase> assetCases() {
+    std::vector<AssetCase> cases;
+    const std::string crossing = readFile(std::string(QUORVANE_EXAMPLES) + "/crossing/output.obj");
+    const std::string cube = readFile(std::string(QUORVANE_EXAMPLES) + "/cube/output.obj");
+    cases.push_back({"crossing", crossing, byTile, "<name>_<UDIM>"});
+    cases.push_back({"crossing_offset", crossing, byTile, "<name>_<UDIM>", true});
+    cases.push_back({"cube_offset", cube, byTile, "<name>_<UDIM>", true});
+    cases.push_back({"odd_faces", materialsAndOddFaces, byTile, "<name>_<UDIM>"});
+    cases.push_back({"odd_faces_by_material", materialsAndOddFaces, byMaterialAndTile, "<material>_<UDIM>", true});
+    cases.push_back({"odd_faces_in_one", materialsAndOddFaces, allInOne, "<name>"});
+    cases.push_back({"box", closedBox(0.6, 0.3, 0.45), byTile, "<name>_<UDIM>", true});
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        cases.push_back({"grid" + std::to_string(seed), randomGrid(seed), byTile, "<name>_<UDIM>", seed % 2 == 0});
+    }
+#if defined(QUORVANE_ASSIMP_MODELS)
+    cases.push_back({"regr01", spreadOverTileLines(assimpModel("regr01.obj")), byTile, "<name>_<UDIM>", true});
+    cases.push_back({"spider", spreadOverTileLines(assimpModel("spider.obj")), byTile, "<name>_<UDIM>"});
+    cases.push_back({"cube_usemtl", projectedOverTileLines(assimpModel("cube_usemtl.obj")), byTile, "<name>_<UDIM>", true});
+#endif
+    return cases;
+}
+
+const char* const textures = "mesh";  // --texture "<name>.<UDIM>.png"
+
+AssetOptions optionsOf(const AssetCase& c, AssetFormat format) {
+    AssetOptions options;
+    options.format = format;
+    options.parts = TileNames::fromTemplate(c.names);
+    options.textures = TileNames::fromTemplate("<name>.<UDIM>.png");
+    options.offset = c.offset;
+    options.cutFirst = c.cut;
+    options.crlf = false;
+    return options;
+}
+
+// Where the readers outside this program find the files, if they are wanted.
+std::string exportFolder() {
+    const char* folder = std::getenv("QUORVANE_ASSET_EXPORT");
+    return folder != nullptr ? folder : "";
+}
+
+void exportFile(const std::string& from, const std::string& name) {
+    if (exportFolder().empty()) return;
+    std::filesystem::copy_file(from, exportFolder() + "/" + name, std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST(Asset, EveryFormatHoldsEachPartsFacesAsTheReadersFindThem) {
+    for (const AssetCase& c : assetCases()) {
+        SCOPED_TRACE(c.name);
+        const TempDir folder;
+        writeFile(folder.file("mesh.obj"), c.mesh);
+        writeFile(folder.file("mesh.mtl"), materialsLibrary);
+        const tinyobj::ObjReader source = readObj(folder.file("mesh.obj"));
+        const std::vector<SourceFace> faces = facesOf(source);
+        for (const AssetFormat format : {AssetFormat::Glb, AssetFormat::Gltf, AssetFormat::Usda, AssetFormat::ObjWithMaterials}) {
+            const TempDir out;
+            const Result<AssetReport> written = writeAsset(folder.file("mesh.obj"), out.prefix(), optionsOf(c, format));
+            ASSERT_TRUE(written.ok()) << written.errors.front().cause.message();
+            const std::string main = written.value.files.front();
+            switch (format) {
+            case AssetFormat::Glb:
+                expectGltfHoldsTheParts(main, faces, c.partOf, c.offset, textures);
+                exportFile(main, c.name + ".glb");
+                break;
+            case AssetFormat::Gltf:
+                expectGltfHoldsTheParts(main, faces, c.partOf, c.offset, textures);
+                if (!exportFolder().empty()) {
+                    // The buffer keeps its name, which the asset names.
+                    std::filesystem::create_directories(exportFolder() + "/" + c.name);
+                    exportFile(main, c.name + "/mesh.gltf");
+                    exportFile(out.file("mesh.bin"), c.name + "/mesh.bin");
+                }
+                break;
+            case AssetFormat::Usda:
+                exportFile(main, c.name + ".usda");
+                if (!exportFolder().empty()) {
+                    exportUsdExpectation(exportFolder() + "/" + c.name + ".usda.expected.json", source, faces, c.partOf, c.offset);
+                }
+                break;
+            case AssetFormat::ObjWithMaterials: expectObjHoldsTheParts(main, faces, c.partOf, c.offset, textures); break;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::test

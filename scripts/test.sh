@@ -10,10 +10,14 @@ cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh cmake g++ make libgtest-dev libgmock-dev googletest libtinyobjloader-dev \
   locales python3 binutils g++-multilib qemu-user clang libclang-rt-14-dev \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 \
-  nlohmann-json3-dev libcli11-dev help2man pkg-config libcairo2-dev libfontconfig-dev assimp-testmodels libassimp-dev
-# Microsoft's SARIF validator, from npm, for the test of quorvane check --format sarif.
+  nlohmann-json3-dev libcli11-dev help2man pkg-config libcairo2-dev libfontconfig-dev assimp-testmodels libassimp-dev \
+  libtinygltf-dev
+# From npm, the readers of what the tool writes: Microsoft's SARIF validator, the Khronos glTF
+# validator, and tinyusdz.
 command -v npm >/dev/null || bash scripts/install-packages.sh nodejs npm
-(cd tests/sarif && npm ci --no-audit --no-fund)
+for client in sarif gltf usd; do
+  (cd "tests/$client" && npm ci --no-audit --no-fund)
+done
 # 32-bit Wine, run through a recent qemu-i386; fails, saying why, if it cannot be had.
 bash scripts/install-wine32.sh
 

@@ -85,6 +85,14 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"tiles", folder.path(), "--jsn"}, "unknown option '--jsn'; did you mean '--json'?"},
         {{"check", folder.path(), "--picture", "x.png"}, "unknown option '--picture'"},
         {{"check", folder.path(), "--json", "--format", "sarif"}, "--json and --format sarif ask for two formats"},
+        {{"split", folder.path(), "--format", "glb", "--content", "faces"}, "--content is for --format obj"},
+        {{"split", folder.path(), "--format", "usda", "--content", "materials"}, "--content materials is for --format obj"},
+        {{"split", folder.path(), "--format", "gltf", "--by", "coordinates"},
+         "--by is for tile files: one file's parts take each face by its tile"},
+        {{"split", folder.path(), "--texture", "<UDIM>.png"},
+         "--texture names the textures of one file's parts: it needs --format gltf, glb or usda, or --content materials"},
+        {{"split", folder.path(), "--names", "<material>_<UDIM>.obj"},
+         "<material> names the parts of one file (--format gltf, glb or usda, or --content materials), not tile files"},
     };
     for (const auto& c : misuses) {
         SCOPED_TRACE(joined(c.arguments));
@@ -240,6 +248,38 @@ TEST(Tool, SplitsAFolderAndPrintsTheLibrarysMessages) {
                               "\nwriting: " + folder.file("tile_1002.obj") + "\n");
     EXPECT_EQ(run.errors, "");  // no progress line when standard error is no terminal
     EXPECT_EQ(readFile(folder.file("tile_1002.obj")), platformText("vt 0.000000 0.000000\nvt 1.500000 0.500000\n"));
+}
+
+// One file with a part per tile: what it wrote and its parts on standard output, what it left out
+// or triangulated by ear clipping on standard error; a dry run the same, writing nothing.
+TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
+    TempDir folder;
+    writeFile(folder.file("mesh.obj"),
+              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.5 0.2 0\nv 0 1 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 1.9 0.9\nvt 1.5 0.2\n"
+              "usemtl skin\nf 1/1 2/2 3/3 4/4 5/1\nf 1/2 2/3 3/4\nl 1 2\nusemtl cloth\nf 1 2 3\n");
+    const ChildRun dry = runTool({"split", folder.file("mesh.obj"), "--format", "glb", "--names", "<material>_<UDIM>",
+                                  "--texture", "<material>.<UDIM>.png", "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.errors;
+    EXPECT_EQ(dry.output, "would write: " + folder.file("mesh.glb") + "\n"
+                          "part: skin_1001 (tile 1001, 1 face, texture skin.1001.png)\n"
+                          "part: skin_1002 (tile 1002, 1 face, texture skin.1002.png)\n"
+                          "part: cloth_none (tile none, 1 face)\n");
+    EXPECT_FALSE(exists(folder.file("mesh.glb")));
+    const ChildRun run = runTool({"split", folder.file("mesh.obj"), "--format", "gltf", "--out", folder.file("out")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "wrote: " + folder.file("out") + "/mesh.gltf\nwrote: " + folder.file("out") + "/mesh.bin\n"
+                          "part: mesh_1001 (tile 1001, 1 face)\npart: mesh_1002 (tile 1002, 1 face)\n"
+                          "part: mesh_none (tile none, 1 face)\n");
+    EXPECT_EQ(run.errors, "quorvane: " + folder.file("mesh.obj") + ": 1 faces that are not convex were triangulated by ear clipping\n"
+                          "quorvane: " + folder.file("mesh.obj") + ": 1 lines and points (l, p) left out\n");
+    EXPECT_EQ(listFolder(folder.file("out")), (std::vector<std::string>{"mesh.bin", "mesh.gltf"}));
+    // Two meshes of one name into one folder would write one file.
+    TempDir other;
+    writeFile(other.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const ChildRun clash = runTool({"split", folder.file("mesh.obj"), other.file("mesh.obj"), "--format", "usda", "--out", folder.file("out")});
+    EXPECT_EQ(clash.exitCode, 2);
+    EXPECT_EQ(clash.errors, "quorvane: the meshes " + folder.file("mesh.obj") + " and " + other.file("mesh.obj") +
+                                " would write the same file; give each its own folder\n");
 }
 
 TEST(Tool, FailsWithStatusOneWhenATileFileCannotBeWritten) {

@@ -114,7 +114,7 @@ struct EveryKind {
         taken.reassembled += bytes;
     }
     void line(const ObjLine& line) {
-        static const char* const kinds[] = {"v", "vt", "vn", "f", "l", "p", "o", "g", "other"};
+        static const char* const kinds[] = {"v", "vt", "vn", "f", "l", "p", "o", "g", "usemtl", "other"};
         if (line.first) {
             taken.text += "<" + std::to_string(line.number) + " " + kinds[static_cast<int>(line.kind)] + " ";
             taken.text += std::string(line.indent) + "|";
@@ -135,10 +135,10 @@ struct EveryKindPassingSome : EveryKind {
 
 template <class Consumer = EveryKind>
 Taken readEveryKind(std::string_view input, std::size_t blockSize, std::size_t maxHeld = defaultMaxHeld,
-                    bool crlf = false) {
+                    bool crlf = false, LineKinds wanted = everyKind) {
     Taken taken;
     Consumer consumer{{taken}};
-    ObjReader reader(consumer, everyKind, crlf, true, maxHeld);
+    ObjReader reader(consumer, wanted, crlf, true, maxHeld);
     for (std::size_t at = 0; at < input.size(); at += blockSize) {
         const std::size_t size = std::min(blockSize, input.size() - at);
         const auto block = std::make_unique<char[]>(size);
@@ -166,6 +166,24 @@ TEST(ObjReader, TellsEachLinesKindByItsFirstWordAndNumbersItsLines) {
     for (const LineCase& c : cases) {
         for (std::size_t blockSize = 1; blockSize <= c.input.size() + 1; ++blockSize) {
             const Taken taken = readEveryKind(c.input, blockSize);
+            ASSERT_EQ(taken.text, c.expected) << c.name << ", blocks of " << blockSize;
+            ASSERT_EQ(taken.reassembled, c.input) << c.name << ", blocks of " << blockSize;
+        }
+    }
+}
+
+// A material line is a line of its own only for a reader that asks for it by name; to every
+// other it is text, as before there was such a kind.
+TEST(ObjReader, TellsMaterialLinesOnlyWhenAskedFor) {
+    const LineCase cases[] = {
+        {"material lines", "usemtl m\n  usemtl\tcloth x\r\nf 1\n",
+         "<1 usemtl |usemtl m|LF><2 usemtl   |usemtl\tcloth x|CRLF><3 f |f 1|LF>"},
+        {"other words", "usemtlx 1\nuse 1\nusemt\nu\nusemtl", "usemtlx 1\nuse 1\nusemt\nu\nusemtl"},
+        {"a material line at the text's end", "usemtl a", "<1 usemtl |usemtl a|END>"},
+    };
+    for (const LineCase& c : cases) {
+        for (std::size_t blockSize = 1; blockSize <= c.input.size() + 1; ++blockSize) {
+            const Taken taken = readEveryKind(c.input, blockSize, defaultMaxHeld, false, everyKindAndMaterial);
             ASSERT_EQ(taken.text, c.expected) << c.name << ", blocks of " << blockSize;
             ASSERT_EQ(taken.reassembled, c.input) << c.name << ", blocks of " << blockSize;
         }

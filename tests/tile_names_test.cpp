@@ -61,6 +61,35 @@ TEST(TileNames, FillsEveryTokenOfATemplate) {
     }
 }
 
+// A part of one mesh is named by its tile and material; a file name has "default" for the material.
+TEST(TileNames, NamesPartsByTileAndMaterial) {
+    const struct {
+        const char* pattern;
+        Tile tile;
+        const char* material;
+        const char* part;
+        const char* file;
+    } cases[] = {
+        {"<material>_<UDIM>", {1, 2}, "skin", "skin_1022", "default_1022"},
+        {"<material>_<UDIM>", {1, 2}, "", "default_1022", "default_1022"},
+        {"<name>.<material>.<UDIM>", noTile, "cloth", "head.cloth.none", "head.default.none"},
+        {"<name>_<UDIM>", {0, 0}, "skin", "head_1001", "head_1001"},
+        {"<material>", {3, 3}, "skin", "skin", "default"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const TileNames names = TileNames::fromTemplate(c.pattern);
+        EXPECT_EQ(names.partName(c.tile, "head.obj", c.material), c.part);
+        EXPECT_EQ(names.fileName(c.tile, "head.obj"), c.file);
+        EXPECT_EQ(names.namesMaterials(), std::string(c.pattern).find("<material>") != std::string::npos);
+    }
+    // A scheme names a part as its file, without ".obj".
+    EXPECT_EQ(TileNames(TileNaming::UvTile).partName({0, 1}, "head.obj", "skin"), "tile_u1_v2");
+    // A file name read back: the material stands for "default".
+    EXPECT_EQ(TileNames::fromTemplate("<material>_<UDIM>.obj").tileOfName("default_1012.obj"), (Tile{1, 1}));
+    EXPECT_EQ(TileNames::fromTemplate("<material>_<UDIM>.obj").tileOfName("skin_1012.obj"), std::nullopt);
+}
+
 // The first tile, by u then v, whose name an earlier tile has, with the earliest such tile: a
 // plain search of every tile's name, apart from the library's.
 std::optional<std::pair<Tile, Tile>> firstSharedName(const TileNames& names, const std::string& source) {

@@ -255,7 +255,7 @@ TEST(Tool, SplitsAFolderAndPrintsTheLibrarysMessages) {
 TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
     TempDir folder;
     writeFile(folder.file("mesh.obj"),
-              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.5 0.2 0\nv 0 1 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 1.9 0.9\nvt 1.5 0.2\n"
+              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.5 0.2 0\nv 0 1 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 1.8 0.9\nvt 1.5 0.2\n"
               "usemtl skin\nf 1/1 2/2 3/3 4/4 5/1\nf 1/2 2/3 3/4\nl 1 2\nusemtl cloth\nf 1 2 3\n");
     const ChildRun dry = runTool({"split", folder.file("mesh.obj"), "--format", "glb", "--names", "<material>_<UDIM>",
                                   "--texture", "<material>.<UDIM>.png", "--dry-run"});

@@ -140,22 +140,31 @@ Point3 unit(const Point3& n) {
 Point3 cross(const Point3& a, const Point3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 
 // Twice the vector area of a polygon, and twice its signed area in texture space.
+// Also twice the area as such: for planar faces, triangles that overlap or fold over (a fan of a
+// face that is not convex) add more than the face has.
 struct Areas {
     Point3 vector = {0, 0, 0};
     double texture = 0.0;
+    double plain = 0.0;
     void add(const std::vector<Point3>& p, const std::vector<Point2>& uv) {
+        Point3 own = {0, 0, 0};
         for (std::size_t i = 0; i < p.size(); ++i) {
             const Point3 c = cross(p[i], p[(i + 1) % p.size()]);
-            for (int axis = 0; axis < 3; ++axis) vector[axis] += c[axis];
+            for (int axis = 0; axis < 3; ++axis) own[axis] += c[axis];
             if (!uv.empty()) texture += uv[i][0] * uv[(i + 1) % uv.size()][1] - uv[(i + 1) % uv.size()][0] * uv[i][1];
         }
+        for (int axis = 0; axis < 3; ++axis) vector[axis] += own[axis];
+        plain += std::sqrt(own[0] * own[0] + own[1] * own[1] + own[2] * own[2]);
     }
 };
 
-void expectNear(const Areas& got, const Areas& want) {
+void expectNear(const Areas& got, const Areas& want, bool planar) {
     const double scale = 1.0 + std::fabs(want.vector[0]) + std::fabs(want.vector[1]) + std::fabs(want.vector[2]);
     for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(got.vector[axis], want.vector[axis], 1e-4 * scale);
     EXPECT_NEAR(got.texture, want.texture, 1e-4 * (1.0 + std::fabs(want.texture)));
+    if (planar) {
+        EXPECT_NEAR(got.plain, want.plain, 1e-4 * (1.0 + want.plain)) << "triangles overlap";
+    }
 }
 
 // ---- glTF -------------------------------------------------------------------------------------
@@ -207,7 +216,7 @@ tinygltf::Model loadGltf(const std::string& path) {
 }
 
 void expectGltfHoldsTheParts(const std::string& path, const std::vector<SourceFace>& faces, const PartRule& partOf, bool offset,
-                             const std::string& texture) {
+                             const std::string& texture, bool planar) {
     const tinygltf::Model model = loadGltf(path);
     ASSERT_EQ(model.meshes.size(), 1u);
     std::map<std::string, std::vector<const SourceFace*>> parts;
@@ -292,7 +301,7 @@ void expectGltfHoldsTheParts(const std::string& path, const std::vector<SourceFa
             got.add(p, textured ? uv : std::vector<Point2>{});
         }
         // Faces without coordinates in a textured part add (0, 1) corners, and no area.
-        expectNear(got, want);
+        expectNear(got, want, planar);
         expectSameCorners(gotCorners, wantCorners, textured, normals);
     }
 }
@@ -378,13 +387,13 @@ void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& sou
 // the tiles, a face of two corners, and indices counting back and forward.
 const char* const materialsAndOddFaces =
     "mtllib mesh.mtl\n"
-    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 3 0.5 0\nv 0.5 0.5 0\n"
-    "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.9 0.9\nvt 0.1 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 1.9 0.9\nvt 1.5 0.5\nvt 0.5 0.5\n"
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 3 0.5 0\nv 0.6 0.4 0\n"
+    "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.9 0.9\nvt 0.1 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 1.9 0.9\nvt 1.5 0.5\nvt 0.6 0.4\n"
     "vt -3 -3\nvt -2 -3\nvt -2 -2\n"
     "vn 0 0 1\nvn 0 0 2\n"
     "usemtl skin\n"
     "f 1/1/1 2/2/1 3/3/1 4/4/1\n"
-    "f 2/5/2 5/6/2 6/7/2 7/8/2 3/5/2\n"                  // a pentagon in 1002
+    "f 2/5/2 5/6/2 7/8/2 6/7/2 3/5/2\n"                  // a pentagon in 1002
     "usemtl cloth\n"
     "f 1/1/1 2/2/1 3/3/1 8/9/1 4/4/1\n"                  // not convex: 8 is a dent, in 1001
     "f -8/-7 -7/-6 -3/-5\n"                             // counting back: v 1 2 6, vt 6 7 8, in 1002
@@ -404,6 +413,7 @@ struct AssetCase {
     std::string names;  // the template
     bool offset = false;
     bool cut = false;
+    bool planar = true;  // every face flat
 };
 
 std::vector<AssetCase> assetCases() {
@@ -421,8 +431,8 @@ std::vector<AssetCase> assetCases() {
         cases.push_back({"grid" + std::to_string(seed), randomGrid(seed), byTile, "<name>_<UDIM>", seed % 2 == 0});
     }
 #if defined(QUORVANE_ASSIMP_MODELS)
-    cases.push_back({"regr01", spreadOverTileLines(assimpModel("regr01.obj")), byTile, "<name>_<UDIM>", true});
-    cases.push_back({"spider", spreadOverTileLines(assimpModel("spider.obj")), byTile, "<name>_<UDIM>"});
+    cases.push_back({"regr01", spreadOverTileLines(assimpModel("regr01.obj")), byTile, "<name>_<UDIM>", true, false, false});
+    cases.push_back({"spider", spreadOverTileLines(assimpModel("spider.obj")), byTile, "<name>_<UDIM>", false, false, false});
     cases.push_back({"cube_usemtl", projectedOverTileLines(assimpModel("cube_usemtl.obj")), byTile, "<name>_<UDIM>", true});
 #endif
     return cases;
@@ -467,11 +477,11 @@ TEST(Asset, EveryFormatHoldsEachPartsFacesAsTheReadersFindThem) {
             const std::string main = written.value.files.front();
             switch (format) {
             case AssetFormat::Glb:
-                expectGltfHoldsTheParts(main, faces, c.partOf, c.offset, textures);
+                expectGltfHoldsTheParts(main, faces, c.partOf, c.offset, textures, c.planar);
                 exportFile(main, c.name + ".glb");
                 break;
             case AssetFormat::Gltf:
-                expectGltfHoldsTheParts(main, faces, c.partOf, c.offset, textures);
+                expectGltfHoldsTheParts(main, faces, c.partOf, c.offset, textures, c.planar);
                 if (!exportFolder().empty()) {
                     // The buffer keeps its name, which the asset names.
                     std::filesystem::create_directories(exportFolder() + "/" + c.name);

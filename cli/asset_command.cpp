@@ -22,17 +22,17 @@ void printOut(const std::string& text) {
 
 // The parts' names: a scheme stands for the template of the same tile names after the mesh's.
 TileNames partNamesOf(const std::string& names) {
-    if (names == "udim") return TileNames::fromTemplate("<name>_<UDIM>");
-    if (names == "uv") return TileNames::fromTemplate("<name>_<uvtile>");
-    if (names == "uvtile") return TileNames::fromTemplate("<name>_<UVTILE>");
-    return TileNames::fromTemplate(names);
+    if (names == "udim") return TileNames::forParts("<name>_<UDIM>");
+    if (names == "uv") return TileNames::forParts("<name>_<uvtile>");
+    if (names == "uvtile") return TileNames::forParts("<name>_<UVTILE>");
+    return TileNames::forParts(names);
 }
 
 AssetOptions optionsFor(const Command& command, const StopSignals& signals) {
     AssetOptions options;
     options.format = *command.asset;
     options.parts = partNamesOf(command.names);
-    if (!command.texture.empty()) options.textures = TileNames::fromTemplate(command.texture);
+    if (!command.texture.empty()) options.textures = TileNames::forParts(command.texture);
     options.offset = command.offset;
     options.syncToDisk = command.syncToDisk;
     options.cutFirst = command.cut;

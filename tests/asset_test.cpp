@@ -443,8 +443,8 @@ const char* const textures = "mesh";  // --texture "<name>.<UDIM>.png"
 AssetOptions optionsOf(const AssetCase& c, AssetFormat format) {
     AssetOptions options;
     options.format = format;
-    options.parts = TileNames::fromTemplate(c.names);
-    options.textures = TileNames::fromTemplate("<name>.<UDIM>.png");
+    options.parts = TileNames::forParts(c.names);
+    options.textures = TileNames::forParts("<name>.<UDIM>.png");
     options.offset = c.offset;
     options.cutFirst = c.cut;
     options.crlf = false;

@@ -80,6 +80,7 @@ TEST(TileNames, NamesPartsByTileAndMaterial) {
         SCOPED_TRACE(c.pattern);
         const TileNames names = TileNames::fromTemplate(c.pattern);
         EXPECT_EQ(names.partName(c.tile, "head.obj", c.material), c.part);
+        EXPECT_EQ(TileNames::forParts(c.pattern).partName(c.tile, "head.obj", c.material), c.part);
         EXPECT_EQ(names.fileName(c.tile, "head.obj"), c.file);
         EXPECT_EQ(names.namesMaterials(), std::string(c.pattern).find("<material>") != std::string::npos);
     }

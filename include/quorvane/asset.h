@@ -39,7 +39,7 @@ enum class AssetFormat {
 struct AssetOptions {
     AssetFormat format = AssetFormat::Glb;
     // A part for each name this gives a face's tile and material (see TileNames::partName).
-    TileNames parts = TileNames::fromTemplate("<name>_<UDIM>");
+    TileNames parts = TileNames::forParts("<name>_<UDIM>");
     // Each part's texture file, named so for the tile and material of its first face; parts whose
     // faces are untextured or outside tiles 0 to 511 get none.
     std::optional<TileNames> textures;

@@ -69,6 +69,9 @@ public:
     // Any text is a template; what it cannot name well, the checks below tell. The check of the
     // template as such is made here, once: naming the tiles of many sources costs little more.
     static TileNames fromTemplate(std::string_view pattern);
+    // A template for partName alone, where names may meet by design: made without the check of
+    // file names, which names every tile (tilesSharingAName then finds none).
+    static TileNames forParts(std::string_view pattern);
 
     // The file name of a tile of a source of the given file name.
     std::string fileName(Tile tile, std::string_view sourceFileName = {}) const;

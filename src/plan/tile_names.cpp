@@ -54,6 +54,14 @@ std::string tileLabel(Tile tile) {
 TileNames::TileNames(TileNaming scheme) : scheme_(scheme) {}
 
 TileNames TileNames::fromTemplate(std::string_view pattern) {
+    TileNames names = forParts(pattern);
+    // Checked once with a stem no token and no literal can give: for most sources' stems that
+    // settles it (see stemStandsApart).
+    if (const auto marker = names.opaqueStem()) names.sharedWithOpaqueStem_ = names.firstSharedName(*marker);
+    return names;
+}
+
+TileNames TileNames::forParts(std::string_view pattern) {
     static constexpr std::pair<std::string_view, Token> tokens[] = {
         {"<UDIM>", Token::Udim}, {"<u>", Token::U0},          {"<v>", Token::V0},          {"<U>", Token::U1},
         {"<V>", Token::V1},      {"<uvtile>", Token::UvTile0}, {"<UVTILE>", Token::UvTile1}, {"<name>", Token::Name},
@@ -74,9 +82,6 @@ TileNames TileNames::fromTemplate(std::string_view pattern) {
     }
     if (!literal.empty()) names.parts_.push_back({Token::Literal, std::move(literal)});
     if (names.parts_.empty()) names.parts_.push_back({Token::Literal, {}});  // the empty template
-    // Checked once with a stem no token and no literal can give: for most sources' stems that
-    // settles it (see stemStandsApart).
-    if (const auto marker = names.opaqueStem()) names.sharedWithOpaqueStem_ = names.firstSharedName(*marker);
     return names;
 }
 

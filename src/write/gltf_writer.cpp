@@ -8,7 +8,7 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
+#include <utility>
 
 #include "asset_file.h"
 #include "asset_writers.h"
@@ -36,14 +36,46 @@ struct VertexKey {
     }
 };
 
-struct VertexKeyHash {
-    std::size_t operator()(const VertexKey& key) const {
-        std::uint64_t h = key.corner.vertex * 0x9E3779B97F4A7C15ull;
-        h ^= (key.corner.coordinate + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2));
-        h ^= (key.corner.normal + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2));
-        h ^= (key.tile + 0x27D4EB2F165667C5ull + (h << 6) + (h >> 2));
-        return static_cast<std::size_t>(h);
+// Numbers the vertices of one primitive after another, each (v, vt, vn, tile) once. Looked up by
+// its "v" line first: a list per line of the keys seen with it (most lines have one or two), its
+// head valid only where the line's stamp is the primitive's, so that no table is cleared between
+// primitives. Measured against a hash table of the keys: the whole glb 0.87 times the CPU, for 8
+// bytes more per "v" line.
+class VertexNumbers {
+public:
+    explicit VertexNumbers(std::size_t lines) : stamps_(lines, 0), heads_(lines, 0) {}
+
+    void startPrimitive() {
+        ++stamp_;
+        entries_.clear();
     }
+
+    // The key's number, and whether it is new (then it gets the next one, count).
+    std::pair<std::uint32_t, bool> numberOf(const VertexKey& key, std::uint32_t count) {
+        const std::uint32_t line = key.corner.vertex;
+        if (stamps_[line] != stamp_) {
+            stamps_[line] = stamp_;
+            heads_[line] = noEntry;
+        }
+        for (std::uint32_t at = heads_[line]; at != noEntry; at = entries_[at].next) {
+            if (entries_[at].key == key) return {entries_[at].number, false};
+        }
+        entries_.push_back({key, count, heads_[line]});
+        heads_[line] = static_cast<std::uint32_t>(entries_.size() - 1);
+        return {count, true};
+    }
+
+private:
+    static constexpr std::uint32_t noEntry = std::numeric_limits<std::uint32_t>::max();
+    struct Entry {
+        VertexKey key;
+        std::uint32_t number;
+        std::uint32_t next;
+    };
+    std::vector<std::uint32_t> stamps_;
+    std::vector<std::uint32_t> heads_;
+    std::vector<Entry> entries_;
+    std::uint32_t stamp_ = 0;
 };
 
 struct Primitive {
@@ -64,9 +96,9 @@ std::uint32_t movedBy(const MeshParts& mesh, std::uint32_t face, const MeshCorne
 
 // A part's triangles over its own vertices, each (v, vt, vn) once.
 Primitive primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, std::size_t begin, std::size_t end,
-                      bool offset, std::uint64_t& earClipped) {
+                      bool offset, VertexNumbers& numbers, std::uint64_t& earClipped) {
     Primitive primitive;
-    std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> numbers;
+    numbers.startPrimitive();
     std::vector<Vec3> polygon;
     std::vector<std::uint32_t> triangles;
     std::vector<std::uint32_t> corners;
@@ -80,9 +112,9 @@ Primitive primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& f
             const MeshCorner& corner = mesh.corners[k];
             polygon.push_back(mesh.positions[corner.vertex]);
             const VertexKey key{corner, offset ? movedBy(mesh, face, corner) : 0};
-            const auto [found, added] = numbers.emplace(key, static_cast<std::uint32_t>(primitive.vertices.size()));
+            const auto [number, added] = numbers.numberOf(key, static_cast<std::uint32_t>(primitive.vertices.size()));
             if (added) primitive.vertices.push_back(key);
-            corners.push_back(found->second);
+            corners.push_back(number);
         }
         triangles.clear();
         if (triangulate(polygon, triangles)) ++earClipped;
@@ -221,10 +253,11 @@ Described describe(const MeshParts& mesh, const std::vector<std::uint32_t>& face
     document["accessors"] = Json::array();
     Json primitives = Json::array();
     BufferLayout layout;
+    VertexNumbers numbers(mesh.positions.size());
     std::size_t begin = 0;
     for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
         const std::size_t end = begin + mesh.parts[part].faces;
-        Primitive primitive = primitiveOf(mesh, faces, begin, end, target.options.offset, earClipped);
+        Primitive primitive = primitiveOf(mesh, faces, begin, end, target.options.offset, numbers, earClipped);
         begin = end;
         primitive.normals = normalsUsable(mesh, mesh.parts[part], primitive);
         primitive.coordinates = mesh.parts[part].textured;

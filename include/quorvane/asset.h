@@ -78,8 +78,8 @@ std::vector<std::string> assetFiles(const std::string& sourcePath, const std::st
 Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options);
 
 // Writes the asset. The whole mesh is read into memory first: 12 bytes per vertex and normal, 8
-// per texture coordinate, 12 per face corner and 16 per face; glTF adds 16 per vertex of a part
-// and 12 per triangle. Each file is complete or absent (written under a temporary name and
+// per texture coordinate, 12 per face corner and 16 per face; glTF adds 8 per vertex line, 16
+// per vertex of a part, 12 per triangle, and 24 per vertex of the largest part while it is made. Each file is complete or absent (written under a temporary name and
 // renamed); of two files the second is written after the first, so that a buffer or material
 // file is there before the file that names it. Fails, writing nothing:
 // - with Errc::badElement (naming the line) for a face that cannot be read or names no line;

@@ -7,7 +7,7 @@
 
 #include "plan/mesh_parts.h"
 #include "platform/source.h"
-#include "quorvane/asset.h"
+#include "quorvane/asset_options.h"
 
 namespace quorvane {
 

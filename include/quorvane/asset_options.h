@@ -1,0 +1,69 @@
+// What a one-file asset is asked and what it gives: the words of quorvane/asset.h, and of the
+// library's parts that write it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvane/options.h"
+#include "quorvane/tiles.h"
+
+namespace quorvane {
+
+enum class AssetFormat {
+    // glTF 2.0, as "<stem>.glb", or as "<stem>.gltf" with its buffer "<stem>.bin": one mesh, a
+    // triangle primitive per part (POSITION, NORMAL where every corner of the part has a normal
+    // of some length, TEXCOORD_0 where the part is textured, indices), vertices shared within a
+    // part by their v, vt and vn lines. Faces are triangulated: a fan where convex, ear
+    // clipping otherwise. Texture coordinates as glTF has them: t = 1 - v, each worked out in
+    // double and rounded once to float; a corner without one gets (0, 1).
+    Glb,
+    Gltf,
+    // USD ASCII, "<stem>.usda": one Mesh with every "v" line as its points, the faces as they are,
+    // normals and texture coordinates face-varying (primvars:st indexed), and a GeomSubset per
+    // part of family "udim", a partition of the faces; with textures, a material per part.
+    Usda,
+    // OBJ, "<stem>.materials.obj" with "<stem>.materials.mtl": the faces part by part, each part
+    // under a "usemtl" of its name, and only the v, vt and vn lines they use, copied as they are
+    // and numbered from 1 in source order (with offset, a vt line used by parts of several tiles
+    // once for each tile, moved).
+    ObjWithMaterials,
+};
+
+struct AssetOptions {
+    AssetFormat format = AssetFormat::Glb;
+    // A part for each name this gives a face's tile and material (see TileNames::partName).
+    TileNames parts = TileNames::forParts("<name>_<UDIM>");
+    // Each part's texture file, named so for the tile and material of its first face; parts whose
+    // faces are untextured or outside tiles 0 to 511 get none.
+    std::optional<TileNames> textures;
+    // Each face's texture coordinates moved by (-u, -v) of its tile, into 0 to 1.
+    bool offset = false;
+    // ObjWithMaterials: the lines it writes end in a carriage return and a line feed; copied
+    // lines as in the source, then given the carriage return they lack.
+    bool crlf = platformCrlf;
+    bool syncToDisk = false;  // as Options::syncToDisk
+    bool cutFirst = false;    // as Options::cutFirst: the faces cut along the tile lines first
+    std::function<bool()> stopRequested;
+};
+
+struct AssetPart {
+    std::string name;
+    std::string material;  // its first face's "usemtl" name; empty under none
+    Tile tile;             // its first face's tile; noTile for untextured faces and those outside the tiles
+    std::string texture;   // the texture file's name, or empty
+    std::uint64_t faces = 0;
+};
+
+struct AssetReport {
+    std::vector<std::string> files;  // the files written (or, planned, to write), the main one first
+    std::vector<AssetPart> parts;
+    std::uint64_t facesEarClipped = 0;        // glTF: faces that were not convex
+    std::uint64_t facesLeftOut = 0;           // faces of fewer than three corners
+    std::uint64_t linesAndPointsLeftOut = 0;  // "l" and "p" lines, which no part holds
+};
+
+}  // namespace quorvane

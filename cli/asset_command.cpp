@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ int runOne(const Command& command, const SourceLocation& location, const StopSig
     const Result<AssetReport> result = command.dryRun ? planAsset(location.sourcePath, location.outputPrefix, options)
                                                       : writeAsset(location.sourcePath, location.outputPrefix, options);
     for (const Error& error : result.errors) {
-        if (error.cause != Errc::stopped) std::cerr << "quorvane: " << sentenceFor(error) << '\n';
+        if (error.cause != Errc::stopped) std::cerr << "quorvane: " << sentenceFor(error, "file") << '\n';
     }
     if (!result.ok()) return signals.caught() != 0 ? signals.exitStatus() : exitFailure;
     const AssetReport& report = result.value;

@@ -53,7 +53,7 @@ int runCut(const Command& command) {
         return stop.exitStatus();
     }
     if (!cut.ok()) {
-        std::cerr << "quorvane: " << sentenceFor(cut.errors.front()) << '\n';
+        std::cerr << "quorvane: " << sentenceFor(cut.errors.front(), "cut mesh") << '\n';
         return exitFailure;
     }
     const std::string text = command.json ? cutJson(cut.value, location.sourcePath, outPath) : cutText(cut.value, outPath);

@@ -46,15 +46,15 @@ SourceLocation locateSource(const std::string& path) {
     return {path, folder};
 }
 
-std::string sentenceFor(const Error& error) {
-    const char* what = "";
+std::string sentenceFor(const Error& error, std::string_view output) {
+    std::string what;
     switch (error.step) {
     case Error::Step::OpenSource: what = "cannot open the source "; break;
     case Error::Step::ReadSource:
         what = error.cause == Errc::stopped ? "stopped while reading " : "cannot read the source ";
         break;
-    case Error::Step::CreateOutput: what = "cannot create the tile file "; break;
-    case Error::Step::WriteOutput: what = "cannot write the tile file "; break;
+    case Error::Step::CreateOutput: what = "cannot create the " + std::string(output) + " "; break;
+    case Error::Step::WriteOutput: what = "cannot write the " + std::string(output) + " "; break;
     }
     std::string sentence = what + error.path + ": " + causeText(error.cause);
     if (error.cause == Errc::badElement || error.cause == Errc::indexPastLast) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "quorvane/error.h"
 
@@ -26,7 +27,8 @@ SourceLocation locateSource(const std::string& path);
 std::string folderPrefix(const std::string& folder);
 
 // A failure as a sentence for the person at the terminal, without "quorvane: " or a line end.
-std::string sentenceFor(const Error& error);
+// output: what the command writes, as a failure to make or write it names it.
+std::string sentenceFor(const Error& error, std::string_view output = "tile file");
 // What is wrong with a face, line or point, as the reports and sentences say it.
 std::string problemText(const ElementProblem& problem);
 

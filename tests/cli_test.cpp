@@ -282,6 +282,27 @@ TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
                                 " would write the same file; give each its own folder\n");
 }
 
+// A file it cannot make, or one that is the source through a link: said once, status 1, the
+// source untouched.
+TEST(Tool, FailsWithStatusOneWhenItsOneFileCannotBeWritten) {
+    TempDir folder;
+    const std::string mesh = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n";
+    writeFile(folder.file("mesh.obj"), mesh);
+    std::filesystem::create_directories(folder.file("mesh.usda"));
+    const ChildRun run = runTool({"split", folder.file("mesh.obj"), "--format", "usda"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    expectFailureSentence(run.errors, "quorvane: cannot create the file " + folder.file("mesh.usda") + ": ");
+#if !defined(_WIN32)
+    std::filesystem::create_directories(folder.file("out"));
+    std::filesystem::create_symlink(folder.file("mesh.obj"), folder.file("out/mesh.glb"));
+    const ChildRun linked = runTool({"split", folder.file("mesh.obj"), "--format", "glb", "--out", folder.file("out")});
+    EXPECT_EQ(linked.exitCode, 1);
+    EXPECT_EQ(linked.errors, "quorvane: cannot create the file " + folder.file("out/mesh.glb") + ": it is the source itself\n");
+    EXPECT_EQ(readFile(folder.file("mesh.obj")), mesh);
+#endif
+}
+
 TEST(Tool, FailsWithStatusOneWhenATileFileCannotBeWritten) {
     TempDir folder;
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\n");

@@ -31,6 +31,7 @@
 
 #include "model/udim_meshes.h"
 #include "quorvane/asset.h"
+#include "quorvane/cut.h"
 #include "test_support.h"
 #include "tiny_obj_loader.h"
 
@@ -381,6 +382,20 @@ void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& sou
     std::ofstream(path) << want.dump() << "\n";
 }
 
+void expectEachFaceInItsTile(const std::vector<SourceFace>& faces) {
+    std::size_t inTiles = 0;
+    for (const SourceFace& face : faces) {
+        const std::array<int, 2> tile = tileOf(face);
+        if (tile[0] < 0) continue;
+        ++inTiles;
+        for (const Point2& uv : face.uvs) {
+            EXPECT_TRUE(uv[0] >= tile[0] && uv[0] <= tile[0] + 1 && uv[1] >= tile[1] && uv[1] <= tile[1] + 1)
+                << uv[0] << " " << uv[1] << " outside tile " << labelOf(tile);
+        }
+    }
+    EXPECT_GT(inTiles, 0u);
+}
+
 // ---- the cases ----------------------------------------------------------------------------------
 
 // Two materials over two tiles, a non-convex face, a pentagon, an untextured face, a face outside
@@ -427,6 +442,8 @@ std::vector<AssetCase> assetCases() {
     cases.push_back({"odd_faces_by_material", materialsAndOddFaces, byMaterialAndTile, "<material>_<UDIM>", true});
     cases.push_back({"odd_faces_in_one", materialsAndOddFaces, allInOne, "<name>"});
     cases.push_back({"box", closedBox(0.6, 0.3, 0.45), byTile, "<name>_<UDIM>", true});
+    cases.push_back({"crossing_cut", crossing, byTile, "<name>_<UDIM>", true, true});
+    cases.push_back({"box_cut", closedBox(0.6, 0.3, 0.45), byMaterialAndTile, "<material>_<UDIM>", true, true});
     for (unsigned seed = 1; seed <= 8; ++seed) {
         cases.push_back({"grid" + std::to_string(seed), randomGrid(seed), byTile, "<name>_<UDIM>", seed % 2 == 0});
     }
@@ -468,8 +485,15 @@ TEST(Asset, EveryFormatHoldsEachPartsFacesAsTheReadersFindThem) {
         const TempDir folder;
         writeFile(folder.file("mesh.obj"), c.mesh);
         writeFile(folder.file("mesh.mtl"), materialsLibrary);
-        const tinyobj::ObjReader source = readObj(folder.file("mesh.obj"));
+        // Cut first, the parts hold the cut mesh's faces: those of 'quorvane cut', whose tests
+        // stand on their own; each must then lie in its tile.
+        const TempDir cutFolder;
+        if (c.cut) {
+            ASSERT_TRUE(cut(folder.file("mesh.obj"), cutFolder.file("mesh.obj")).ok());
+        }
+        const tinyobj::ObjReader source = readObj(c.cut ? cutFolder.file("mesh.obj") : folder.file("mesh.obj"));
         const std::vector<SourceFace> faces = facesOf(source);
+        if (c.cut) expectEachFaceInItsTile(faces);
         for (const AssetFormat format : {AssetFormat::Glb, AssetFormat::Gltf, AssetFormat::Usda, AssetFormat::ObjWithMaterials}) {
             const TempDir out;
             const Result<AssetReport> written = writeAsset(folder.file("mesh.obj"), out.prefix(), optionsOf(c, format));

@@ -20,7 +20,7 @@ mkdir -p "$work"
 export TMPDIR=/dev/shm
 status=0
 pids=()
-for target in lines split faces tile_meshes cut layer_name; do
+for target in lines split faces tile_meshes cut asset layer_name; do
   rm -rf "$work/$target/artifacts"
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   # Run in the target's folder: with several jobs, libFuzzer writes fuzz-N.log files where it runs.
@@ -32,7 +32,7 @@ done
 for i in "${!pids[@]}"; do wait "${pids[$i]}" || status=1; done
 
 faulty=0
-for target in lines split faces tile_meshes cut layer_name; do
+for target in lines split faces tile_meshes cut asset layer_name; do
   # With several jobs each writes its own fuzz-N.log, and the main log only says where they are.
   logs=("$work/$target"/fuzz-*.log)
   [ -e "${logs[0]}" ] || logs=("$work/$target/log")

@@ -1,6 +1,6 @@
 // Every seed and every input the fuzzers ever found a fault with, run through the same checks
 // as the fuzzers: line splitting in blocks, the split against the simple model, the face scan and
-// per-tile meshes in blocks, the cut, name cleaning.
+// per-tile meshes in blocks, the cut, the one-file formats, name cleaning.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +35,7 @@ TEST(FuzzInputs, PassEveryCheckOfTheFuzzers) {
         EXPECT_EQ(model::checkFaceScanInBlocks(input), "");
         EXPECT_EQ(model::checkTileMeshesInBlocks(input), "");
         EXPECT_EQ(model::checkCut(input), "");
+        EXPECT_EQ(model::checkAssets(input), "");
         EXPECT_EQ(model::checkLayerName(input), "");
     }
 }

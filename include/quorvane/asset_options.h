@@ -42,8 +42,8 @@ struct AssetOptions {
     std::optional<TileNames> textures;
     // Each face's texture coordinates moved by (-u, -v) of its tile, into 0 to 1.
     bool offset = false;
-    // ObjWithMaterials: the lines it writes end in a carriage return and a line feed; copied
-    // lines as in the source, then given the carriage return they lack.
+    // ObjWithMaterials and its library: every line ends in a carriage return and a line feed;
+    // else in a line feed (copied lines too, whatever their end in the source).
     bool crlf = platformCrlf;
     bool syncToDisk = false;  // as Options::syncToDisk
     bool cutFirst = false;    // as Options::cutFirst: the faces cut along the tile lines first

@@ -1,6 +1,8 @@
 // One OBJ file with a material per part, and its material library. The v, vt and vn lines the
-// faces use are copied from a second reading of the source, byte for byte (a moved coordinate is
-// printed as a tile file prints it); the faces are written from memory, part by part.
+// faces use are copied from a second reading of the source, their text byte for byte (a moved
+// coordinate is printed as a tile file prints it); the faces are written from memory, part by
+// part. Every line ends alike: the file is made of lines from several places, and a source's
+// lone carriage returns would leave it with line ends of two kinds.
 #include <algorithm>
 #include <charconv>
 
@@ -83,7 +85,7 @@ public:
         if (!copying_) return;
         if (line.first) sink_.put(line.indent);
         sink_.put(line.text);
-        if (line.last) sink_.put(lineEndText(line.end == LineEnd::None ? newline_ : line.end));
+        if (line.last) sink_.put(lineEndText(newline_));
     }
 
     // Whether the text read as it did the first time.
@@ -109,9 +111,8 @@ private:
         const auto& moved = numbers_.movedCoordinates;
         for (auto at = std::lower_bound(moved.begin(), moved.end(), first); at != moved.end() && (*at >> 32) == coordinate; ++at) {
             char text[maxUvLineLength];
-            const LineEnd end = line.end == LineEnd::None || !line.last ? newline_ : line.end;
             sink_.put(line.indent);
-            sink_.put(std::string_view(text, formatUvLine(uv, end, text, tileOfCell(static_cast<std::uint32_t>(*at)))));
+            sink_.put(std::string_view(text, formatUvLine(uv, newline_, text, tileOfCell(static_cast<std::uint32_t>(*at)))));
         }
         return false;
     }
@@ -187,8 +188,7 @@ Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std:
     return writeAssetFile(target.files[0], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) -> Result<void> {
         sink.put("mtllib " + std::string(fileNameOf(target.files[1])) + std::string(newline));
         UsedLines lines(mesh, numbers, offset, target.options.crlf, sink);
-        ObjReader reader(lines, kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal),
-                         target.options.crlf);
+        ObjReader reader(lines, kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal));
         Result<void> read = target.source.read(0, target.source.size(), target.options.stopRequested, {},
                                                [&](const char* begin, const char* end) { reader.feed(begin, end); });
         if (!read.ok()) return read;

@@ -34,6 +34,13 @@ std::string checkTileMeshesInBlocks(std::string_view source);
 // T-junction) and, for a mesh of triangles, its area.
 std::string checkCut(std::string_view source);
 
+// The one-file formats of the source (GLB, USD, OBJ with materials, by material and tile, moved
+// into 0 to 1): refused with nothing written where a face cannot be read, else each file sound by
+// its format's rules (a GLB's chunks and lengths, its views inside the buffer, indices within
+// the vertices, POSITION's bounds the data's; every OBJ index within the file's lines and every
+// material in its library; the USD mesh's counts adding up to its indices).
+std::string checkAssets(std::string_view source);
+
 // cleanLayerName replaces the nine forbidden characters by '_' and changes nothing else.
 std::string checkLayerName(std::string_view name);
 

@@ -176,7 +176,7 @@ std::optional<std::pair<std::size_t, ElementProblem>> firstPastLast(const MeshPa
     using Of = ElementProblem::Of;
     const auto past = [](std::uint32_t line, std::size_t count) { return line != noMeshLine && line >= count; };
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
-        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             const MeshCorner& corner = mesh.corners[k];
             const auto problem = [&](Of of, std::uint32_t line, std::size_t count) {
                 return std::pair{face, ElementProblem{ElementProblem::Kind::IndexPastLast, of,
@@ -218,7 +218,7 @@ void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, c
     for (std::size_t face = 0; face < faces; ++face) {
         FaceBox box;
         bool textured = true;
-        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             const std::uint32_t coordinate = mesh.corners[k].coordinate;
             if (coordinate == noMeshLine) {
                 textured = false;
@@ -245,7 +245,7 @@ void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, c
     }
     mesh.faceParts.resize(faces);
     for (std::size_t face = 0; face < faces; ++face) {
-        const std::uint64_t corners = mesh.cornersOf(face);
+        const std::size_t corners = mesh.cornersOf(face);
         if (corners < 3) {
             mesh.faceParts[face] = noPart;
             ++mesh.facesLeftOut;
@@ -258,7 +258,7 @@ void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, c
         into.corners += corners;
         const MeshCorner& first = mesh.corners[mesh.faceStarts[face]];
         into.textured = into.textured || first.coordinate != noMeshLine;
-        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             into.allHaveNormals = into.allHaveNormals && mesh.corners[k].normal != noMeshLine;
         }
     }
@@ -298,7 +298,7 @@ Result<MeshParts> readMeshParts(const Source& source, const TileNames& names, co
 }
 
 std::vector<std::uint32_t> facesByPart(const MeshParts& mesh) {
-    std::vector<std::uint64_t> starts(mesh.parts.size() + 2, 0);  // the last: faces left out
+    std::vector<std::size_t> starts(mesh.parts.size() + 2, 0);  // the last: faces left out
     const auto slot = [&](std::uint32_t part) { return part == noPart ? mesh.parts.size() : std::size_t{part}; };
     for (const std::uint32_t part : mesh.faceParts) ++starts[slot(part) + 1];
     for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];

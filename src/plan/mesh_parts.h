@@ -35,8 +35,8 @@ struct MeshPart {
     std::string name;      // the template's name for its first face's tile and material
     std::string material;  // that face's "usemtl" name; empty under none
     Tile tile;             // that face's tile: noTile for untextured faces and those outside the tiles
-    std::uint64_t faces = 0;
-    std::uint64_t corners = 0;
+    std::size_t faces = 0;
+    std::size_t corners = 0;
     bool textured = false;      // some face has texture coordinates
     bool allHaveNormals = true;  // every corner has a normal
 };
@@ -49,7 +49,7 @@ struct MeshParts {
     std::vector<UvPair> coordinates;  // "vt" lines that hold a number
     std::vector<Vec3> normals;        // "vn" lines
     std::vector<MeshCorner> corners;  // every face's, in order
-    std::vector<std::uint64_t> faceStarts;  // a face's first corner; one more at the end
+    std::vector<std::size_t> faceStarts;    // a face's first corner; one more at the end
     std::vector<std::uint32_t> faceParts;   // a face's part, or noPart
     std::vector<std::uint32_t> faceTiles;   // a face's tile as tileCell gives it
     std::vector<MeshPart> parts;            // ordered by their first face's tile (by u, then v;
@@ -58,7 +58,7 @@ struct MeshParts {
     std::uint64_t linesAndPointsLeftOut = 0;
 
     std::size_t faces() const { return faceStarts.size() - 1; }
-    std::uint64_t cornersOf(std::size_t face) const { return faceStarts[face + 1] - faceStarts[face]; }
+    std::size_t cornersOf(std::size_t face) const { return faceStarts[face + 1] - faceStarts[face]; }
 };
 
 // A tile as one number, ordered by u then v; noTile after every tile.
@@ -69,7 +69,7 @@ inline Tile tileOfCell(std::uint32_t cell) {
 
 // Reads the whole mesh: positions, coordinates and normals as floats, every face's corners, and
 // its part by names (for a source of sourceFileName). Memory: 12 bytes per vertex and normal, 8
-// per coordinate, 12 per corner, 16 per face. Fails with Errc::badElement, naming the line, for a
+// per coordinate, 12 per corner, 16 per face (12 on 32-bit builds). Fails with Errc::badElement, naming the line, for a
 // face that cannot be read or refers to no line (see ElementProblem), with
 // Errc::tooManyElements for more than 4,294,967,294 lines of a kind, and with Errc::stopped.
 Result<MeshParts> readMeshParts(const Source& source, const TileNames& names, const std::function<bool()>& stopRequested);

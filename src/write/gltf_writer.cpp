@@ -104,11 +104,11 @@ Primitive primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& f
     std::vector<std::uint32_t> corners;
     for (std::size_t at = begin; at < end; ++at) {
         const std::uint32_t face = faces[at];
-        const std::uint64_t first = mesh.faceStarts[face];
-        const std::uint64_t count = mesh.cornersOf(face);
+        const std::size_t first = mesh.faceStarts[face];
+        const std::size_t count = mesh.cornersOf(face);
         polygon.clear();
         corners.clear();
-        for (std::uint64_t k = first; k < first + count; ++k) {
+        for (std::size_t k = first; k < first + count; ++k) {
             const MeshCorner& corner = mesh.corners[k];
             polygon.push_back(mesh.positions[corner.vertex]);
             const VertexKey key{corner, offset ? movedBy(mesh, face, corner) : 0};

@@ -51,7 +51,7 @@ Renumbering renumber(const MeshParts& mesh, bool offset) {
     Renumbering numbers;
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
         if (mesh.faceParts[face] == noPart) continue;
-        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             const MeshCorner& corner = mesh.corners[k];
             vertices[corner.vertex] = true;
             if (corner.normal != noMeshLine) normals[corner.normal] = true;
@@ -118,7 +118,7 @@ private:
     }
 
     static bool used(const std::vector<std::uint32_t>& numbers, std::uint64_t line) {
-        return line < numbers.size() && numbers[line] != 0;
+        return line < numbers.size() && numbers[static_cast<std::size_t>(line)] != 0;
     }
 
     const MeshParts& mesh_;
@@ -139,7 +139,7 @@ public:
 
     void append(std::string& out, std::size_t face) const {
         out += 'f';
-        for (std::uint64_t k = mesh_.faceStarts[face]; k < mesh_.faceStarts[face + 1]; ++k) {
+        for (std::size_t k = mesh_.faceStarts[face]; k < mesh_.faceStarts[face + 1]; ++k) {
             const MeshCorner& corner = mesh_.corners[k];
             out += ' ';
             number(out, numbers_.vertices[corner.vertex]);

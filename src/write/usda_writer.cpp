@@ -103,14 +103,14 @@ void putTopology(UsdText& out, const MeshParts& mesh) {
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
         if (!keptFace(mesh, face)) continue;
         out << (first ? "" : ", ");
-        out.number(mesh.cornersOf(face));
+        out.number(std::uint64_t{mesh.cornersOf(face)});
         first = false;
     }
     out << "]\n    int[] faceVertexIndices = [";
     first = true;
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
         if (!keptFace(mesh, face)) continue;
-        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             out << (first ? "" : ", ");
             out.number(std::uint64_t{mesh.corners[k].vertex});
             first = false;
@@ -131,7 +131,7 @@ void putNormals(UsdText& out, const MeshParts& mesh) {
     bool first = true;
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
         if (!keptFace(mesh, face)) continue;
-        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             const Vec3& n = mesh.normals[mesh.corners[k].normal];
             out << (first ? "(" : ", (");
             out.number(n.x) << ", ";
@@ -159,7 +159,7 @@ void putCoordinates(UsdText& out, const MeshParts& mesh, bool offset) {
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
         if (!keptFace(mesh, face)) continue;
         const Tile tile = mesh.faceTiles[face] == tileCell(noTile) ? Tile{0, 0} : tileOfCell(mesh.faceTiles[face]);
-        for (std::uint64_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             const std::uint32_t coordinate = mesh.corners[k].coordinate;
             if (coordinate == noMeshLine) {
                 indices.push_back(untextured());

@@ -176,7 +176,7 @@ struct Corner {
     Point3 normal;
 };
 
-bool near(const Corner& a, const Corner& b, bool uv, bool normal) {
+bool isNear(const Corner& a, const Corner& b, bool uv, bool normal) {
     for (int k = 0; k < 3; ++k) {
         if (a.position[k] != b.position[k]) return false;  // copied, not computed
         if (normal && std::fabs(a.normal[k] - b.normal[k]) > 1e-6) return false;
@@ -188,7 +188,7 @@ bool near(const Corner& a, const Corner& b, bool uv, bool normal) {
 void expectSameCorners(const std::vector<Corner>& got, const std::vector<Corner>& want, bool uv, bool normal) {
     const auto covered = [&](const std::vector<Corner>& from, const std::vector<Corner>& in) {
         return std::all_of(from.begin(), from.end(), [&](const Corner& c) {
-            return std::any_of(in.begin(), in.end(), [&](const Corner& d) { return near(c, d, uv, normal); });
+            return std::any_of(in.begin(), in.end(), [&](const Corner& d) { return isNear(c, d, uv, normal); });
         });
     };
     EXPECT_TRUE(covered(got, want)) << "a corner of the asset is no corner of the source's faces";

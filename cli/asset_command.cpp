@@ -78,6 +78,14 @@ void reportNotes(const AssetReport& report, const std::string& source) {
         std::cerr << "quorvane: " << source << ": " << report.facesEarClipped
                   << " faces that are not convex were triangulated by ear clipping\n";
     }
+    if (report.facesFannedUnclipped > 0) {
+        std::cerr << "quorvane: " << source << ": " << report.facesFannedUnclipped
+                  << " faces that are not convex have too many corners to clip and were fanned; they may overlap\n";
+    }
+    if (report.facesNotFinite > 0) {
+        std::cerr << "quorvane: " << source << ": " << report.facesNotFinite
+                  << " faces with a position or texture coordinate that is infinite or not a number left out\n";
+    }
     if (report.facesLeftOut > 0) {
         std::cerr << "quorvane: " << source << ": " << report.facesLeftOut << " faces of fewer than three corners left out\n";
     }

@@ -56,7 +56,10 @@ std::string sentenceFor(const Error& error, std::string_view output) {
     case Error::Step::CreateOutput: what = "cannot create the " + std::string(output) + " "; break;
     case Error::Step::WriteOutput: what = "cannot write the " + std::string(output) + " "; break;
     }
-    std::string sentence = what + error.path + ": " + causeText(error.cause);
+    // Only tile files are split into meshes; one file holds every face that can be read.
+    const bool oneFile = output != "tile file";
+    std::string sentence = what + error.path + ": " +
+                           (oneFile && error.cause == Errc::badElement ? "a face cannot be read or names no line" : causeText(error.cause));
     if (error.cause == Errc::badElement || error.cause == Errc::indexPastLast) {
         sentence += " (line " + std::to_string(error.line) + ": " + problemText(error.problem) + ")";
     }

@@ -108,6 +108,17 @@ std::array<int, 2> tileOf(const SourceFace& face) {
     return {static_cast<int>(u), static_cast<int>(v)};
 }
 
+// The tile a part is named and textured by: the first of its faces' tiles by u, then v; none
+// last.
+std::array<int, 2> partTile(const std::vector<const SourceFace*>& faces) {
+    std::array<int, 2> first = {-1, -1};
+    for (const SourceFace* face : faces) {
+        const std::array<int, 2> tile = tileOf(*face);
+        if (tile[0] >= 0 && (first[0] < 0 || tile < first)) first = tile;
+    }
+    return first;
+}
+
 std::string labelOf(std::array<int, 2> tile) {
     if (tile[0] < 0) return "none";
     if (tile[0] < 10) return std::to_string(1001 + tile[0] + 10 * tile[1]);
@@ -242,14 +253,14 @@ void expectGltfHoldsTheParts(const std::string& path, const std::vector<SourceFa
         });
         ASSERT_EQ(primitive.attributes.count("TEXCOORD_0"), textured ? 1u : 0u);
         ASSERT_EQ(primitive.attributes.count("NORMAL"), normals ? 1u : 0u);
-        const bool inATile = tileOf(*own.front())[0] >= 0;
+        const bool inATile = partTile(own)[0] >= 0;
         const int textureIndex = material.pbrMetallicRoughness.baseColorTexture.index;
         if (texture.empty() || !inATile) {
             EXPECT_EQ(textureIndex, -1);
         } else {
             ASSERT_GE(textureIndex, 0);
             const tinygltf::Texture& t = model.textures[static_cast<std::size_t>(textureIndex)];
-            EXPECT_EQ(model.images[static_cast<std::size_t>(t.source)].uri, texture + "." + labelOf(tileOf(*own.front())) + ".png");
+            EXPECT_EQ(model.images[static_cast<std::size_t>(t.source)].uri, texture + "." + labelOf(partTile(own)) + ".png");
         }
 
         const auto positions = accessorValues<float>(model, primitive.attributes.at("POSITION"), 3);
@@ -312,19 +323,20 @@ void expectGltfHoldsTheParts(const std::string& path, const std::vector<SourceFa
 void expectObjHoldsTheParts(const std::string& path, const std::vector<SourceFace>& faces, const PartRule& partOf, bool offset,
                             const std::string& texture) {
     const tinyobj::ObjReader reader = readObj(path);
-    std::vector<std::string> names;
-    for (const tinyobj::material_t& material : reader.GetMaterials()) {
-        names.push_back(material.name);
-        if (!texture.empty() && material.name.find("none") == std::string::npos) {
-            EXPECT_EQ(material.diffuse_texname.rfind(texture + ".", 0), 0u) << material.name;
-        }
-    }
     std::set<std::string> expected;
     std::map<std::string, std::vector<const SourceFace*>> wanted;
     for (const SourceFace& face : faces) {
         if (face.positions.size() < 3) continue;
         expected.insert(partOf(face));
         wanted[partOf(face)].push_back(&face);
+    }
+    std::vector<std::string> names;
+    for (const tinyobj::material_t& material : reader.GetMaterials()) {
+        names.push_back(material.name);
+        if (!wanted.count(material.name)) continue;
+        const std::array<int, 2> tile = partTile(wanted[material.name]);
+        EXPECT_EQ(material.diffuse_texname, texture.empty() || tile[0] < 0 ? "" : texture + "." + labelOf(tile) + ".png")
+            << material.name;
     }
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
     EXPECT_EQ(names.size(), expected.size()) << "a part has two materials";
@@ -441,6 +453,14 @@ std::vector<AssetCase> assetCases() {
     cases.push_back({"odd_faces", materialsAndOddFaces, byTile, "<name>_<UDIM>"});
     cases.push_back({"odd_faces_by_material", materialsAndOddFaces, byMaterialAndTile, "<material>_<UDIM>", true});
     cases.push_back({"odd_faces_in_one", materialsAndOddFaces, allInOne, "<name>"});
+    // A corner in the place of the one before hides the dent at (-1, 1) from a test of turns.
+    cases.push_back({"repeated_corner",
+                     "v 4 0 0\nv 2 2 0\nv -1 1 0\nv -1 1 0\nv -3 3 0\nv -6 0 0\nv -2 -2 0\nv 1 -3 0\nv 4 -2 0\n"
+                     "vt 0.5 0.5\nvt 0.6 0.5\nf 1/1 2/1 3/1 4/2 5/1 6/1 7/1 8/1 9/1\n",
+                     byTile, "<name>_<UDIM>"});
+    // The part's tile is that of its faces, not of a face left out before them.
+    cases.push_back({"first_face_left_out", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nvt 1.2 0.2\nvt 1.8 0.2\nvt 1.5 0.8\n"
+                     "f 1/1 2/1\nf 1/2 2/3 3/4\n", allInOne, "<name>"});
     cases.push_back({"box", closedBox(0.6, 0.3, 0.45), byTile, "<name>_<UDIM>", true});
     cases.push_back({"crossing_cut", crossing, byTile, "<name>_<UDIM>", true, true});
     cases.push_back({"box_cut", closedBox(0.6, 0.3, 0.45), byMaterialAndTile, "<material>_<UDIM>", true, true});
@@ -523,6 +543,112 @@ TEST(Asset, EveryFormatHoldsEachPartsFacesAsTheReadersFindThem) {
             }
         }
     }
+}
+
+// Each of these writes the one file of a small mesh, and also leaves it for the validator.
+Result<AssetReport> writeGlbOf(const std::string& mesh, const std::string& name, AssetOptions options = {}) {
+    const TempDir folder;
+    writeFile(folder.file("mesh.obj"), mesh);
+    options.format = AssetFormat::Glb;
+    Result<AssetReport> written = writeAsset(folder.file("mesh.obj"), folder.prefix(), options);
+    if (written.ok() && !written.value.files.empty()) {
+        exportFile(written.value.files.front(), name + ".glb");
+        const tinygltf::Model model = loadGltf(written.value.files.front());
+        EXPECT_EQ(model.meshes.size(), 1u);
+    }
+    return written;
+}
+
+// A position or coordinate that is infinite or not a number has no place in any format's numbers
+// (glTF's bounds, USD's floats): its face is left out and counted.
+TEST(Asset, LeavesOutFacesWithNumbersThatAreNotFinite) {
+    const Result<AssetReport> written = writeGlbOf(
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv nan 0 0\nv 1e39 0 0\nvt 0.5 0.5\nvt inf 0.5\n"
+        "f 1/1 2/1 3/1\nf 1/1 2/1 4/1\nf 1/1 5/1 3/1\nf 1/2 2/2 3/2\n",
+        "not_finite");
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value.facesNotFinite, 3u);
+    ASSERT_EQ(written.value.parts.size(), 1u);
+    EXPECT_EQ(written.value.parts[0].faces, 1u);
+}
+
+// Names are the source's bytes; in glTF's JSON a byte that is not UTF-8 becomes U+FFFD.
+TEST(Asset, WritesANameThatIsNotUtf8) {
+    AssetOptions options;
+    options.parts = TileNames::forParts("<material>_<UDIM>");
+    const TempDir folder;
+    writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nusemtl caf\xE9\nf 1/1 2/1 3/1\n");
+    options.format = AssetFormat::Glb;
+    const Result<AssetReport> written = writeAsset(folder.file("mesh.obj"), folder.prefix(), options);
+    ASSERT_TRUE(written.ok());
+    const tinygltf::Model model = loadGltf(folder.file("mesh.glb"));
+    ASSERT_EQ(model.materials.size(), 1u);
+    EXPECT_EQ(model.materials[0].name, "caf\xEF\xBF\xBD_1001");
+    exportFile(folder.file("mesh.glb"), "not_utf8.glb");
+}
+
+// A face too large to ear clip in good time is fanned and said so; a stop request is heard
+// between faces, and nothing is written.
+TEST(Asset, FansAFaceTooLargeToClipAndStopsWhenAsked) {
+    std::string mesh = "vt 0.5 0.5\n";
+    const int teeth = 10000;  // a comb: 20,000 corners, every other one a dent
+    for (int k = 0; k < teeth; ++k) {
+        mesh += "v " + std::to_string(2 * k) + " 0 0\nv " + std::to_string(2 * k + 1) + " " + (k % 2 == 0 ? "5" : "4") + " 0\n";
+    }
+    mesh += "v " + std::to_string(2 * teeth) + " 0 0\nv " + std::to_string(2 * teeth) + " -1 0\nv 0 -1 0\nf";
+    for (int k = 2 * teeth + 3; k >= 1; --k) mesh += " " + std::to_string(k) + "/1";
+    mesh += "\n";
+    const Result<AssetReport> written = writeGlbOf(mesh, "large_face");
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value.facesFannedUnclipped, 1u);
+    EXPECT_EQ(written.value.facesEarClipped, 0u);
+
+    AssetOptions stopping;
+    int asked = 0;
+    stopping.stopRequested = [&asked] { return ++asked > 1; };  // the reading goes on; the triangulation stops
+    const TempDir folder;
+    writeFile(folder.file("mesh.obj"), mesh);
+    const Result<AssetReport> stopped = writeAsset(folder.file("mesh.obj"), folder.prefix(), stopping);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.errors.front().cause, make_error_code(Errc::stopped));
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"mesh.obj"});
+}
+
+// The material library and the OBJ that names it are both written before either takes its name:
+// a run that fails on the OBJ leaves the older pair as it was.
+TEST(Asset, KeepsTheOlderPairWhenTheNewOneFails) {
+    const TempDir folder;
+    writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n");
+    AssetOptions options;
+    options.format = AssetFormat::ObjWithMaterials;
+    ASSERT_TRUE(writeAsset(folder.file("mesh.obj"), folder.prefix(), options).ok());
+    const std::string obj = readFile(folder.file("mesh.materials.obj"));
+    const std::string library = readFile(folder.file("mesh.materials.mtl"));
+    writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 1.5 0.5\nf 1/1 2/1 3/1\n");
+    int asked = 0;
+    options.stopRequested = [&asked] { return ++asked > 1; };  // once the mesh is read: while the OBJ is written
+    const Result<AssetReport> stopped = writeAsset(folder.file("mesh.obj"), folder.prefix(), options);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(readFile(folder.file("mesh.materials.obj")), obj);
+    EXPECT_EQ(readFile(folder.file("mesh.materials.mtl")), library);
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"mesh.materials.mtl", "mesh.materials.obj", "mesh.obj"}));
+}
+
+// OBJ readers take a material's and a library's name as one word: blanks become "_", and
+// tinyobjloader then finds every face's material.
+TEST(Asset, NamesObjMaterialsAndTheirLibraryWithoutBlanks) {
+    const TempDir folder;
+    writeFile(folder.file("my mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nusemtl second mat\nf 1/1 2/1 3/1\n");
+    AssetOptions options;
+    options.format = AssetFormat::ObjWithMaterials;
+    options.parts = TileNames::forParts("<material>_<UDIM>");
+    const Result<AssetReport> written = writeAsset(folder.file("my mesh.obj"), folder.prefix(), options);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value.files, (std::vector<std::string>{folder.file("my mesh.materials.obj"), folder.file("my_mesh.materials.mtl")}));
+    const tinyobj::ObjReader reader = readObj(folder.file("my mesh.materials.obj"));
+    ASSERT_EQ(reader.GetMaterials().size(), 1u);
+    EXPECT_EQ(reader.GetMaterials()[0].name, "second_mat_1001");
+    EXPECT_EQ(reader.GetShapes()[0].mesh.material_ids, std::vector<int>{0});
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ struct AssetOptions {
     AssetFormat format = AssetFormat::Glb;
     // A part for each name this gives a face's tile and material (see TileNames::partName).
     TileNames parts = TileNames::forParts("<name>_<UDIM>");
-    // Each part's texture file, named so for the tile and material of its first face; parts whose
-    // faces are untextured or outside tiles 0 to 511 get none.
+    // Each part's texture file, named so for the part's tile and material (see AssetPart); parts
+    // whose faces are untextured or outside tiles 0 to 511 get none.
     std::optional<TileNames> textures;
     // Each face's texture coordinates moved by (-u, -v) of its tile, into 0 to 1.
     bool offset = false;
@@ -52,8 +52,11 @@ struct AssetOptions {
 
 struct AssetPart {
     std::string name;
-    std::string material;  // its first face's "usemtl" name; empty under none
-    Tile tile;             // its first face's tile; noTile for untextured faces and those outside the tiles
+    // The first tile of its faces (by u, then v; noTile, for untextured faces and those outside
+    // the tiles, last), and the first material (in the order first used) of its faces there:
+    // what its name and texture are made of.
+    std::string material;  // "usemtl" name; empty under none
+    Tile tile;
     std::string texture;   // the texture file's name, or empty
     std::uint64_t faces = 0;
 };
@@ -62,7 +65,12 @@ struct AssetReport {
     std::vector<std::string> files;  // the files written (or, planned, to write), the main one first
     std::vector<AssetPart> parts;
     std::uint64_t facesEarClipped = 0;        // glTF: faces that were not convex
-    std::uint64_t facesLeftOut = 0;           // faces of fewer than three corners
+    std::uint64_t facesFannedUnclipped = 0;   // glTF: faces not convex, of too many corners to clip
+                                              // (more than 16,384), fanned all the same
+    std::uint64_t facesNotFinite = 0;         // faces with a position or texture coordinate
+                                              // that is infinite or not a number
+    std::uint64_t facesLeftOut = 0;           // faces of fewer than three corners (and those of
+                                              // facesNotFinite) are in no part
     std::uint64_t linesAndPointsLeftOut = 0;  // "l" and "p" lines, which no part holds
 };
 

@@ -1,5 +1,6 @@
 #include "quorvane/asset.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -28,6 +29,7 @@ AssetReport reportOf(const MeshParts& mesh, const AssetTarget& target) {
         report.parts.push_back({from.name, from.material, from.tile, target.textures[part], from.faces});
     }
     report.facesLeftOut = mesh.facesLeftOut;
+    report.facesNotFinite = mesh.facesNotFinite;
     report.linesAndPointsLeftOut = mesh.linesAndPointsLeftOut;
     return report;
 }
@@ -46,7 +48,7 @@ Result<void> writeFormat(const MeshParts& mesh, const AssetTarget& target, Asset
     case AssetFormat::Glb:
     case AssetFormat::Gltf: {
         const std::vector<std::uint32_t> faces = facesByPart(mesh);
-        return writeGltf(mesh, faces, target, target.options.format == AssetFormat::Glb, report.facesEarClipped);
+        return writeGltf(mesh, faces, target, target.options.format == AssetFormat::Glb, report);
     }
     case AssetFormat::Usda: return writeUsda(mesh, target);
     case AssetFormat::ObjWithMaterials: return writeObjWithMaterials(mesh, facesByPart(mesh), target);
@@ -101,6 +103,11 @@ Result<AssetReport> fromCutMesh(const std::string& sourcePath, const std::string
     const std::string cutPath = folder.value + "/" + sourceName;
     Options cutOptions;
     cutOptions.stopRequested = options.stopRequested;
+    // Removed however the work ends.
+    const struct Removal {
+        const std::string& folder;
+        ~Removal() { removeFolderTree(folder); }
+    } removal{folder.value};
     Result<AssetReport> result;
     if (Result<CutReport> cutMesh = cut(sourcePath, cutPath, cutOptions); !cutMesh.ok()) {
         result.errors = std::move(cutMesh.errors);
@@ -110,7 +117,6 @@ Result<AssetReport> fromCutMesh(const std::string& sourcePath, const std::string
     for (Error& error : result.errors) {
         if (error.path == cutPath) error.path = sourcePath;
     }
-    removeFolderTree(folder.value);
     return result;
 }
 
@@ -122,7 +128,12 @@ std::vector<std::string> assetFiles(const std::string& sourcePath, const std::st
     case AssetFormat::Glb: return {stem + ".glb"};
     case AssetFormat::Gltf: return {stem + ".gltf", stem + ".bin"};
     case AssetFormat::Usda: return {stem + ".usda"};
-    case AssetFormat::ObjWithMaterials: return {stem + ".materials.obj", stem + ".materials.mtl"};
+    case AssetFormat::ObjWithMaterials: {
+        // An "mtllib" line's file names are its words: the library's has no blank.
+        std::string library = stemOf(sourcePath) + ".materials.mtl";
+        std::replace_if(library.begin(), library.end(), [](char c) { return c == ' ' || c == '\t'; }, '_');
+        return {stem + ".materials.obj", outputPrefix + library};
+    }
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "mesh_parts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -153,8 +154,9 @@ private:
         if (index == 0) return ElementProblem{Kind::IndexZero, of, 0, 0};
         const std::int64_t at = index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index;
         if (at < 0) return ElementProblem{Kind::IndexBeforeFirst, of, index, 0};
-        line = static_cast<std::uint64_t>(at) >= mostLines ? static_cast<std::uint32_t>(mostLines)
-                                                            : static_cast<std::uint32_t>(at);
+        // No text has that many lines of a kind (more fail as too many).
+        if (static_cast<std::uint64_t>(at) >= mostLines) return ElementProblem{Kind::IndexPastLast, of, index, soFar};
+        line = static_cast<std::uint32_t>(at);
         return std::nullopt;
     }
 
@@ -207,32 +209,55 @@ std::uint64_t lineOfFace(const Source& source, std::size_t face) {
     return counter.found;
 }
 
-// Each face's tile, and its part: the template's names for the (tile, material) pairs in use,
-// taken in the order of their tile and then of their material, one part for each name.
+// Whether a face goes into no part: fewer than three corners, or a position or coordinate that is
+// infinite or not a number (no format can hold it as a number); counted as such.
+bool leftOut(MeshParts& mesh, std::size_t face) {
+    if (mesh.cornersOf(face) < 3) {
+        ++mesh.facesLeftOut;
+        return true;
+    }
+    const auto finite = [](float value) { return std::isfinite(value); };
+    for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+        const MeshCorner& corner = mesh.corners[k];
+        const Vec3& p = mesh.positions[corner.vertex];
+        const bool uvFinite = corner.coordinate == noMeshLine ||
+                              (finite(mesh.coordinates[corner.coordinate].u) && finite(mesh.coordinates[corner.coordinate].v));
+        if (!finite(p.x) || !finite(p.y) || !finite(p.z) || !uvFinite) {
+            ++mesh.facesNotFinite;
+            return true;
+        }
+    }
+    return false;
+}
+
+Tile tileOfFace(const MeshParts& mesh, std::size_t face) {
+    FaceBox box;
+    for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+        const std::uint32_t coordinate = mesh.corners[k].coordinate;
+        if (coordinate == noMeshLine) return noTile;
+        box.add(mesh.coordinates[coordinate]);
+    }
+    return box.tile().value_or(noTile);
+}
+
+// Each face's tile, and its part: the template's names for the (tile, material) pairs of the
+// faces kept, taken in the order of their tile and then of their material, one part for each
+// name, which takes the tile and material of its first pair.
 void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, const std::vector<std::uint32_t>& faceMaterials,
                    const TileNames& names, std::string_view sourceName) {
     const std::size_t faces = mesh.faces();
     mesh.faceTiles.resize(faces);
-    std::vector<std::uint64_t> keys;  // tile cell, material: one per face
-    keys.reserve(faces);
+    mesh.faceParts.assign(faces, noPart);
+    constexpr std::uint64_t noKey = ~std::uint64_t{0};
+    std::vector<std::uint64_t> keys(faces, noKey);  // tile cell, material
     for (std::size_t face = 0; face < faces; ++face) {
-        FaceBox box;
-        bool textured = true;
-        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
-            const std::uint32_t coordinate = mesh.corners[k].coordinate;
-            if (coordinate == noMeshLine) {
-                textured = false;
-                break;
-            }
-            box.add(mesh.coordinates[coordinate]);
-        }
-        const Tile tile = textured ? box.tile().value_or(noTile) : noTile;
-        mesh.faceTiles[face] = tileCell(tile);
-        keys.push_back(std::uint64_t{mesh.faceTiles[face]} << 32 | faceMaterials[face]);
+        mesh.faceTiles[face] = tileCell(tileOfFace(mesh, face));
+        if (!leftOut(mesh, face)) keys[face] = std::uint64_t{mesh.faceTiles[face]} << 32 | faceMaterials[face];
     }
     std::vector<std::uint64_t> used = keys;
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
+    if (!used.empty() && used.back() == noKey) used.pop_back();
     std::unordered_map<std::string, std::uint32_t> partOfName;
     std::unordered_map<std::uint64_t, std::uint32_t> partOfKey;
     for (const std::uint64_t key : used) {
@@ -243,36 +268,17 @@ void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, c
         if (added) mesh.parts.push_back(MeshPart{std::move(name), material, tile});
         partOfKey.emplace(key, at->second);
     }
-    mesh.faceParts.resize(faces);
     for (std::size_t face = 0; face < faces; ++face) {
-        const std::size_t corners = mesh.cornersOf(face);
-        if (corners < 3) {
-            mesh.faceParts[face] = noPart;
-            ++mesh.facesLeftOut;
-            continue;
-        }
+        if (keys[face] == noKey) continue;
         const std::uint32_t part = partOfKey.at(keys[face]);
         mesh.faceParts[face] = part;
         MeshPart& into = mesh.parts[part];
         ++into.faces;
-        into.corners += corners;
-        const MeshCorner& first = mesh.corners[mesh.faceStarts[face]];
-        into.textured = into.textured || first.coordinate != noMeshLine;
+        into.corners += mesh.cornersOf(face);
+        into.textured = into.textured || mesh.corners[mesh.faceStarts[face]].coordinate != noMeshLine;
         for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             into.allHaveNormals = into.allHaveNormals && mesh.corners[k].normal != noMeshLine;
         }
-    }
-    // A part only of faces left out has no face at all.
-    std::vector<std::uint32_t> renumbered(mesh.parts.size(), noPart);
-    std::vector<MeshPart> kept;
-    for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
-        if (mesh.parts[part].faces == 0) continue;
-        renumbered[part] = static_cast<std::uint32_t>(kept.size());
-        kept.push_back(std::move(mesh.parts[part]));
-    }
-    mesh.parts = std::move(kept);
-    for (std::uint32_t& part : mesh.faceParts) {
-        if (part != noPart) part = renumbered[part];
     }
 }
 

@@ -32,16 +32,18 @@ struct Vec3 {
 };
 
 struct MeshPart {
-    std::string name;      // the template's name for its first face's tile and material
-    std::string material;  // that face's "usemtl" name; empty under none
-    Tile tile;             // that face's tile: noTile for untextured faces and those outside the tiles
+    std::string name;      // the template's name for the first tile (by u, then v) of its faces,
+                           // and the first material of that tile's faces that it holds
+    std::string material;  // that material's "usemtl" name; empty under none
+    Tile tile;             // that tile: noTile for untextured faces and those outside the tiles
     std::size_t faces = 0;
     std::size_t corners = 0;
     bool textured = false;      // some face has texture coordinates
     bool allHaveNormals = true;  // every corner has a normal
 };
 
-// A face that is left out: fewer than three corners.
+// A face that is left out: fewer than three corners, or a position or texture coordinate that is
+// infinite or not a number.
 inline constexpr std::uint32_t noPart = std::numeric_limits<std::uint32_t>::max();
 
 struct MeshParts {
@@ -55,6 +57,7 @@ struct MeshParts {
     std::vector<MeshPart> parts;            // ordered by their first face's tile (by u, then v;
                                             // noTile last), then by material, first used first
     std::uint64_t facesLeftOut = 0;         // faces of one or two corners
+    std::uint64_t facesNotFinite = 0;       // faces with a position or coordinate not finite
     std::uint64_t linesAndPointsLeftOut = 0;
 
     std::size_t faces() const { return faceStarts.size() - 1; }

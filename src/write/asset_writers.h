@@ -19,10 +19,10 @@ struct AssetTarget {
     std::vector<std::string> textures;  // each part's texture file, or empty
 };
 
-// glTF: binary, one ".glb"; else the buffer then the ".gltf". faces: the faces by part.
-// earClipped: faces that were not convex.
+// glTF: binary, one ".glb"; else the ".gltf" and its buffer. faces: the faces by part. Counts
+// the faces triangulated otherwise than as a fan in report.
 Result<void> writeGltf(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target,
-                       bool binary, std::uint64_t& earClipped);
+                       bool binary, AssetReport& report);
 Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target);
 // Reads the source again for the lines it copies.
 Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target);

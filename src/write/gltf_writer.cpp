@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -94,15 +95,18 @@ std::uint32_t movedBy(const MeshParts& mesh, std::uint32_t face, const MeshCorne
     return moves ? mesh.faceTiles[face] : 0;
 }
 
-// A part's triangles over its own vertices, each (v, vt, vn) once.
-Primitive primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, std::size_t begin, std::size_t end,
-                      bool offset, VertexNumbers& numbers, std::uint64_t& earClipped) {
+// A part's triangles over its own vertices, each (v, vt, vn) once; nothing once a stop is asked
+// for (asked before each face: a large one that is not convex takes a while).
+std::optional<Primitive> primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, std::size_t begin,
+                                     std::size_t end, const AssetTarget& target, VertexNumbers& numbers, AssetReport& report) {
+    const bool offset = target.options.offset;
     Primitive primitive;
     numbers.startPrimitive();
     std::vector<Vec3> polygon;
     std::vector<std::uint32_t> triangles;
     std::vector<std::uint32_t> corners;
     for (std::size_t at = begin; at < end; ++at) {
+        if (target.options.stopRequested && target.options.stopRequested()) return std::nullopt;
         const std::uint32_t face = faces[at];
         const std::size_t first = mesh.faceStarts[face];
         const std::size_t count = mesh.cornersOf(face);
@@ -117,7 +121,11 @@ Primitive primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& f
             corners.push_back(number);
         }
         triangles.clear();
-        if (triangulate(polygon, triangles)) ++earClipped;
+        switch (triangulate(polygon, triangles)) {
+        case Triangulation::Fan: break;
+        case Triangulation::EarClipped: ++report.facesEarClipped; break;
+        case Triangulation::FanOfTooManyCorners: ++report.facesFannedUnclipped; break;
+        }
         for (const std::uint32_t k : triangles) primitive.indices.push_back(corners[k]);
     }
     return primitive;
@@ -241,8 +249,9 @@ struct Described {
     std::size_t bufferLength = 0;
 };
 
-Described describe(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target,
-                   std::uint64_t& earClipped) {
+// Every primitive, and the JSON that describes them; nothing once a stop is asked for.
+std::optional<Described> describe(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target,
+                                  AssetReport& report) {
     Described out;
     Json& document = out.document;
     document["asset"] = {{"generator", "quorvane " QUORVANE_VERSION_STRING}, {"version", "2.0"}};
@@ -257,7 +266,9 @@ Described describe(const MeshParts& mesh, const std::vector<std::uint32_t>& face
     std::size_t begin = 0;
     for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
         const std::size_t end = begin + mesh.parts[part].faces;
-        Primitive primitive = primitiveOf(mesh, faces, begin, end, target.options.offset, numbers, earClipped);
+        std::optional<Primitive> made = primitiveOf(mesh, faces, begin, end, target, numbers, report);
+        if (!made) return std::nullopt;
+        Primitive& primitive = *made;
         begin = end;
         primitive.normals = normalsUsable(mesh, mesh.parts[part], primitive);
         primitive.coordinates = mesh.parts[part].textured;
@@ -284,6 +295,12 @@ Described describe(const MeshParts& mesh, const std::vector<std::uint32_t>& face
     describeMaterials(document, mesh, target);
     out.bufferLength = layout.length();
     return out;
+}
+
+// The JSON's text. Names are the source's bytes, which need not be UTF-8: a byte that is not
+// becomes U+FFFD, as the face report's JSON writes it.
+std::string textOf(const Json& document, int indent) {
+    return document.dump(indent, '\t', false, Json::error_handler_t::replace);
 }
 
 template <class T>
@@ -313,7 +330,7 @@ std::size_t paddedTo4(std::size_t size) { return (size + 3) / 4 * 4; }
 
 Result<void> writeBinary(const MeshParts& mesh, Described& described, const AssetTarget& target) {
     described.document["buffers"] = Json::array({{{"byteLength", described.bufferLength}}});
-    std::string json = described.document.dump();
+    std::string json = textOf(described.document, -1);
     json.append(paddedTo4(json.size()) - json.size(), ' ');
     const std::size_t binLength = paddedTo4(described.bufferLength);
     const std::size_t total = 12 + 8 + json.size() + 8 + binLength;
@@ -340,16 +357,17 @@ Result<void> writeSeparate(const MeshParts& mesh, Described& described, const As
     const std::string& binPath = target.files[1];
     const std::string binName(fileNameOf(binPath));
     described.document["buffers"] = Json::array({{{"byteLength", described.bufferLength}, {"uri", uriOfFileName(binName)}}});
-    Result<void> buffer = writeAssetFile(binPath, target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
-        putBuffer(sink, mesh, described.primitives);
-        return Result<void>{};
-    });
-    if (!buffer.ok()) return buffer;
-    return writeAssetFile(gltfPath, target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
-        sink.put(described.document.dump(1, '\t'));
-        sink.put("\n");
-        return Result<void>{};
-    });
+    return writeAssetFiles(
+        binPath, gltfPath, target.source.path(), target.options.syncToDisk,
+        [&](AssetSink& sink) {
+            putBuffer(sink, mesh, described.primitives);
+            return Result<void>{};
+        },
+        [&](AssetSink& sink) {
+            sink.put(textOf(described.document, 1));
+            sink.put("\n");
+            return Result<void>{};
+        });
 }
 
 }  // namespace
@@ -373,9 +391,10 @@ std::string uriOfFileName(const std::string& name) {
 }
 
 Result<void> writeGltf(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target,
-                       bool binary, std::uint64_t& earClipped) {
-    Described described = describe(mesh, faces, target, earClipped);
-    return binary ? writeBinary(mesh, described, target) : writeSeparate(mesh, described, target);
+                       bool binary, AssetReport& report) {
+    std::optional<Described> described = describe(mesh, faces, target, report);
+    if (!described) return failure(Error{Error::Step::ReadSource, target.source.path(), Errc::stopped});
+    return binary ? writeBinary(mesh, *described, target) : writeSeparate(mesh, *described, target);
 }
 
 }  // namespace quorvane

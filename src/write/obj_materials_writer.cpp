@@ -165,17 +165,25 @@ private:
     std::string_view newline_;
 };
 
-Result<void> writeLibrary(const MeshParts& mesh, const AssetTarget& target, std::string_view newline) {
-    return writeAssetFile(target.files[1], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
-        std::string text;
-        for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
-            text += (part == 0 ? "" : std::string(newline)) + "newmtl " + mesh.parts[part].name + std::string(newline);
-            text += "Kd 1 1 1" + std::string(newline);
-            if (!target.textures[part].empty()) text += "map_Kd " + target.textures[part] + std::string(newline);
-        }
-        sink.put(text);
-        return Result<void>{};
-    });
+// A material's name as OBJ and MTL lines hold it: readers take a "usemtl" or "newmtl" line's
+// first word, so each blank becomes "_".
+std::string materialName(const std::string& name) {
+    std::string word = name;
+    for (char& c : word) {
+        if (c == ' ' || c == '\t') c = '_';
+    }
+    return word;
+}
+
+Result<void> fillLibrary(AssetSink& sink, const MeshParts& mesh, const AssetTarget& target, std::string_view newline) {
+    std::string text;
+    for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
+        text += (part == 0 ? "" : std::string(newline)) + "newmtl " + materialName(mesh.parts[part].name) + std::string(newline);
+        text += "Kd 1 1 1" + std::string(newline);
+        if (!target.textures[part].empty()) text += "map_Kd " + target.textures[part] + std::string(newline);
+    }
+    sink.put(text);
+    return {};
 }
 
 }  // namespace
@@ -183,9 +191,8 @@ Result<void> writeLibrary(const MeshParts& mesh, const AssetTarget& target, std:
 Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target) {
     const bool offset = target.options.offset;
     const std::string_view newline = target.options.crlf ? "\r\n" : "\n";
-    if (auto library = writeLibrary(mesh, target, newline); !library.ok()) return library;
     const Renumbering numbers = renumber(mesh, offset);
-    return writeAssetFile(target.files[0], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) -> Result<void> {
+    const auto fillObj = [&](AssetSink& sink) -> Result<void> {
         sink.put("mtllib " + std::string(fileNameOf(target.files[1])) + std::string(newline));
         UsedLines lines(mesh, numbers, offset, target.options.crlf, sink);
         ObjReader reader(lines, kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal));
@@ -199,7 +206,7 @@ Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std:
         std::string text;
         std::size_t at = 0;
         for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
-            text += "usemtl " + mesh.parts[part].name + std::string(newline);
+            text += "usemtl " + materialName(mesh.parts[part].name) + std::string(newline);
             for (const std::size_t end = at + mesh.parts[part].faces; at < end; ++at) {
                 faceText.append(text, faces[at]);
                 if (text.size() >= (std::size_t{1} << 20)) {
@@ -210,7 +217,10 @@ Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std:
         }
         sink.put(text);
         return Result<void>{};
-    });
+    };
+    return writeAssetFiles(
+        target.files[1], target.files[0], target.source.path(), target.options.syncToDisk,
+        [&](AssetSink& sink) { return fillLibrary(sink, mesh, target, newline); }, fillObj);
 }
 
 }  // namespace quorvane

@@ -24,9 +24,9 @@ Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& 
 // per texture coordinate, 12 per face corner and 16 per face; glTF adds 8 per vertex line, 16
 // per vertex of a part, 12 per triangle, and 24 per vertex of the largest part while it is made.
 // Each file is complete or absent (written under a temporary name and renamed); of two files,
-// the second (the buffer, or the material library) is written first, so that it is there before
-// the file that names it; a failure after it (a full disk, a stop request while the OBJ's lines
-// are copied) leaves it written and the main file absent. Fails before writing anything:
+// both are written before either is renamed, the second (the buffer, or the material library)
+// first, so that a failure (a full disk, a stop request) leaves an older pair as it was. Fails
+// before writing anything:
 // - with Errc::badElement (naming the line) for a face that cannot be read or names no line;
 // - with Errc::outputIsSource when a file to write is the source;
 // - with Errc::stopped when stopRequested says so.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/checks.h"
+#include "model/obj_faces.h"
 #include "model/udim_meshes.h"
 #include "obj_reader.h"
 #if defined(QUORVANE_ASSIMP_READER)
@@ -30,39 +31,7 @@
 namespace quorvane::test {
 namespace {
 
-using Point3 = std::array<double, 3>;
-using Point2 = std::array<double, 2>;
-
-// One face as tinyobjloader reads it.
-struct ReadFace {
-    std::vector<int> vertices;
-    std::vector<Point3> positions;
-    std::vector<Point2> uvs;  // empty when untextured
-};
-
-std::vector<ReadFace> facesOf(const tinyobj::ObjReader& reader) {
-    const tinyobj::attrib_t& attrib = reader.GetAttrib();
-    std::vector<ReadFace> faces;
-    for (const tinyobj::shape_t& shape : reader.GetShapes()) {
-        std::size_t at = 0;
-        for (const unsigned char corners : shape.mesh.num_face_vertices) {
-            ReadFace face;
-            for (std::size_t k = 0; k < corners; ++k) {
-                const tinyobj::index_t& index = shape.mesh.indices[at + k];
-                face.vertices.push_back(index.vertex_index);
-                const auto v = static_cast<std::size_t>(index.vertex_index);
-                face.positions.push_back({attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]});
-                if (index.texcoord_index >= 0) {
-                    const auto t = static_cast<std::size_t>(index.texcoord_index);
-                    face.uvs.push_back({attrib.texcoords[2 * t], attrib.texcoords[2 * t + 1]});
-                }
-            }
-            at += corners;
-            faces.push_back(std::move(face));
-        }
-    }
-    return faces;
-}
+using ReadFace = ObjFace;  // one face as tinyobjloader reads it
 
 // A planar polygon's area (Newell's normal).
 double area3(const std::vector<Point3>& polygon) {

@@ -8,6 +8,9 @@
 // per-subset bindings are not reachable from JavaScript, so those keys are
 // null; what tinyusdz does give is under "renderMesh" and "subsets[].name".
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
 
 const file = process.argv[2];
@@ -25,7 +28,13 @@ const fail = (msg) => {
 globalThis.window = globalThis;
 process.type = 'renderer';
 const require = createRequire(import.meta.url);
-const { default: initTinyUSDZ } = await import(require.resolve('tinyusdz/tinyusdz.js'));
+// The package ships an ES module under a .js name, without "type": "module": Node 18 (Debian's)
+// reads such a file as CommonJS, so it is imported from a copy named .mjs.
+const copyFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'tinyusdz-'));
+const copy = path.join(copyFolder, 'tinyusdz.mjs');
+fs.copyFileSync(require.resolve('tinyusdz/tinyusdz.js'), copy);
+const { default: initTinyUSDZ } = await import(pathToFileURL(copy).href);
+fs.rmSync(copyFolder, { recursive: true, force: true });
 const version = require('tinyusdz/package.json').version;
 const native = await initTinyUSDZ({
   wasmBinary: fs.readFileSync(require.resolve('tinyusdz/tinyusdz.wasm')),

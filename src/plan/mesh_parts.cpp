@@ -108,6 +108,10 @@ private:
         }
         element_.take(line);
         if (!line.last) return;
+        if (faceMaterials_.size() >= mostLines) {  // faces are numbered in 32 bits, as lines are
+            tooMany_ = true;
+            return;
+        }
         if (const auto problem = resolve()) noteBad(*problem);
         mesh_.faceStarts.push_back(mesh_.corners.size());
         faceMaterials_.push_back(currentMaterial_);

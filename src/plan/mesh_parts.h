@@ -74,7 +74,8 @@ inline Tile tileOfCell(std::uint32_t cell) {
 // its part by names (for a source of sourceFileName). Memory: 12 bytes per vertex and normal, 8
 // per coordinate, 12 per corner, 16 per face (12 on 32-bit builds). Fails with Errc::badElement, naming the line, for a
 // face that cannot be read or refers to no line (see ElementProblem), with
-// Errc::tooManyElements for more than 4,294,967,294 lines of a kind, and with Errc::stopped.
+// Errc::tooManyElements for more than 4,294,967,294 lines of a kind (or faces), and with
+// Errc::stopped.
 Result<MeshParts> readMeshParts(const Source& source, const TileNames& names, const std::function<bool()>& stopRequested);
 
 // The faces in the order of their parts, each part's in source order; faces left out last.

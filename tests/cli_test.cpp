@@ -282,6 +282,21 @@ TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
                                 " would write the same file; give each its own folder\n");
 }
 
+// A dry run with the cut first into a folder not made yet: the cut goes beside the source, and
+// nothing stays, the folder included.
+TEST(Tool, CutsForADryRunIntoAFolderNotMadeYet) {
+    TempDir folder;
+    writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.8 0.5\nvt 1.4 0.5\nvt 1.4 0.9\nf 1/1 2/2 3/3\n");
+    const std::string out = folder.file("later");
+    const ChildRun asset = runTool({"split", folder.file("mesh.obj"), "--format", "usda", "--cut", "--dry-run", "--out", out});
+    EXPECT_EQ(asset.exitCode, 0) << asset.errors;
+    EXPECT_EQ(asset.output.substr(0, asset.output.find('\n')), "would write: " + out + "/mesh.usda");
+    const ChildRun tiles = runTool({"split", folder.file("mesh.obj"), "--content", "faces", "--cut", "--dry-run", "--out", out});
+    EXPECT_EQ(tiles.exitCode, 0) << tiles.errors;
+    EXPECT_EQ(tiles.output, "would write: " + out + "/tile_1001.obj\nwould write: " + out + "/tile_1002.obj\n");
+    EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"mesh.obj"});
+}
+
 // A file it cannot make, or one that is the source through a link: said once, status 1, the
 // source untouched.
 TEST(Tool, FailsWithStatusOneWhenItsOneFileCannotBeWritten) {

@@ -4,11 +4,10 @@
 #include <new>
 #include <system_error>
 
+#include "cut_first.h"
 #include "plan/mesh_parts.h"
 #include "platform/file_system.h"
 #include "platform/source.h"
-#include "platform/temporary_file.h"
-#include "quorvane/cut.h"
 #include "write/asset_writers.h"
 
 namespace quorvane {
@@ -88,36 +87,18 @@ Result<AssetReport> readAndWrite(const std::string& sourcePath, const std::strin
     }
 }
 
-// The source cut first, into a folder of its own beside the files, under its own name so that
-// the parts and files are named as the source's would be; failures name the source.
+// The source cut first (see cut_first.h); a file that would be the source is refused first.
 Result<AssetReport> fromCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
                                 bool write) {
-    const std::string sourceName(fileNameOf(sourcePath));
     for (const std::string& file : assetFiles(sourcePath, outputPrefix, options.format)) {
         if (file == sourcePath || isSameFile(file, sourcePath)) {
             return failure<AssetReport>(Error{Error::Step::CreateOutput, file, Errc::outputIsSource});
         }
     }
-    Result<std::string> folder = makeTemporaryFolder(folderOf(outputPrefix + "x"), sourceName + ".cut-");
-    if (!folder.ok()) return {AssetReport{}, std::move(folder.errors)};
-    const std::string cutPath = folder.value + "/" + sourceName;
     Options cutOptions;
     cutOptions.stopRequested = options.stopRequested;
-    // Removed however the work ends.
-    const struct Removal {
-        const std::string& folder;
-        ~Removal() { removeFolderTree(folder); }
-    } removal{folder.value};
-    Result<AssetReport> result;
-    if (Result<CutReport> cutMesh = cut(sourcePath, cutPath, cutOptions); !cutMesh.ok()) {
-        result.errors = std::move(cutMesh.errors);
-    } else {
-        result = readAndWrite(cutPath, outputPrefix, options, write);
-    }
-    for (Error& error : result.errors) {
-        if (error.path == cutPath) error.path = sourcePath;
-    }
-    return result;
+    return onCutMesh<AssetReport>(sourcePath, outputPrefix, cutOptions,
+                                  [&](const std::string& cutPath) { return readAndWrite(cutPath, outputPrefix, options, write); });
 }
 
 }  // namespace

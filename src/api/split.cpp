@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "cut_first.h"
 #include "plan/split_plan.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -56,7 +57,7 @@ Error outOfMemory(const std::string& sourcePath) {
 
 // The options for splitting the cut mesh at cutPath in place of the source: what they tell and
 // fail with names the source, and no tile file may be the source.
-Options onCutMesh(const Options& options, const std::string& sourcePath, const std::string& cutPath) {
+Options optionsForCutMesh(const Options& options, const std::string& sourcePath, const std::string& cutPath) {
     Options inner = options;
     inner.cutFirst = false;
     if (options.observer) {
@@ -77,25 +78,11 @@ Options onCutMesh(const Options& options, const std::string& sourcePath, const s
     return inner;
 }
 
-// Cuts the source into a folder of its own beside the tile files, and hands the cut mesh's
-// path to work; the folder goes when work is done.
+// The source cut first (see cut_first.h), its cut mesh split with options for it.
 template <class Work>
 Result<Plan> withCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const Options& options, Work work) {
-    const std::string sourceName(fileNameOf(sourcePath));
-    Result<std::string> folder = makeTemporaryFolder(folderOf(outputPrefix + "x"), sourceName + ".cut-");
-    if (!folder.ok()) return {Plan{}, std::move(folder.errors)};
-    const std::string cutPath = folder.value + "/" + sourceName;
-    Result<Plan> result;
-    if (Result<CutReport> cutMesh = cut(sourcePath, cutPath, options); !cutMesh.ok()) {
-        result.errors = std::move(cutMesh.errors);
-    } else {
-        result = work(cutPath, onCutMesh(options, sourcePath, cutPath));
-        for (Error& error : result.errors) {
-            if (error.path == cutPath) error.path = sourcePath;
-        }
-    }
-    removeFolderTree(folder.value);
-    return result;
+    return onCutMesh<Plan>(sourcePath, outputPrefix, options,
+                           [&](const std::string& cutPath) { return work(cutPath, optionsForCutMesh(options, sourcePath, cutPath)); });
 }
 
 }  // namespace

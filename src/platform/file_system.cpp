@@ -361,6 +361,11 @@ bool isSameFile(const std::string& first, const std::string& second) {
     return std::filesystem::equivalent(first, second, ignored);
 }
 
+bool isFolder(const std::string& path) {
+    std::error_code ignored;  // a path that cannot be looked at is no folder to write in
+    return std::filesystem::is_directory(path, ignored);
+}
+
 Result<void> createOrEmptyFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w+");
     if (file == nullptr) return failure(failed(Error::Step::CreateOutput, path, {errno, std::generic_category()}));

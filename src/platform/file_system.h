@@ -74,6 +74,8 @@ private:
 Result<void> checkReplaceable(const std::string& path, const std::string& source);
 // True when both paths name one existing file, through links or different spellings.
 bool isSameFile(const std::string& first, const std::string& second);
+// True when the path names a folder, through links.
+bool isFolder(const std::string& path);
 // What a path names itself, a link at its end not followed.
 enum class PathKind {
     Nothing,      // a free name

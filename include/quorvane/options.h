@@ -78,7 +78,8 @@ struct Options {
     bool syncToDisk = false;
     // Split the mesh with its faces cut along the tile lines (see quorvane/cut.h), so that no
     // face spans a tile: the cut mesh is written first, under the source's file name, into a
-    // folder of its own in the tile files' folder ("<source name>.cut-<16 hex digits>"), and
+    // folder of its own in the tile files' folder ("<source name>.cut-<16 hex digits>"; beside
+    // the source while that folder is not made yet, as in a dry run), and
     // removed after. Events and failures name the source; a tile file that would be the source is
     // refused as ever. The source is never changed.
     bool cutFirst = false;

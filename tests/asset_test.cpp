@@ -322,7 +322,7 @@ void expectObjHoldsTheParts(const std::string& path, const std::vector<SourceFac
 // ---- USD: what the readers must find, for tests/asset_readers.sh ---------------------------------
 
 void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& source, const std::vector<SourceFace>& faces,
-                          const PartRule& partOf, bool offset) {
+                          const PartRule& partOf, bool offset, const std::string& texturePrefix = "mesh.") {
     nlohmann::json want;
     const std::vector<float>& vertices = source.GetAttrib().vertices;
     want["points"] = nlohmann::json::array();
@@ -348,6 +348,17 @@ void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& sou
     want["faceVertexIndices"] = indices;
     want["stPerCorner"] = st;
     want["subsets"] = subsets;
+    // The material of each part in a tile, with its texture file.
+    std::map<std::string, std::vector<const SourceFace*>> partFaces;
+    for (const SourceFace& face : faces) {
+        if (face.positions.size() >= 3) partFaces[partOf(face)].push_back(&face);
+    }
+    nlohmann::json textures = nlohmann::json::object();
+    for (const auto& [name, own] : partFaces) {
+        const std::array<int, 2> tile = partTile(own);
+        if (tile[0] >= 0) textures["/Materials/" + name] = texturePrefix + labelOf(tile) + ".png";
+    }
+    want["textures"] = textures;
     std::ofstream(path) << want.dump() << "\n";
 }
 
@@ -514,6 +525,23 @@ Result<AssetReport> writeGlbOf(const std::string& mesh, const std::string& name,
         EXPECT_EQ(model.meshes.size(), 1u);
     }
     return written;
+}
+
+// A texture file whose name holds "@" (and "@@@") is written in USD's other form of asset path.
+TEST(Asset, WritesATextureNameWithAtSignsInUsd) {
+    const TempDir folder;
+    writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n");
+    AssetOptions options;
+    options.format = AssetFormat::Usda;
+    options.textures = TileNames::forParts("<name>@@@<UDIM>.png");
+    const Result<AssetReport> written = writeAsset(folder.file("mesh.obj"), folder.prefix(), options);
+    ASSERT_TRUE(written.ok());
+    EXPECT_NE(readFile(folder.file("mesh.usda")).find("asset inputs:file = @@@mesh\\@@@1001.png@@@"), std::string::npos);
+    exportFile(folder.file("mesh.usda"), "at_sign.usda");
+    if (!exportFolder().empty()) {
+        const tinyobj::ObjReader source = readObj(folder.file("mesh.obj"));
+        exportUsdExpectation(exportFolder() + "/at_sign.usda.expected.json", source, facesOf(source), byTile, false, "mesh@@@");
+    }
 }
 
 // A position or coordinate that is infinite or not a number has no place in any format's numbers

@@ -79,9 +79,19 @@ std::string quoted(std::string_view text) {
     return out + '"';
 }
 
-// An asset path: @path@, or @@@path@@@ where the path holds an "@".
+// An asset path: @path@, or @@@path@@@ where the path holds an "@" (and "\@@@" for each "@@@").
 std::string assetPath(const std::string& path) {
-    return path.find('@') == std::string::npos ? "@" + path + "@" : "@@@" + path + "@@@";
+    if (path.find('@') == std::string::npos) return "@" + path + "@";
+    std::string escaped;
+    for (std::size_t at = 0; at < path.size(); ++at) {
+        if (path.compare(at, 3, "@@@") == 0) {
+            escaped += "\\@@@";
+            at += 2;
+        } else {
+            escaped += path[at];
+        }
+    }
+    return "@@@" + escaped + "@@@";
 }
 
 void putVectors(UsdText& out, const std::vector<Vec3>& values) {

@@ -4,7 +4,8 @@
 Usage: /usr/bin/python3 compare_usd.py GRAMMAR.json EXPECTED.json
 EXPECTED.json (written by the asset tests from tinyobjloader's reading of the
 source) has points, faceVertexCounts, faceVertexIndices, stPerCorner (each
-corner's texture coordinate, resolved) and subsets (name -> face indices).
+corner's texture coordinate, resolved), subsets (name -> face indices) and
+textures (material path -> texture file).
 Numbers are compared as 32-bit floats; indices and names exactly; the subsets
 must be of family "udim", of faces, and a partition. Exit 1 on any difference.
 """
@@ -50,6 +51,10 @@ def main():
             continue
         if s["indices"] != faces or s["familyName"] != "udim" or s["elementType"] != "face":
             problems.append("subset %s differs" % name)
+    if "textures" in want:
+        textures = {m["path"]: m["texture"] for m in got.get("materials") or []}
+        if textures != want["textures"]:
+            problems.append("materials and textures %s, not %s" % (textures, want["textures"]))
     for p in problems:
         print("%s: %s" % (sys.argv[1], p), file=sys.stderr)
     sys.exit(1 if problems else 0)

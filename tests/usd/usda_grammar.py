@@ -19,7 +19,7 @@ PATH = re.compile(r"</(?:[A-Za-z_][A-Za-z0-9_]*/)*[A-Za-z_][A-Za-z0-9_]*"
 TOKEN = re.compile(r"""
    (?P<space>[ \t]+|\r?\n)
   |(?P<string>"(?:[^"\\\r\n]|\\["\\])*")
-  |(?P<asset>@[^@\r\n]*@)
+  |(?P<asset>@@@(?:[^@\\\r\n]|\\@@@|@(?!@@)|\\(?!@@@))*@@@|@[^@\r\n]*@)
   |(?P<path><[^>\s]*>)
   |(?P<number>-?[0-9]+(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?)(?![A-Za-z0-9_.])
   |(?P<name>[A-Za-z_][A-Za-z0-9_]*(?::[A-Za-z_][A-Za-z0-9_]*)*(?:\.connect)?)(?![A-Za-z0-9_.:])
@@ -238,7 +238,10 @@ class Parser:
         if kind in ("token", "string"):
             return unquote(self.take("string")[1])
         if kind == "asset":
-            return self.take("asset")[1][1:-1]
+            text = self.take("asset")[1]
+            if text.startswith("@@@"):
+                return text[3:-3].replace("\\@@@", "@@@")
+            return text[1:-1]
         if kind == "path":
             return check_path(self.take("path")[1], line)
         if kind == "int[]":

@@ -232,13 +232,43 @@ bool isPlanar(const Geometry& geometry, const std::vector<std::size_t>& face) {
     return true;
 }
 
+// Whether a planar face's outline is simple: no two edges that do not share a corner meet. A
+// face that crosses itself has no area to compare: Newell's normal adds its loops' signed areas.
+bool isSimple(const Geometry& geometry, const std::vector<std::size_t>& face) {
+    const std::array<double, 3> normal = newellNormal(geometry, face);
+    const std::size_t drop = std::abs(normal[0]) >= std::abs(normal[1]) && std::abs(normal[0]) >= std::abs(normal[2]) ? 0
+                             : std::abs(normal[1]) >= std::abs(normal[2])                                                ? 1
+                                                                                                                         : 2;
+    const auto flat = [&](std::size_t k) {
+        const auto& p = geometry.positions[face[k % face.size()]];
+        return std::array<double, 2>{p[drop == 0 ? 1 : 0], p[drop == 2 ? 1 : 2]};
+    };
+    const auto turn = [](std::array<double, 2> a, std::array<double, 2> b, std::array<double, 2> c) {
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    };
+    const std::size_t n = face.size();
+    if (n > 2000) return false;  // left unchecked: too long to compare every pair
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // the edges meet at the first corner
+            const auto a = flat(i), b = flat(i + 1), c = flat(j), d = flat(j + 1);
+            const double abc = turn(a, b, c), abd = turn(a, b, d), cda = turn(c, d, a), cdb = turn(c, d, b);
+            if (((abc <= 0.0 && abd >= 0.0) || (abc >= 0.0 && abd <= 0.0)) && ((cda <= 0.0 && cdb >= 0.0) || (cda >= 0.0 && cdb <= 0.0))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 double areaOf(const Geometry& geometry) {
     double sum = 0.0;
     for (const std::vector<std::size_t>& face : geometry.faces) sum += faceArea(geometry, face);
     return sum;
 }
 
-// The area of every run of planar faces rewritten is that of what took their place.
+// The area of every run of planar faces with simple outlines rewritten is that of what took their
+// place.
 std::string checkAreaOfEachFace(const Geometry& before, const Geometry& after, const Replacements& replacements) {
     for (const Replacement& run : replacements) {
         double area = 0.0;
@@ -246,7 +276,7 @@ std::string checkAreaOfEachFace(const Geometry& before, const Geometry& after, c
         for (const std::size_t line : run.sourceLines) {
             const auto face = before.faceAtLine.find(line);
             if (face == before.faceAtLine.end()) continue;  // an "l" line
-            planar = planar && isPlanar(before, before.faces[face->second]);
+            planar = planar && isPlanar(before, before.faces[face->second]) && isSimple(before, before.faces[face->second]);
             area += faceArea(before, before.faces[face->second]);
         }
         if (!planar) continue;

@@ -11,15 +11,11 @@
 #include "quorvane/asset.h"
 #include "sentences.h"
 #include "stop_signals.h"
+#include "terminal.h"
 
 namespace quorvane::cli {
 
 namespace {
-
-void printOut(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 // The parts' names: a scheme stands for the template of the same tile names after the mesh's.
 TileNames partNamesOf(const std::string& names) {
@@ -124,14 +120,7 @@ int runAssets(const Command& command) {
                   << " would write the same file; give each its own folder\n";
         return exitUsage;
     }
-    if (!command.outFolder.empty() && !command.dryRun) {
-        std::error_code made;
-        std::filesystem::create_directories(command.outFolder, made);
-        if (made) {
-            std::cerr << "quorvane: cannot make the output folder " << command.outFolder << ": " << made.message() << '\n';
-            return exitFailure;
-        }
-    }
+    if (!command.dryRun && !makeOutputFolder(command.outFolder)) return exitFailure;
     const StopSignals signals;
     int status = exitSuccess;
     for (const SourceLocation& location : locations) {

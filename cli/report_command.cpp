@@ -11,6 +11,7 @@
 #  include "layout_picture.h"
 #endif
 #include "sentences.h"
+#include "terminal.h"
 
 namespace quorvane::cli {
 
@@ -36,11 +37,6 @@ std::optional<std::string> refusedPicture(const std::string& sourcePath, const s
     (void)picturePath;
     return std::nullopt;  // drawPicture says that there are no pictures
 #endif
-}
-
-void printOut(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sentences.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "quorvane/options.h"
 
@@ -44,6 +45,15 @@ SourceLocation locateSource(const std::string& path) {
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return {path, folder};
+}
+
+bool makeOutputFolder(const std::string& folder) {
+    if (folder.empty()) return true;
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (!made) return true;
+    std::cerr << "quorvane: cannot make the output folder " << folder << ": " << made.message() << '\n';
+    return false;
 }
 
 std::string sentenceFor(const Error& error, std::string_view output) {

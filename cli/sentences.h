@@ -26,6 +26,10 @@ SourceLocation locateSource(const std::string& path);
 // The folder as a prefix of the paths in it: ending in a separator.
 std::string folderPrefix(const std::string& folder);
 
+// Makes the folder of --out (empty: none asked for) with its parents, if missing; says why not on
+// standard error and returns false when it cannot.
+bool makeOutputFolder(const std::string& folder);
+
 // A failure as a sentence for the person at the terminal, without "quorvane: " or a line end.
 // output: what the command writes, as a failure to make or write it names it.
 std::string sentenceFor(const Error& error, std::string_view output = "tile file");

@@ -23,13 +23,6 @@ namespace quorvane::cli {
 
 namespace {
 
-// Standard output, flushed at once: pipelines read the lines as they come.
-void printOut(const std::string& text) {
-    if (text.empty()) return;
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 // The line standard output gets for an event, which pipelines read; none for progress.
 std::string eventLine(const Event& event) {
     switch (event.kind) {
@@ -412,16 +405,6 @@ int splitMany(const Command& command, const TileNames& names, const std::vector<
     return failed.empty() ? exitSuccess : exitFailure;
 }
 
-// The output folder of --out, made if missing.
-bool makeOutputFolder(const Command& command) {
-    if (command.outFolder.empty()) return true;
-    std::error_code made;
-    std::filesystem::create_directories(command.outFolder, made);
-    if (!made) return true;
-    std::cerr << "quorvane: cannot make the output folder " << command.outFolder << ": " << made.message() << '\n';
-    return false;
-}
-
 }  // namespace
 
 int runSplit(const Command& command) {
@@ -434,7 +417,7 @@ int runSplit(const Command& command) {
         return exitUsage;
     }
     if (command.dryRun) return dryRun(command, *names, *meshes);
-    if (!makeOutputFolder(command)) return exitFailure;
+    if (!makeOutputFolder(command.outFolder)) return exitFailure;
     return meshes->size() == 1 ? splitOne(command, *names, meshes->front()) : splitMany(command, *names, *meshes);
 }
 

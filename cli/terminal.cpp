@@ -30,6 +30,12 @@ int standardErrorColumns() {
 #endif
 }
 
+void printOut(const std::string& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 void ignoreBrokenPipes() {
 #if !defined(_WIN32)
     std::signal(SIGPIPE, SIG_IGN);

@@ -48,6 +48,10 @@ inline constexpr Tile noTile{tilesPerAxis, 0};
 // "1001", or "u10_v0" for a tile without a UDIM number; "none" for noTile.
 std::string tileLabel(Tile tile);
 
+// A source's file name without ".obj": what <name> stands for, and what one-file assets are
+// named after.
+std::string_view sourceStem(std::string_view sourceFileName);
+
 // What <material> gives for a face under no "usemtl" line, and in a file name.
 inline constexpr std::string_view defaultMaterial = "default";
 

@@ -1,7 +1,7 @@
 #include "quorvane/asset.h"
 
-#include <algorithm>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "cut_first.h"
@@ -14,10 +14,14 @@ namespace quorvane {
 
 namespace {
 
-std::string stemOf(std::string_view sourcePath) {
-    std::string_view name = fileNameOf(sourcePath);
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".obj") name.remove_suffix(4);
-    return std::string(name);
+std::string stemOf(std::string_view sourcePath) { return std::string(sourceStem(fileNameOf(sourcePath))); }
+
+// A failure where one of the files would be the source itself, through links too.
+std::optional<Error> fileOnTheSource(const std::vector<std::string>& files, const std::string& sourcePath) {
+    for (const std::string& file : files) {
+        if (file == sourcePath || isSameFile(file, sourcePath)) return Error{Error::Step::CreateOutput, file, Errc::outputIsSource};
+    }
+    return std::nullopt;
 }
 
 AssetReport reportOf(const MeshParts& mesh, const AssetTarget& target) {
@@ -55,16 +59,12 @@ Result<void> writeFormat(const MeshParts& mesh, const AssetTarget& target, Asset
     return {};
 }
 
-// Reads the mesh and, when write says so, writes it. sourceName: the name the parts and files
-// are named after (the cut mesh's folder holds it under the source's name).
+// Reads the mesh and, when write says so, writes it; the parts and files are named after the
+// source's file name (a cut mesh has the source's, in a folder of its own).
 Result<AssetReport> readAndWrite(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
                                  bool write) {
     const std::vector<std::string> files = assetFiles(sourcePath, outputPrefix, options.format);
-    for (const std::string& file : files) {
-        if (file == sourcePath || isSameFile(file, sourcePath)) {
-            return failure<AssetReport>(Error{Error::Step::CreateOutput, file, Errc::outputIsSource});
-        }
-    }
+    if (auto refused = fileOnTheSource(files, sourcePath)) return failure<AssetReport>(std::move(*refused));
     try {
         Result<Source> source = Source::open(sourcePath);
         if (!source.ok()) return {AssetReport{}, std::move(source.errors)};
@@ -90,10 +90,8 @@ Result<AssetReport> readAndWrite(const std::string& sourcePath, const std::strin
 // The source cut first (see cut_first.h); a file that would be the source is refused first.
 Result<AssetReport> fromCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
                                 bool write) {
-    for (const std::string& file : assetFiles(sourcePath, outputPrefix, options.format)) {
-        if (file == sourcePath || isSameFile(file, sourcePath)) {
-            return failure<AssetReport>(Error{Error::Step::CreateOutput, file, Errc::outputIsSource});
-        }
+    if (auto refused = fileOnTheSource(assetFiles(sourcePath, outputPrefix, options.format), sourcePath)) {
+        return failure<AssetReport>(std::move(*refused));
     }
     Options cutOptions;
     cutOptions.stopRequested = options.stopRequested;
@@ -111,9 +109,7 @@ std::vector<std::string> assetFiles(const std::string& sourcePath, const std::st
     case AssetFormat::Usda: return {stem + ".usda"};
     case AssetFormat::ObjWithMaterials: {
         // An "mtllib" line's file names are its words: the library's has no blank.
-        std::string library = stemOf(sourcePath) + ".materials.mtl";
-        std::replace_if(library.begin(), library.end(), [](char c) { return c == ' ' || c == '\t'; }, '_');
-        return {stem + ".materials.obj", outputPrefix + library};
+        return {stem + ".materials.obj", outputPrefix + oneWord(stemOf(sourcePath) + ".materials.mtl")};
     }
     }
     return {};

@@ -255,8 +255,8 @@ void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, c
     constexpr std::uint64_t noKey = ~std::uint64_t{0};
     std::vector<std::uint64_t> keys(faces, noKey);  // tile cell, material
     for (std::size_t face = 0; face < faces; ++face) {
-        mesh.faceTiles[face] = tileCell(tileOfFace(mesh, face));
-        if (!leftOut(mesh, face)) keys[face] = std::uint64_t{mesh.faceTiles[face]} << 32 | faceMaterials[face];
+        mesh.faceTiles[face] = cellOf(tileOfFace(mesh, face));
+        if (!leftOut(mesh, face)) keys[face] = static_cast<std::uint64_t>(mesh.faceTiles[face]) << 32 | faceMaterials[face];
     }
     std::vector<std::uint64_t> used = keys;
     std::sort(used.begin(), used.end());
@@ -265,7 +265,7 @@ void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, c
     std::unordered_map<std::string, std::uint32_t> partOfName;
     std::unordered_map<std::uint64_t, std::uint32_t> partOfKey;
     for (const std::uint64_t key : used) {
-        const Tile tile = tileOfCell(static_cast<std::uint32_t>(key >> 32));
+        const Tile tile = tileOfCell(static_cast<TileCell>(key >> 32));
         const std::string& material = materials[static_cast<std::uint32_t>(key)];
         std::string name = names.partName(tile, sourceName, material);
         const auto [at, added] = partOfName.emplace(name, static_cast<std::uint32_t>(mesh.parts.size()));

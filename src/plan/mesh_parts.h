@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tile_grid.h"
 #include "platform/source.h"
 #include "quorvane/error.h"
 #include "quorvane/tiles.h"
@@ -53,7 +54,7 @@ struct MeshParts {
     std::vector<MeshCorner> corners;  // every face's, in order
     std::vector<std::size_t> faceStarts;    // a face's first corner; one more at the end
     std::vector<std::uint32_t> faceParts;   // a face's part, or noPart
-    std::vector<std::uint32_t> faceTiles;   // a face's tile as tileCell gives it
+    std::vector<TileCell> faceTiles;        // a face's tile (noTile's cell: in none)
     std::vector<MeshPart> parts;            // ordered by their first face's tile (by u, then v;
                                             // noTile last), then by material, first used first
     std::uint64_t facesLeftOut = 0;         // faces of one or two corners
@@ -64,10 +65,10 @@ struct MeshParts {
     std::size_t cornersOf(std::size_t face) const { return faceStarts[face + 1] - faceStarts[face]; }
 };
 
-// A tile as one number, ordered by u then v; noTile after every tile.
-inline std::uint32_t tileCell(Tile tile) { return static_cast<std::uint32_t>(tile.u * tilesPerAxis + tile.v); }
-inline Tile tileOfCell(std::uint32_t cell) {
-    return {static_cast<std::int32_t>(cell / tilesPerAxis), static_cast<std::int32_t>(cell % tilesPerAxis)};
+// The tile a face's coordinates move from with the offset: its own, or tile (0, 0), which moves
+// nothing, for a face in no tile.
+inline TileCell offsetCellOf(const MeshParts& mesh, std::size_t face) {
+    return mesh.faceTiles[face] == cellOf(noTile) ? cellOf(Tile{0, 0}) : mesh.faceTiles[face];
 }
 
 // Reads the whole mesh: positions, coordinates and normals as floats, every face's corners, and

@@ -29,14 +29,6 @@ std::string schemeFileName(Tile tile, TileNaming naming) {
     return name;
 }
 
-// The source's file name without ".obj": what <name> stands for.
-std::string_view stemOf(std::string_view sourceFileName) {
-    if (sourceFileName.size() >= 4 && sourceFileName.substr(sourceFileName.size() - 4) == ".obj") {
-        sourceFileName.remove_suffix(4);
-    }
-    return sourceFileName;
-}
-
 bool isFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
@@ -45,6 +37,13 @@ bool isFileName(const std::string& name) {
 bool isTokenByte(char c) { return (c >= '0' && c <= '9') || c == 'u' || c == 'v' || c == '_'; }
 
 }  // namespace
+
+std::string_view sourceStem(std::string_view sourceFileName) {
+    if (sourceFileName.size() >= 4 && sourceFileName.substr(sourceFileName.size() - 4) == ".obj") {
+        sourceFileName.remove_suffix(4);
+    }
+    return sourceFileName;
+}
 
 std::string tileLabel(Tile tile) {
     if (tile == noTile) return "none";
@@ -87,7 +86,7 @@ TileNames TileNames::forParts(std::string_view pattern) {
 
 std::string TileNames::fileName(Tile tile, std::string_view sourceFileName) const {
     if (parts_.empty()) return schemeFileName(tile, scheme_);
-    return expand(tile, stemOf(sourceFileName));
+    return expand(tile, sourceStem(sourceFileName));
 }
 
 std::string TileNames::partName(Tile tile, std::string_view sourceFileName, std::string_view material) const {
@@ -96,7 +95,7 @@ std::string TileNames::partName(Tile tile, std::string_view sourceFileName, std:
         return name.substr(0, name.size() - 4);  // without ".obj"
     }
     std::string name;
-    appendName(name, tile, stemOf(sourceFileName), material.empty() ? std::string_view(defaultMaterial) : material);
+    appendName(name, tile, sourceStem(sourceFileName), material.empty() ? std::string_view(defaultMaterial) : material);
     return name;
 }
 
@@ -106,7 +105,7 @@ bool TileNames::namesMaterials() const {
 
 std::optional<std::pair<Tile, Tile>> TileNames::tilesSharingAName(std::string_view sourceFileName) const {
     if (parts_.empty()) return std::nullopt;  // no scheme gives two tiles one name
-    const std::string_view stem = stemOf(sourceFileName);
+    const std::string_view stem = sourceStem(sourceFileName);
     if (stemStandsApart(stem)) return sharedWithOpaqueStem_;
     return firstSharedName(stem);
 }
@@ -200,7 +199,7 @@ struct TileNames::NameReading {
 
 std::optional<Tile> TileNames::tileOfName(std::string_view fileName, std::string_view sourceFileName) const {
     if (fileName == this->fileName(noTile, sourceFileName)) return noTile;
-    return NameReading{partsOrScheme(), fileName, stemOf(sourceFileName)}.from(0, 0, std::nullopt, std::nullopt);
+    return NameReading{partsOrScheme(), fileName, sourceStem(sourceFileName)}.from(0, 0, std::nullopt, std::nullopt);
 }
 
 // A scheme's names as the template that gives the same names.

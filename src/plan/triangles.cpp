@@ -122,6 +122,10 @@ void clipEars(const std::vector<Point2>& flat, std::vector<std::uint32_t> left, 
 }  // namespace
 
 Triangulation triangulate(const std::vector<Vec3>& polygon, std::vector<std::uint32_t>& triangles) {
+    if (polygon.size() == 3) {  // most faces: no list of corners to make
+        triangles.insert(triangles.end(), {0, 1, 2});
+        return Triangulation::Fan;
+    }
     const std::vector<std::uint32_t> left = withoutRepeatedPlaces(polygon, triangles);
     const std::vector<Point2> flat = left.size() > 3 ? inItsPlane(polygon, left) : std::vector<Point2>{};
     if (flat.empty() || isConvex(flat, left)) {

@@ -27,6 +27,10 @@ Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target);
 // Reads the source again for the lines it copies.
 Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target);
 
+// A name as OBJ and MTL lines hold it ("usemtl", "newmtl", "mtllib"): readers take one word, so
+// each blank becomes "_".
+std::string oneWord(std::string name);
+
 // A file name as a URI reference: every byte but letters, digits and "-._~/" percent-encoded.
 std::string uriOfFileName(const std::string& name);
 

@@ -30,7 +30,7 @@ constexpr int targetElementArrayBuffer = 34963;
 // A vertex of a primitive: its lines, and (with the offset) the tile its coordinate moves from.
 struct VertexKey {
     MeshCorner corner;
-    std::uint32_t tile = 0;
+    TileCell tile = 0;
     friend bool operator==(const VertexKey& a, const VertexKey& b) {
         return a.corner.vertex == b.corner.vertex && a.corner.coordinate == b.corner.coordinate &&
                a.corner.normal == b.corner.normal && a.tile == b.tile;
@@ -88,13 +88,6 @@ struct Primitive {
     float max[3] = {};
 };
 
-// The tile a corner's coordinate moves from with the offset: its face's, unless the face is in
-// no tile (0: tile (0, 0) moves nothing).
-std::uint32_t movedBy(const MeshParts& mesh, std::uint32_t face, const MeshCorner& corner) {
-    const bool moves = corner.coordinate != noMeshLine && mesh.faceTiles[face] != tileCell(noTile);
-    return moves ? mesh.faceTiles[face] : 0;
-}
-
 // A part's triangles over its own vertices, each (v, vt, vn) once; nothing once a stop is asked
 // for (asked before each face: a large one that is not convex takes a while).
 std::optional<Primitive> primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, std::size_t begin,
@@ -115,7 +108,8 @@ std::optional<Primitive> primitiveOf(const MeshParts& mesh, const std::vector<st
         for (std::size_t k = first; k < first + count; ++k) {
             const MeshCorner& corner = mesh.corners[k];
             polygon.push_back(mesh.positions[corner.vertex]);
-            const VertexKey key{corner, offset ? movedBy(mesh, face, corner) : 0};
+            const bool moves = offset && corner.coordinate != noMeshLine;
+            const VertexKey key{corner, moves ? offsetCellOf(mesh, face) : cellOf(Tile{0, 0})};
             const auto [number, added] = numbers.numberOf(key, static_cast<std::uint32_t>(primitive.vertices.size()));
             if (added) primitive.vertices.push_back(key);
             corners.push_back(number);

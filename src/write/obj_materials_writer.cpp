@@ -41,11 +41,6 @@ struct Renumbering {
     }
 };
 
-// A face outside the tiles moves nothing.
-std::uint32_t movedBy(const MeshParts& mesh, std::size_t face) {
-    return mesh.faceTiles[face] == tileCell(noTile) ? 0 : mesh.faceTiles[face];
-}
-
 Renumbering renumber(const MeshParts& mesh, bool offset) {
     std::vector<bool> vertices(mesh.positions.size()), normals(mesh.normals.size()), coordinates(mesh.coordinates.size());
     Renumbering numbers;
@@ -57,7 +52,7 @@ Renumbering renumber(const MeshParts& mesh, bool offset) {
             if (corner.normal != noMeshLine) normals[corner.normal] = true;
             if (corner.coordinate == noMeshLine) continue;
             if (offset) {
-                numbers.movedCoordinates.push_back(std::uint64_t{corner.coordinate} << 32 | movedBy(mesh, face));
+                numbers.movedCoordinates.push_back(std::uint64_t{corner.coordinate} << 32 | static_cast<std::uint32_t>(offsetCellOf(mesh, face)));
             } else {
                 coordinates[corner.coordinate] = true;
             }
@@ -112,7 +107,7 @@ private:
         for (auto at = std::lower_bound(moved.begin(), moved.end(), first); at != moved.end() && (*at >> 32) == coordinate; ++at) {
             char text[maxUvLineLength];
             sink_.put(line.indent);
-            sink_.put(std::string_view(text, formatUvLine(uv, newline_, text, tileOfCell(static_cast<std::uint32_t>(*at)))));
+            sink_.put(std::string_view(text, formatUvLine(uv, newline_, text, tileOfCell(static_cast<TileCell>(*at & 0xFFFFFFFFu)))));
         }
         return false;
     }
@@ -145,7 +140,7 @@ public:
             number(out, numbers_.vertices[corner.vertex]);
             if (corner.coordinate == noMeshLine && corner.normal == noMeshLine) continue;
             out += '/';
-            if (corner.coordinate != noMeshLine) number(out, numbers_.coordinateNumber(corner.coordinate, movedBy(mesh_, face), offset_));
+            if (corner.coordinate != noMeshLine) number(out, numbers_.coordinateNumber(corner.coordinate, static_cast<std::uint32_t>(offsetCellOf(mesh_, face)), offset_));
             if (corner.normal == noMeshLine) continue;
             out += '/';
             number(out, numbers_.normals[corner.normal]);
@@ -165,20 +160,10 @@ private:
     std::string_view newline_;
 };
 
-// A material's name as OBJ and MTL lines hold it: readers take a "usemtl" or "newmtl" line's
-// first word, so each blank becomes "_".
-std::string materialName(const std::string& name) {
-    std::string word = name;
-    for (char& c : word) {
-        if (c == ' ' || c == '\t') c = '_';
-    }
-    return word;
-}
-
 Result<void> fillLibrary(AssetSink& sink, const MeshParts& mesh, const AssetTarget& target, std::string_view newline) {
     std::string text;
     for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
-        text += (part == 0 ? "" : std::string(newline)) + "newmtl " + materialName(mesh.parts[part].name) + std::string(newline);
+        text += (part == 0 ? "" : std::string(newline)) + "newmtl " + oneWord(mesh.parts[part].name) + std::string(newline);
         text += "Kd 1 1 1" + std::string(newline);
         if (!target.textures[part].empty()) text += "map_Kd " + target.textures[part] + std::string(newline);
     }
@@ -187,6 +172,11 @@ Result<void> fillLibrary(AssetSink& sink, const MeshParts& mesh, const AssetTarg
 }
 
 }  // namespace
+
+std::string oneWord(std::string name) {
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '\t'; }, '_');
+    return name;
+}
 
 Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target) {
     const bool offset = target.options.offset;
@@ -206,7 +196,7 @@ Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std:
         std::string text;
         std::size_t at = 0;
         for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
-            text += "usemtl " + materialName(mesh.parts[part].name) + std::string(newline);
+            text += "usemtl " + oneWord(mesh.parts[part].name) + std::string(newline);
             for (const std::size_t end = at + mesh.parts[part].faces; at < end; ++at) {
                 faceText.append(text, faces[at]);
                 if (text.size() >= (std::size_t{1} << 20)) {

@@ -168,7 +168,8 @@ void putCoordinates(UsdText& out, const MeshParts& mesh, bool offset) {
     };
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
         if (!keptFace(mesh, face)) continue;
-        const Tile tile = mesh.faceTiles[face] == tileCell(noTile) ? Tile{0, 0} : tileOfCell(mesh.faceTiles[face]);
+        const TileCell cell = offsetCellOf(mesh, face);
+        const Tile tile = tileOfCell(cell);
         for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             const std::uint32_t coordinate = mesh.corners[k].coordinate;
             if (coordinate == noMeshLine) {
@@ -176,7 +177,7 @@ void putCoordinates(UsdText& out, const MeshParts& mesh, bool offset) {
             } else if (!offset) {
                 indices.push_back(coordinate);
             } else {
-                const std::uint64_t key = std::uint64_t{coordinate} << 32 | tileCell(tile);
+                const std::uint64_t key = std::uint64_t{coordinate} << 32 | static_cast<std::uint32_t>(cell);
                 const auto [at, added] = moved.emplace(key, static_cast<std::uint32_t>(values.size()));
                 if (added) {
                     const UvPair uv = mesh.coordinates[coordinate];

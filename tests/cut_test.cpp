@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "model/checks.h"
@@ -105,13 +106,23 @@ struct EdgeUse {
     double length = 0.0;
 };
 
-std::map<std::pair<int, int>, EdgeUse> edgesOf(const std::vector<ReadFace>& faces) {
-    std::map<std::pair<int, int>, EdgeUse> edges;
+// The edges of the faces by their ends: vertex indices, or positions for a mesh closed by
+// position alone (a face's neighbour across an edge has "v" lines of its own there).
+template <class Key>
+std::map<std::pair<Key, Key>, EdgeUse> edgesOf(const std::vector<ReadFace>& faces) {
+    std::map<std::pair<Key, Key>, EdgeUse> edges;
     for (const ReadFace& face : faces) {
         for (std::size_t k = 0; k < face.vertices.size(); ++k) {
             const std::size_t next = (k + 1) % face.vertices.size();
-            const int a = face.vertices[k];
-            const int b = face.vertices[next];
+            Key a;
+            Key b;
+            if constexpr (std::is_same_v<Key, int>) {
+                a = face.vertices[k];
+                b = face.vertices[next];
+            } else {
+                a = face.positions[k];
+                b = face.positions[next];
+            }
             if (a == b) continue;
             EdgeUse& use = edges[{std::min(a, b), std::max(a, b)}];
             ++use.uses;
@@ -124,13 +135,15 @@ std::map<std::pair<int, int>, EdgeUse> edgesOf(const std::vector<ReadFace>& face
 }
 
 // The length of the edges used by one face only: the border of an open surface.
-double borderLength(const std::map<std::pair<int, int>, EdgeUse>& edges) {
+template <class Edges>
+double borderLength(const Edges& edges) {
     double length = 0.0;
     for (const auto& [edge, use] : edges) length += use.uses == 1 ? use.length : 0.0;
     return length;
 }
 
-bool everyEdgeSharedByTwo(const std::map<std::pair<int, int>, EdgeUse>& edges) {
+template <class Edges>
+bool everyEdgeSharedByTwo(const Edges& edges) {
     return std::all_of(edges.begin(), edges.end(), [](const auto& entry) { return entry.second.uses == 2; });
 }
 
@@ -199,8 +212,11 @@ CutOfText cutText(const std::string& source) {
     return result;
 }
 
-// Every property a cut keeps, for any source. Closed: the source is a closed surface.
-void expectASoundCut(const std::string& source, const CutOfText& cut, bool closed) {
+// Whether a fixture is a closed surface: by its vertex indices, or by its positions alone.
+enum class Closed { No, ByPosition, ByIndex };
+
+// Every property a cut keeps, for any source.
+void expectASoundCut(const std::string& source, const CutOfText& cut, Closed closed) {
     EXPECT_EQ(model::checkCut(source), "");  // with the area of each run of planar faces rewritten
     EXPECT_EQ(cut.spanningAfter, cut.report.facesLeftWhole) << "only faces left whole may span tiles";
     const double areaBefore = totalArea(cut.before);
@@ -215,13 +231,21 @@ void expectASoundCut(const std::string& source, const CutOfText& cut, bool close
         EXPECT_NEAR(found == tilesByAssimp.end() ? 0.0 : found->second, area, 1e-4) << "assimp, tile " << tile.first << "," << tile.second;
     }
 #endif
-    const auto edgesBefore = edgesOf(cut.before);
-    const auto edgesAfter = edgesOf(cut.after);
+    const auto edgesBefore = edgesOf<int>(cut.before);
+    const auto edgesAfter = edgesOf<int>(cut.after);
     const double border = borderLength(edgesBefore);
     EXPECT_NEAR(borderLength(edgesAfter), border, 1e-6 * std::max(border, 1.0)) << "a crack or T-junction";
-    if (closed) {
+    const auto placesBefore = edgesOf<Point3>(cut.before);
+    const auto placesAfter = edgesOf<Point3>(cut.after);
+    const double placeBorder = borderLength(placesBefore);
+    EXPECT_NEAR(borderLength(placesAfter), placeBorder, 1e-6 * std::max(placeBorder, 1.0)) << "a crack or T-junction by position";
+    if (closed == Closed::ByIndex) {
         EXPECT_TRUE(everyEdgeSharedByTwo(edgesBefore)) << "the fixture is not closed";
         EXPECT_TRUE(everyEdgeSharedByTwo(edgesAfter));
+    }
+    if (closed != Closed::No) {
+        EXPECT_TRUE(everyEdgeSharedByTwo(placesBefore)) << "the fixture is not closed by position";
+        EXPECT_TRUE(everyEdgeSharedByTwo(placesAfter)) << "a crack by position";
     }
     const auto tilesBefore = textureAreaByTile(cut.before);
     const auto tilesAfter = textureAreaByTile(cut.after);
@@ -255,7 +279,7 @@ const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 struct CutCase {
     const char* name;
     std::string mesh;
-    bool closed;
+    Closed closed;
     std::uint64_t facesCut;
     std::uint64_t pieces;
     std::uint64_t verticesAdded;
@@ -264,30 +288,49 @@ struct CutCase {
 
 std::vector<CutCase> cutCases() {
     return {
-        {"a triangle over one line", square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n", false, 1, 2, 2, 0},
+        {"a triangle over one line", square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n", Closed::No, 1, 2, 2, 0},
         {"a quad over a tile corner", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.5 1.5\nvt 0.5 1.5\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1 4/4/1\n",
-         false, 1, 4, 5, 0},
-        {"a strip across two lines", square + "vt 0.5 0.25\nvt 2.5 0.25\nvt 2.5 0.75\nvt 0.5 0.75\nf 1/1 2/2 3/3 4/4\n", false, 1, 3, 4, 0},
-        {"corners on the line it is cut along", square + "vt 0.5 0.5\nvt 1 0.1\nvt 1.5 0.5\nvt 1 0.9\nf 1/1 2/2 3/3 4/4\n", false, 1, 2, 0, 0},
-        {"a corner on a line", square + "vt 1 0.5\nvt 0.5 0.1\nvt 1.5 0.1\nf 1/1 2/2 3/3\n", false, 1, 2, 1, 0},
+         Closed::No, 1, 4, 5, 0},
+        {"a strip across two lines", square + "vt 0.5 0.25\nvt 2.5 0.25\nvt 2.5 0.75\nvt 0.5 0.75\nf 1/1 2/2 3/3 4/4\n", Closed::No, 1, 3, 4, 0},
+        {"corners on the line it is cut along", square + "vt 0.5 0.5\nvt 1 0.1\nvt 1.5 0.5\nvt 1 0.9\nf 1/1 2/2 3/3 4/4\n", Closed::No, 1, 2, 0, 0},
+        {"a corner on a line", square + "vt 1 0.5\nvt 0.5 0.1\nvt 1.5 0.1\nf 1/1 2/2 3/3\n", Closed::No, 1, 2, 1, 0},
         {"a seam edge crossed at two points",
          square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 0.5 0.9\nvt 0.6 0.4\nvt 1.6 0.4\nvt 1.0 0.1\n"
                   "f 1/1 2/2 3/3\nf 2/5 1/4 4/6\n",
-         false, 2, 4, 3, 0},
+         Closed::No, 2, 4, 3, 0},
         {"a face beside a divided edge that spans nothing",
          square + "v 0 -1 0\nvt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.9\nvt 0.6 0.5\nvt 0.9 0.5\nvt 0.75 0.4\n"
                   "f 1/1 2/2 3/3\nf 2/5 1/4 5/6\n",
-         false, 1, 2, 1, 0},
+         Closed::No, 1, 2, 1, 0},
         {"a non-convex face", square + "v 0.5 0.5 0\nvt 0.5 0.1\nvt 1.5 0.1\nvt 1.5 0.9\nvt 0.5 0.9\nvt 1.2 0.5\nf 1/1 2/2 3/3 4/4 5/5\n",
-         false, 0, 0, 0, 1},
-        {"a degenerate face", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.5\nf 1/1 2/2 3/3\n", false, 0, 0, 0, 1},
-        {"a vertex used twice", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.9\nf 1/1 2/2 1/3\n", false, 0, 0, 0, 1},
+         Closed::No, 0, 0, 0, 1},
+        {"a degenerate face", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.5\nf 1/1 2/2 3/3\n", Closed::No, 0, 0, 0, 1},
+        {"a vertex used twice", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.9\nf 1/1 2/2 1/3\n", Closed::No, 0, 0, 0, 1},
         {"negative and forward indices",
-         "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.5 0.8\nf 1/-4 2/-3 3/-2\nf 1/1 3/3 4/4\n" + square, false, 2, 4, 3, 0},
+         "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.5 0.8\nf 1/-4 2/-3 3/-2\nf 1/1 3/3 4/4\n" + square, Closed::No, 2, 4, 3, 0},
         {"a face that refers further down after one that does not",
-         square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.5 0.8\nf 1/1 2/2 3/3\nf 1/1 3/3 5/4\nv 0 1 0\n", false, 2, 4, 3, 0},
+         square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.5 0.8\nf 1/1 2/2 3/3\nf 1/1 3/3 5/4\nv 0 1 0\n", Closed::No, 2, 4, 3, 0},
+        {"indices counting back over the added lines",
+         square + "v 0 0 1\nv 1 0 1\nv 0 1 1\nvt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.1 0.1\nvt 0.2 0.1\nvt 0.2 0.2\n"
+                  "f 1/1 2/2 3/3\nf -3/-3 -2/-2 -1/-1\nl -3/-3 -1/-1\np -2\n",
+         Closed::No, 1, 2, 2, 0},
+        {"an object after the added lines, indexed from the top",
+         "o a\n" + square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n"
+                            "o b\nv 0 0 1\nv 1 0 1\nv 0 1 1\nvt 0.1 0.1\nvt 0.2 0.1\nvt 0.2 0.2\nvn 0 0 1\n"
+                            "f 5/4/1 6/5/1 7/6/1\nl 5/4 6/5\np 7\n",
+         Closed::No, 1, 2, 2, 0},
+        {"a face whose neighbour has v lines of its own on the edge it is divided at",
+         "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nv 0 1 0\nv 2 1 0\nv 2 2 0\nv 0 2 0\n"
+         "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.9 0.4\nvt 0.1 0.4\nvt 0.5 0.5\nvt 1.5 0.5\nvt 1.5 0.9\nvt 0.5 0.9\n"
+         "f 1/1 2/2 3/3 4/4\nf 5/5 6/6 7/7 8/8\n",
+         Closed::No, 1, 2, 3, 0},
+        {"two faces of their own v lines divided at different points of one edge",
+         "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nv 0 1 0\nv 2 1 0\nv 2 2 0\nv 0 2 0\n"
+         "vt 0.6 0.1\nvt 1.2 0.1\nvt 1.2 0.4\nvt 0.6 0.4\nvt 0.5 0.5\nvt 1.5 0.5\nvt 1.5 0.9\nvt 0.5 0.9\n"
+         "f 1/1 2/2 3/3 4/4\nf 5/5 6/6 7/7 8/8\n",
+         Closed::No, 2, 4, 6, 0},
         {"faces out of the tiles and untextured faces stay",
-         square + "vt -3.5 0.5\nvt -2.5 0.5\nvt -3 0.9\nf 1/1 2/2 3/3\nf 1 2 3\n", false, 0, 0, 0, 0},
+         square + "vt -3.5 0.5\nvt -2.5 0.5\nvt -3 0.9\nf 1/1 2/2 3/3\nf 1 2 3\n", Closed::No, 0, 0, 0, 0},
     };
 }
 
@@ -303,10 +346,29 @@ TEST(Cut, DividesEachFaultCaseSoundly) {
     }
 }
 
+// The added lines go just before the first face that uses them, so that a face refers only to
+// lines above it, as in the source; an element after them that counts back over them gets the
+// indices of the same lines, its other bytes as they were.
+TEST(Cut, PutsAddedLinesAboveTheirFacesAndRenumbersWhatCountsBackOverThem) {
+    const std::string mesh = square + "v 0 0 1\nv 1 0 1\nv 0 1 1\nvt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.1 0.1\nvt 0.2 0.1\nvt 0.2 0.2\n"
+                                      "f 1/1 2/2 3/3\n  f  -3/-3\t-2/-2 -1/-1 # -1 stays\r\nf 5/4 6/5 7/6\n";
+    EXPECT_EQ(model::checkCut(mesh), "");
+    TempDir folder;
+    writeFile(folder.file("mesh.obj"), mesh);
+    const Result<CutReport> cut = quorvane::cut(folder.file("mesh.obj"), folder.file("mesh.cut.obj"));
+    ASSERT_TRUE(cut.ok()) << failuresText(cut.errors);
+    // The crossings of the face's edges 1-2 and 3-1 with u = 1, each halfway.
+    EXPECT_EQ(readFile(folder.file("mesh.cut.obj")),
+              square + "v 0 0 1\nv 1 0 1\nv 0 1 1\nvt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.1 0.1\nvt 0.2 0.1\nvt 0.2 0.2\n"
+                       "v 0.5 0 0\nv 0.5 0.5 0\nvt 1.000000 0.200000\nvt 1.000000 0.500000\n"
+                       "f 1/1 8/7 9/8\nf 8/7 2/2 3/3 9/8\n"
+                       "  f  -5/-5\t-4/-4 -3/-3 # -1 stays\r\nf 5/4 6/5 7/6\n");
+}
+
 TEST(Cut, PutsACrossingExactlyOnItsLineAndLeavesUntouchedFacesAsTheyAre) {
     const std::string mesh = readFile(std::string(QUORVANE_EXAMPLES) + "/crossing/output.obj");
     const CutOfText cut = cutText(mesh);
-    expectASoundCut(mesh, cut, false);
+    expectASoundCut(mesh, cut, Closed::No);
     EXPECT_EQ(cut.report.facesCut, 1u);
     // The two faces within their tiles keep their lines; the crossing is at exactly u = 1.
     EXPECT_NE(cut.text.find("f 1/1/1 2/2/1 3/3/1 4/4/1\n"), std::string::npos);
@@ -324,7 +386,9 @@ TEST(Cut, KeepsAClosedBoxClosedWhereverItsNetLies) {
         SCOPED_TRACE(std::to_string(moveU) + " " + std::to_string(moveV) + " " + std::to_string(scale));
         const std::string mesh = closedBox(moveU, moveV, scale);
         const CutOfText cut = cutText(mesh);
-        expectASoundCut(mesh, cut, true);
+        expectASoundCut(mesh, cut, Closed::ByIndex);
+        const std::string ownVertices = withOwnVertices(mesh);
+        expectASoundCut(ownVertices, cutText(ownVertices), Closed::ByPosition);
     }
 }
 
@@ -336,7 +400,9 @@ TEST(Cut, KeepsEveryPropertyOnRandomGrids) {
         const std::string mesh = randomGrid(seed);
         const CutOfText cut = cutText(mesh);
         EXPECT_EQ(cut.report.facesLeftWhole, 0u);
-        expectASoundCut(mesh, cut, false);
+        expectASoundCut(mesh, cut, Closed::No);
+        const std::string ownVertices = withOwnVertices(mesh);
+        expectASoundCut(ownVertices, cutText(ownVertices), Closed::No);
     }
 }
 
@@ -349,14 +415,16 @@ TEST(Cut, KeepsEveryPropertyOnAssimpsTestModelsOverTileLines) {
         const std::string moved = spreadOverTileLines(assimpModel(name));
         const CutOfText cut = cutText(moved);
         EXPECT_GT(cut.report.facesCut, 0u);
-        expectASoundCut(moved, cut, false);
+        expectASoundCut(moved, cut, Closed::No);
     }
     for (const char* name : {"box.obj", "cube_usemtl.obj", "cube_mtllib_after_g.obj"}) {
         SCOPED_TRACE(name);
         const std::string textured = projectedOverTileLines(assimpModel(name));
         const CutOfText cut = cutText(textured);
         EXPECT_GT(cut.report.facesCut, 0u);
-        expectASoundCut(textured, cut, true);
+        expectASoundCut(textured, cut, Closed::ByIndex);
+        const std::string ownVertices = withOwnVertices(textured);
+        expectASoundCut(ownVertices, cutText(ownVertices), Closed::ByPosition);
     }
 }
 #endif

@@ -4,16 +4,20 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 
+#include "cut_placement.h"
 #include "face_box.h"
 #include "obj/element_line.h"
 #include "obj/obj_reader.h"
+#include "obj/point_numbers.h"
 #include "obj/uv_numbers.h"
 #include "quorvane/tiles.h"
 
@@ -40,14 +44,18 @@ struct ReadElement {
     bool isFace = true;
     bool textured = false;
     bool complete = true;  // every vertex and normal index names a line
+    bool refersBack = true;  // every index names a line above the element
+    KindCounts linesAbove;
     std::vector<CutCorner> corners;
 };
 
-// For the rewriting reading: which elements are read whole. The others are looked at only for
-// their vertex indices, and passed over when fewer than two of those are marked.
+// For the later readings: which elements are read whole. The others are looked at only for
+// their vertex indices, and passed over when fewer than two of those are marked. takeVertex, if
+// set, is given each "v" line's number (from 0) and text (its first piece).
 struct ElementFilter {
     const std::vector<bool>* markedVertices = nullptr;       // none: every element is read whole
     const std::vector<std::uint64_t>* readWhole = nullptr;   // elements read whatever their vertices, ascending
+    std::function<void(std::uint64_t, std::string_view)> takeVertex;
 };
 
 // Reads a source's lines, counting those of each kind, and hands each face and "l" line whose
@@ -65,7 +73,7 @@ public:
 
     void line(const ObjLine& line) {
         switch (line.kind) {
-        case LineKind::Vertex: soFar_.vertices += line.first ? 1 : 0; return;
+        case LineKind::Vertex: takeVertex(line); return;
         case LineKind::Normal: soFar_.normals += line.first ? 1 : 0; return;
         case LineKind::TexCoord: takeCoordinate(line); return;
         case LineKind::Face:
@@ -81,6 +89,12 @@ public:
     const LineCounts& counts() const { return soFar_; }
 
 private:
+    void takeVertex(const ObjLine& line) {
+        if (!line.first) return;
+        if (filter_.takeVertex) filter_.takeVertex(soFar_.vertices, line.text);
+        ++soFar_.vertices;
+    }
+
     // The first reading reads each coordinate's numbers, and notes the "vt" lines without one;
     // the later ones count the others without reading them again.
     void takeCoordinate(const ObjLine& line) {
@@ -188,6 +202,8 @@ private:
         if (textured != 0 && textured != read.corners()) return false;
         element_.textured = textured != 0;
         element_.complete = true;
+        element_.refersBack = true;
+        element_.linesAbove = {soFar_.vertices, soFar_.coordinates, soFar_.normals};
         element_.corners.assign(read.corners(), CutCorner{});
         for (std::size_t k = 0; k < read.corners(); ++k) {
             CutCorner& corner = element_.corners[k];
@@ -195,6 +211,7 @@ private:
                 const auto coordinate = lineOf(read.textureIndices()[k], soFar_.coordinates, known().coordinates);
                 if (!coordinate) return false;
                 corner.coordinate = *coordinate;
+                noteAbove(*coordinate, soFar_.coordinates);
             }
             const auto vertex = lineOf(read.vertexIndices()[k], soFar_.vertices, known().vertices);
             const bool hasNormal = read.normalIndices()[k] != noIndex;
@@ -202,8 +219,14 @@ private:
             element_.complete = element_.complete && vertex && (normal || !hasNormal);
             corner.vertex = vertex.value_or(noLine);
             corner.normal = normal.value_or(noLine);
+            if (vertex) noteAbove(*vertex, soFar_.vertices);
+            if (normal) noteAbove(*normal, soFar_.normals);
         }
         return true;
+    }
+
+    void noteAbove(std::uint64_t line, std::uint64_t linesAbove) {
+        element_.refersBack = element_.refersBack && line < linesAbove;
     }
 
     // An index as written (from 1, or counting back from the lines so far) as a line from 0.
@@ -247,6 +270,27 @@ Result<LineCounts> walk(const Source& source, const Options& options, const Line
     return counts;
 }
 
+// Reads the source's "v" lines alone, giving take each one's number (from 0) and text (its first
+// piece).
+template <class Take>
+Result<void> readVertices(const Source& source, const Options& options, std::uint64_t vertices, Take take) {
+    struct Vertices {
+        Take& take;
+        std::uint64_t count = 0;
+        void text(std::string_view) {}
+        void line(const ObjLine& line) {
+            if (line.first) take(count++, line.text);
+        }
+    } consumer{take};
+    ObjReader reader(consumer, kindBit(LineKind::Vertex));
+    Result<void> read = source.read(0, source.size(), options.stopRequested, {},
+                                    [&](const char* begin, const char* end) { reader.feed(begin, end); });
+    if (!read.ok()) return read;
+    reader.finish();
+    if (consumer.count != vertices) return failure(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
+    return {};
+}
+
 using Edge = std::pair<std::uint64_t, std::uint64_t>;  // its two vertices, the smaller first
 
 struct EdgeHash {
@@ -255,11 +299,35 @@ struct EdgeHash {
     }
 };
 
-// Where an edge is divided: the points' places along it from its smaller vertex, ascending, and
-// the added vertex of the first.
+// Where an edge is divided: the points' places along it from its smaller vertex, ascending (its
+// faces' texture coordinates and normals are interpolated by these), and the added vertex of the
+// first. A point's position is interpolated from one end to the other by its place in
+// positionAt: on an edge of its own that is the same place from the smaller vertex; on an edge
+// that another edge, of other "v" lines, meets at the same two positions, it is the place both
+// share, from the end both have at one position, so that both get the same points exactly.
 struct Division {
     std::vector<double> at;
+    std::vector<double> positionAt;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
     std::uint64_t firstVertex = 0;
+};
+
+// The two positions of an edge's ends, the lesser first.
+using PositionPair = std::pair<Point3, Point3>;
+
+bool isNumber(const Point3& point) {
+    return !std::isnan(point[0]) && !std::isnan(point[1]) && !std::isnan(point[2]);
+}
+
+// Two places along an edge closer than this are one point: the same crossing worked out from
+// either end of an edge, or by faces whose texture coordinates differ in their last bits.
+constexpr double samePlace = 1e-9;
+
+// The points shared by every edge between two positions: their places from the position "from".
+struct SharedPoints {
+    Point3 from{};
+    std::vector<double> along;  // ascending
 };
 
 using Divisions = std::unordered_map<Edge, Division, EdgeHash>;
@@ -373,11 +441,12 @@ public:
     }
 
     // After numberDivisions: the elements the rewriting reading may pass over.
-    ElementFilter elementFilter() const { return {&onDividedEdge_, &cut_}; }
+    ElementFilter elementFilter() const { return {&onDividedEdge_, &cut_, {}}; }
 
     // Whether there is anything to rewrite (a face may be cut between corners on a tile line
     // without dividing an edge).
     bool anythingToRewrite() const { return !divisions_.empty() || !cut_.empty(); }
+    bool anyEdgeDivided() const { return !divisions_.empty(); }
 
     // Forgets what findCrossings found, for a reading of every element.
     void startOver() {
@@ -386,23 +455,59 @@ public:
         plan_.report = {};
     }
 
-    // After the crossings: the edges' points sorted, and an added vertex for each.
-    void numberDivisions() {
+    // After the crossings: each divided edge's own points, and its ends marked, whose positions
+    // are read next.
+    void markEnds() {
         onDividedEdge_.assign(static_cast<std::size_t>(plan_.vertices), false);
-        std::vector<Edge> edges;
         for (auto& [edge, division] : divisions_) {
             std::sort(division.at.begin(), division.at.end());
             division.at.erase(std::unique(division.at.begin(), division.at.end()), division.at.end());
-            edges.push_back(edge);
-        }
-        std::sort(edges.begin(), edges.end());  // numbered in an order that does not depend on the hash
-        for (const Edge& edge : edges) {
-            Division& division = divisions_[edge];
-            division.firstVertex = plan_.vertices + plan_.addedVertices.size();
+            division.positionAt = division.at;
+            division.from = edge.first;
+            division.to = edge.second;
             onDividedEdge_[static_cast<std::size_t>(edge.first)] = true;
             onDividedEdge_[static_cast<std::size_t>(edge.second)] = true;
-            for (const double t : division.at) plan_.addedVertices.push_back({edge.first, edge.second, t});
         }
+    }
+
+    // The ends' reading: the position of each vertex that ends a divided edge.
+    void takeEndPosition(std::uint64_t vertex, std::string_view text) {
+        if (onDividedEdge_[static_cast<std::size_t>(vertex)]) positions_.emplace(vertex, readPoint(text));
+    }
+
+    // After the ends' reading: divided edges of other "v" lines between the same two positions
+    // share their points, so that a mesh closed by position stays closed; the positions are
+    // noted, for the other edges between them that the rewriting reading finds.
+    void shareAmongEdgesAtOnePlace() {
+        std::map<PositionPair, std::vector<Edge>> edgesAt;
+        for (const auto& [edge, division] : divisions_) {
+            if (const auto pair = positionsOf(edge)) edgesAt[*pair].push_back(edge);
+        }
+        for (auto& [pair, edges] : edgesAt) {
+            std::sort(edges.begin(), edges.end());
+            shared_[pair] = shareAmong(edges);
+            endPositions_.insert(pair.first);
+            endPositions_.insert(pair.second);
+        }
+    }
+
+    // The marking reading (or the rewriting one): a vertex at a position that ends a divided edge
+    // is marked, and its position kept, since it may end an edge between the same positions.
+    void takePosition(std::uint64_t vertex, std::string_view text) {
+        if (endPositions_.empty()) return;
+        const Point3 position = readPoint(text);
+        if (!isNumber(position) || endPositions_.count(position) == 0) return;
+        onDividedEdge_[static_cast<std::size_t>(vertex)] = true;
+        positions_.emplace(vertex, position);
+    }
+
+    // The edges' points numbered, an added vertex for each, in an order that does not depend on
+    // the hash.
+    void numberDivisions() {
+        std::vector<Edge> edges;
+        for (const auto& [edge, division] : divisions_) edges.push_back(edge);
+        std::sort(edges.begin(), edges.end());
+        for (const Edge& edge : edges) number(divisions_[edge]);
         nextCut_ = 0;
     }
 
@@ -413,7 +518,7 @@ public:
         if (cut) ++nextCut_;
         if (!cut && !usesDividedEdge(element)) return;
         Outline outline = withDivisions(element, cut);
-        RewrittenElement rewritten{element.number, element.isFace, {}};
+        RewrittenElement rewritten{element.number, element.isFace, {}, element.linesAbove, element.refersBack, {}};
         if (!element.isFace) {
             rewritten.parts = cut ? runsOf(outline) : std::vector<std::vector<CutCorner>>{cornersOf(outline)};
             plan_.report.linesCut += cut && rewritten.parts.size() > 1 ? 1 : 0;
@@ -426,8 +531,13 @@ public:
             rewritten.parts.push_back(cornersOf(outline));
             plan_.report.facesWidened += 1;
         }
+        if (rewritten.refersBack) noteFirstUser(rewritten.parts);
         plan_.rewritten.push_back(std::move(rewritten));
     }
+
+    // Where each added line goes: before the first rewritten element that uses it and refers
+    // back (see CutPlan); noAnchor for after the source's last line.
+    const AddedAnchors& anchors() const { return anchors_; }
 
     void finish() {
         std::vector<std::uint64_t>& vertices = plan_.neededVertices;
@@ -453,6 +563,118 @@ public:
 
 private:
     UvPoint uvOf(const CutCorner& corner) const { return pointOf(coordinates_[static_cast<std::size_t>(corner.coordinate)]); }
+
+    // The positions of an edge's ends, the lesser first, where both are known, are numbers and
+    // differ.
+    std::optional<PositionPair> positionsOf(const Edge& edge) const {
+        const auto first = positions_.find(edge.first);
+        const auto second = positions_.find(edge.second);
+        if (first == positions_.end() || second == positions_.end()) return std::nullopt;
+        const Point3& a = first->second;
+        const Point3& b = second->second;
+        if (!isNumber(a) || !isNumber(b) || a == b) return std::nullopt;
+        return a < b ? PositionPair{a, b} : PositionPair{b, a};
+    }
+
+    // Whether an edge runs the same way as the points shared at its positions.
+    bool runsFrom(const Edge& edge, const SharedPoints& shared) const { return positions_.at(edge.first) == shared.from; }
+
+    // The points of the divided edges between two positions (the first edge, the smallest, the
+    // reference): each edge's own points, as places from the reference's smaller end; places of
+    // different edges closer than samePlace are one point, at the reference's place where it has
+    // one. Each edge's division then holds every point, its own ones at their exact places.
+    SharedPoints shareAmong(const std::vector<Edge>& edges) {
+        SharedPoints shared{positions_.at(edges.front().first), {}};
+        struct Place {
+            double along;
+            std::size_t edge;
+            double own;
+        };
+        std::vector<Place> places;
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            const bool sameWay = runsFrom(edges[k], shared);
+            for (const double t : divisions_[edges[k]].at) places.push_back({sameWay ? t : 1.0 - t, k, t});
+        }
+        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return std::tie(a.along, a.edge) < std::tie(b.along, b.edge); });
+        // owns[p][k]: edge k's own place at shared point p, if it has one there
+        std::vector<std::vector<std::optional<double>>> owns;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const bool joins = !owns.empty() && places[i].along - places[start].along <= samePlace && !owns.back()[places[i].edge];
+            if (!joins) {
+                start = i;
+                owns.emplace_back(edges.size());
+                shared.along.push_back(places[i].along);
+            }
+            owns.back()[places[i].edge] = places[i].own;
+            if (places[i].edge == 0) shared.along.back() = places[i].along;
+        }
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            Division& division = divisions_[edges[k]];
+            division = divisionAlong(edges[k], shared, [&](std::size_t point) { return owns[point][k]; });
+        }
+        return shared;
+    }
+
+    // An edge's division at the shared points: from its smaller vertex at each point's place, or
+    // at ownPlace(point) where that gives one.
+    template <class OwnPlace>
+    Division divisionAlong(const Edge& edge, const SharedPoints& shared, OwnPlace ownPlace) const {
+        const bool sameWay = runsFrom(edge, shared);
+        Division division;
+        division.from = sameWay ? edge.first : edge.second;
+        division.to = sameWay ? edge.second : edge.first;
+        const std::size_t count = shared.along.size();
+        for (std::size_t step = 0; step < count; ++step) {
+            const std::size_t point = sameWay ? step : count - 1 - step;  // ascending from the smaller vertex
+            const std::optional<double> own = ownPlace(point);
+            const double along = shared.along[point];
+            division.at.push_back(own ? *own : sameWay ? along : 1.0 - along);
+            division.positionAt.push_back(along);
+        }
+        return division;
+    }
+
+    void number(Division& division) {
+        division.firstVertex = plan_.vertices + plan_.addedVertices.size();
+        for (const double along : division.positionAt) plan_.addedVertices.push_back({division.from, division.to, along});
+    }
+
+    // The division of an edge that joins two marked vertices: its own, or, for an edge between
+    // the positions of divided edges, the points they share, numbered here.
+    const Division* divisionOf(const CutCorner& low, const CutCorner& high) {
+        if (!onDividedEdge_[static_cast<std::size_t>(low.vertex)] || !onDividedEdge_[static_cast<std::size_t>(high.vertex)]) {
+            return nullptr;
+        }
+        const Edge edge{low.vertex, high.vertex};
+        if (const auto found = divisions_.find(edge); found != divisions_.end()) return &found->second;
+        const auto pair = positionsOf(edge);
+        const auto shared = pair ? shared_.find(*pair) : shared_.end();
+        if (shared == shared_.end()) return nullptr;
+        Division& division = divisions_[edge];
+        division = divisionAlong(edge, shared->second, [](std::size_t) { return std::optional<double>(); });
+        number(division);
+        return &division;
+    }
+
+    // Notes this element, the next of plan_.rewritten, as the first that refers back to use each
+    // added line of its parts that none before used.
+    void noteFirstUser(const std::vector<std::vector<CutCorner>>& parts) {
+        const std::uint64_t user = plan_.rewritten.size();
+        const auto note = [&](std::uint64_t line, std::uint64_t sourceLines, std::vector<std::uint64_t>& anchors) {
+            if (line == noLine || line < sourceLines) return;
+            const auto added = static_cast<std::size_t>(line - sourceLines);
+            if (anchors.size() <= added) anchors.resize(added + 1, noAnchor);
+            if (anchors[added] == noAnchor) anchors[added] = user;
+        };
+        for (const std::vector<CutCorner>& part : parts) {
+            for (const CutCorner& corner : part) {
+                note(corner.vertex, plan_.vertices, anchors_.vertices);
+                note(corner.coordinate, plan_.coordinates, anchors_.coordinates);
+                note(corner.normal, plan_.normals, anchors_.normals);
+            }
+        }
+    }
 
     static std::pair<const CutCorner*, const CutCorner*> ends(const CutCorner& a, const CutCorner& b) {
         return a.vertex < b.vertex ? std::pair{&a, &b} : std::pair{&b, &a};
@@ -493,13 +715,9 @@ private:
         }
     }
 
-    bool usesDividedEdge(const ReadElement& element) const {
+    bool usesDividedEdge(const ReadElement& element) {
         bool divided = false;
-        forEachEdge(element, [&](const CutCorner& low, const CutCorner& high) {
-            divided = divided || (onDividedEdge_[static_cast<std::size_t>(low.vertex)] &&
-                                  onDividedEdge_[static_cast<std::size_t>(high.vertex)] &&
-                                  divisions_.count({low.vertex, high.vertex}) > 0);
-        });
+        forEachEdge(element, [&](const CutCorner& low, const CutCorner& high) { divided = divisionOf(low, high) != nullptr || divided; });
         return divided;
     }
 
@@ -515,9 +733,9 @@ private:
             const CutCorner& b = element.corners[(k + 1) % n];
             if (a.vertex == b.vertex) continue;
             const auto [low, high] = ends(a, b);
-            const auto found = divisions_.find({low->vertex, high->vertex});
-            if (found == divisions_.end()) continue;
-            const Division& division = found->second;
+            const Division* found = divisionOf(*low, *high);
+            if (found == nullptr) continue;
+            const Division& division = *found;
             const std::size_t count = division.at.size();
             for (std::size_t step = 0; step < count; ++step) {
                 const std::size_t i = a.vertex < b.vertex ? step : count - 1 - step;
@@ -668,6 +886,10 @@ private:
     CutPlan& plan_;
     const std::vector<UvPair>& coordinates_;
     Divisions divisions_;
+    std::unordered_map<std::uint64_t, Point3> positions_;  // of the vertices marked
+    std::map<PositionPair, SharedPoints> shared_;
+    std::set<Point3> endPositions_;  // every position shared_ has
+    AddedAnchors anchors_;
     std::vector<std::uint64_t> cut_;  // the elements cut, ascending
     // Whether a vertex ends a divided edge: most edges are passed over without a hash lookup.
     std::vector<bool> onDividedEdge_;
@@ -700,13 +922,34 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
                                           crossed.value.pastLastLine, crossed.value.pastLast});
         }
     }
+    plan.wordless = counts.wordless;
+    cutter.markEnds();
+    if (cutter.anyEdgeDivided()) {
+        const auto takeEnd = [&](std::uint64_t vertex, std::string_view text) { cutter.takeEndPosition(vertex, text); };
+        if (Result<void> read = readVertices(source, options, counts.vertices, takeEnd); !read.ok()) {
+            return {CutPlan{}, std::move(read.errors)};
+        }
+        cutter.shareAmongEdgesAtOnePlace();
+    }
     cutter.numberDivisions();
     if (cutter.anythingToRewrite()) {
+        // The vertices at the divided edges' positions are marked before the elements that use
+        // them are read: in the rewriting reading itself where every element refers back.
+        const auto takePosition = [&](std::uint64_t vertex, std::string_view text) { cutter.takePosition(vertex, text); };
+        ElementFilter filter = cutter.elementFilter();
+        if (counts.refersFurther) {
+            if (Result<void> read = readVertices(source, options, counts.vertices, takePosition); !read.ok()) {
+                return {CutPlan{}, std::move(read.errors)};
+            }
+        } else {
+            filter.takeVertex = takePosition;
+        }
         const auto rewrite = [&](const ReadElement& element) { cutter.rewrite(element); };
-        Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, rewrite, cutter.elementFilter());
+        Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, rewrite, std::move(filter));
         if (!rewritten.ok()) return {CutPlan{}, std::move(rewritten.errors)};
     }
     cutter.finish();
+    placeAddedLines(plan, cutter.anchors());
     return plan;
 }
 

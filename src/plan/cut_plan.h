@@ -2,7 +2,9 @@
 // See quorvane/cut.h for what a cut does.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -36,12 +38,36 @@ struct UvPoint {
     double v = 0.0;
 };
 
-// An element written in place of the source's: faces, or for an "l" line its runs.
+// How many lines of each kind: the source's before a place in it, or the lines added there.
+struct KindCounts {
+    std::uint64_t vertices = 0;
+    std::uint64_t coordinates = 0;
+    std::uint64_t normals = 0;
+};
+
+// An element written in place of the source's: faces, or for an "l" line its runs. Its corners
+// are numbered as in the cut mesh (from 0), the lines added before it counted in.
 struct RewrittenElement {
     std::uint64_t element = 0;  // among the source's "f", "l" and "p" lines, from 0
     bool isFace = true;
     std::vector<std::vector<CutCorner>> parts;
+    KindCounts linesAbove;   // the source's lines of each kind above the element
+    bool refersBack = true;  // every index of the source's element names a line above it
+    KindCounts addedBefore;  // the added lines that go just before it (see CutPlan)
 };
+
+// Where the lines the cut adds shift the source's own: the added lines of one kind that go before
+// the source's line "from" of that kind (from 0) and every later one, counted over all places.
+struct Shift {
+    std::uint64_t from = 0;
+    std::uint64_t added = 0;
+};
+
+// How many added lines of a kind go before the source's line "line" of that kind (from 0).
+inline std::uint64_t shiftAt(const std::vector<Shift>& shifts, std::uint64_t line) {
+    const auto after = std::upper_bound(shifts.begin(), shifts.end(), line, [](std::uint64_t at, const Shift& shift) { return at < shift.from; });
+    return after == shifts.begin() ? 0 : std::prev(after)->added;
+}
 
 struct CutPlan {
     // The source's lines of each kind ("vt" lines that hold a number).
@@ -49,10 +75,21 @@ struct CutPlan {
     std::uint64_t coordinates = 0;
     std::uint64_t normals = 0;
     std::uint64_t elements = 0;
+    std::vector<std::uint64_t> wordless;  // "vt" lines that hold no number, among the "vt" lines, from 0
     std::vector<RewrittenElement> rewritten;  // in source order
+    // The added lines of each kind in the order they are written, numbered after the source's own
+    // lines of their kind (the ends of a Between are numbered so too). Each goes just before the
+    // first rewritten element that uses it and refers only to lines above it, so that the cut
+    // mesh refers back wherever its source did (some readers take no index to a line further
+    // down); the rest go after the source's last line.
     std::vector<Between> addedVertices;
     std::vector<UvPoint> addedCoordinates;
     std::vector<Between> addedNormals;  // renormalised once interpolated
+    // Where the added lines shift the source's lines of each kind, by "from", ascending: the
+    // indices of elements that are not rewritten change by these.
+    std::vector<Shift> vertexShifts;
+    std::vector<Shift> coordinateShifts;
+    std::vector<Shift> normalShifts;
     // The source's vertices and normals the added ones are made of, sorted.
     std::vector<std::uint64_t> neededVertices;
     std::vector<std::uint64_t> neededNormals;

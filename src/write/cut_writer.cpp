@@ -1,50 +1,86 @@
 #include "cut_writer.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "obj/obj_reader.h"
+#include "obj/point_numbers.h"
 #include "obj/uv_numbers.h"
+#include "renumbered_corners.h"
 #include "tile_output.h"
 
 namespace quorvane {
 
 namespace {
 
-using Triple = std::array<double, 3>;
-
 constexpr std::size_t outputBufferSize = std::size_t{1} << 20;
 
-// The first three numbers after a line's keyword; 0 for any that is missing or unreadable.
-Triple readTriple(std::string_view text) {
-    Triple values{};
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end && *p != ' ' && *p != '\t') ++p;  // the keyword
-    for (double& value : values) {
-        while (p < end && (*p == ' ' || *p == '\t')) ++p;
-        const char* token = p;
-        while (p < end && *p != ' ' && *p != '\t') ++p;
-        if (*token == '+') ++token;  // from_chars takes no plus sign
-        double read = 0.0;
-        if (std::from_chars(token, p, read).ec == std::errc{}) value = read;
-    }
-    return values;
-}
+// The positions (or normals) of the added lines of one kind, each worked out when it is first
+// wanted, from the source's lines it is made of (read before) and added ones.
+class AddedPoints {
+public:
+    AddedPoints(const std::vector<Between>& added, std::uint64_t sourceLines, const std::vector<std::uint64_t>& needed,
+                bool unitLength)
+        : added_(added), sourceLines_(sourceLines), needed_(needed), neededValues_(needed.size()), values_(added.size()),
+          unitLength_(unitLength) {}
 
-// Copies the source, rewriting elements and keeping the values of the vertices and normals that
-// the added ones are made of.
+    // A source line read: kept if an added point is made of it.
+    void take(std::uint64_t line, std::string_view text) {
+        if (nextNeeded_ < needed_.size() && needed_[nextNeeded_] == line) neededValues_[nextNeeded_++] = readPoint(text);
+    }
+
+    const Point3& valueOf(std::uint64_t line) {
+        if (line < sourceLines_) {
+            const auto found = std::lower_bound(needed_.begin(), needed_.end(), line);
+            return neededValues_[static_cast<std::size_t>(found - needed_.begin())];
+        }
+        std::optional<Point3>& value = values_[static_cast<std::size_t>(line - sourceLines_)];
+        if (!value) value = made(added_[static_cast<std::size_t>(line - sourceLines_)]);
+        return *value;
+    }
+
+private:
+    Point3 made(const Between& point) {
+        const Point3 a = valueOf(point.a);
+        const Point3 b = valueOf(point.b);
+        Point3 value{};
+        for (std::size_t k = 0; k < 3; ++k) value[k] = a[k] + (b[k] - a[k]) * point.t;
+        if (unitLength_) normalise(value);
+        return value;
+    }
+
+    static void normalise(Point3& value) {
+        const double length = std::sqrt(value[0] * value[0] + value[1] * value[1] + value[2] * value[2]);
+        if (length > 0.0) {
+            for (double& component : value) component /= length;
+        }
+    }
+
+    const std::vector<Between>& added_;
+    std::uint64_t sourceLines_;
+    const std::vector<std::uint64_t>& needed_;
+    std::vector<Point3> neededValues_;
+    std::size_t nextNeeded_ = 0;
+    std::vector<std::optional<Point3>> values_;
+    bool unitLength_;
+};
+
+// Copies the source, rewriting elements, writing the added lines where the plan puts them and
+// renumbering the indices that those lines shift in the elements it does not rewrite.
 class CutCopy {
 public:
-    CutCopy(const CutPlan& plan, TileOutput& output) : plan_(plan), output_(output) {
-        neededVertices_.resize(plan.neededVertices.size());
-        neededNormals_.resize(plan.neededNormals.size());
-    }
+    CutCopy(const CutPlan& plan, TileOutput& output)
+        : plan_(plan), output_(output), vertices_(plan.addedVertices, plan.vertices, plan.neededVertices, false),
+          normals_(plan.addedNormals, plan.normals, plan.neededNormals, true),
+          positiveIndicesShift_(shiftsSourceLines(plan.vertexShifts, plan.vertices) ||
+                                shiftsSourceLines(plan.coordinateShifts, plan.coordinates) ||
+                                shiftsSourceLines(plan.normalShifts, plan.normals)) {}
 
     void text(std::string_view bytes) { write(bytes); }
 
@@ -52,13 +88,17 @@ public:
     bool passesAsText(const ObjLine& line) {
         start(line);
         if (line.end != LineEnd::None) lineEnd_ = line.end;
-        started_ = rewriting_;  // line() follows with it
-        return !rewriting_;
+        started_ = rewriting_ || renumbering_;  // line() follows with it
+        return !started_;
     }
 
     void line(const ObjLine& line) {
         if (line.first && !std::exchange(started_, false)) start(line);
-        if (!rewriting_) {
+        if (rewriting_) {
+            // written whole at its end
+        } else if (renumbering_) {
+            renumber(line);
+        } else {
             if (line.first) write(line.indent);
             write(line.text);
             if (line.last) write(lineEndText(line.end));
@@ -69,47 +109,107 @@ public:
         }
     }
 
-    // After the text: the added lines, numbered after the source's.
+    // After the text: the added lines that go after the source's last line.
     void finish() {
-        if (plan_.addedVertices.empty() && plan_.addedCoordinates.empty() && plan_.addedNormals.empty()) return;
+        const KindCounts rest{plan_.addedVertices.size() - addedWritten_.vertices,
+                              plan_.addedCoordinates.size() - addedWritten_.coordinates,
+                              plan_.addedNormals.size() - addedWritten_.normals};
+        if (rest.vertices + rest.coordinates + rest.normals == 0) return;
         if (!endsWithLineEnd_) write(lineEndText(lineEnd_));
-        writeAddedPoints("v ", plan_.addedVertices, plan_.vertices, plan_.neededVertices, neededVertices_, false);
-        for (const UvPoint& uv : plan_.addedCoordinates) {
-            char text[maxUvLineLength];
-            write({text, formatUvLine(UvPair{static_cast<float>(uv.u), static_cast<float>(uv.v)}, lineEnd_, text)});
-        }
-        writeAddedPoints("vn ", plan_.addedNormals, plan_.normals, plan_.neededNormals, neededNormals_, true);
+        writeAdded(rest);
     }
 
     bool readAsPlanned() const { return elements_ == plan_.elements && nextRewritten_ == plan_.rewritten.size(); }
     const Result<void>& written() const { return written_; }
 
 private:
+    static bool shiftsSourceLines(const std::vector<Shift>& shifts, std::uint64_t sourceLines) {
+        return !shifts.empty() && shifts.front().from < sourceLines;
+    }
+
     void start(const ObjLine& line) {
         rewriting_ = false;
+        renumbering_ = false;
         switch (line.kind) {
-        case LineKind::Vertex: keep(line, plan_.neededVertices, nextVertex_, neededVertices_, vertices_); break;
-        case LineKind::Normal: keep(line, plan_.neededNormals, nextNormal_, neededNormals_, normals_); break;
+        case LineKind::Vertex: vertices_.take(linesAbove_.vertices++, line.text); break;
+        case LineKind::TexCoord: countCoordinate(); break;
+        case LineKind::Normal: normals_.take(linesAbove_.normals++, line.text); break;
         case LineKind::Face:
         case LineKind::Polyline:
         case LineKind::Point: {
             const std::uint64_t element = elements_++;
             rewriting_ = nextRewritten_ < plan_.rewritten.size() && plan_.rewritten[nextRewritten_].element == element;
             if (rewriting_) indent_.assign(line.indent);
+            renumbering_ = !rewriting_ && mayShift(line);
             break;
         }
         default: break;
         }
     }
 
-    static void keep(const ObjLine& line, const std::vector<std::uint64_t>& needed, std::size_t& next,
-                     std::vector<Triple>& values, std::uint64_t& count) {
-        const std::uint64_t index = count++;
-        if (next < needed.size() && needed[next] == index) values[next++] = readTriple(line.text);
+    // "vt" lines count as the plan counts them: those that hold a number.
+    void countCoordinate() {
+        const std::uint64_t ordinal = texCoordLines_++;
+        if (nextWordless_ < plan_.wordless.size() && plan_.wordless[nextWordless_] == ordinal) {
+            ++nextWordless_;
+        } else {
+            ++linesAbove_.coordinates;
+        }
     }
+
+    // Whether an element that is not rewritten may have an index the added lines shift: one to a
+    // line below an added one, or, counting back, one over added lines. A line in pieces is read
+    // through whatever it holds.
+    bool mayShift(const ObjLine& line) const {
+        if (positiveIndicesShift_) return true;
+        if (addedWritten_.vertices + addedWritten_.coordinates + addedWritten_.normals == 0) return false;
+        return !line.last || std::memchr(line.text.data(), '-', line.text.size()) != nullptr;
+    }
+
+    void renumber(const ObjLine& line) {
+        if (line.first) {
+            write(line.indent);
+            write(line.text.substr(0, 1));  // the keyword
+            corners_.emplace(Renumber{this}, Write{this});
+            corners_->feed(line.text.substr(1));
+        } else {
+            corners_->feed(line.text);
+        }
+        if (!line.last) return;
+        corners_->end();
+        corners_.reset();
+        write(lineEndText(line.end));
+    }
+
+    // An index of an element that is not rewritten, as the cut mesh numbers the same line.
+    std::int64_t renumbered(int field, std::int64_t index) const {
+        const std::uint64_t KindCounts::*count = field == 0 ? &KindCounts::vertices : field == 1 ? &KindCounts::coordinates : &KindCounts::normals;
+        const std::vector<Shift>& shifts = field == 0 ? plan_.vertexShifts : field == 1 ? plan_.coordinateShifts : plan_.normalShifts;
+        const std::uint64_t sourceLines = field == 0 ? plan_.vertices : field == 1 ? plan_.coordinates : plan_.normals;
+        const std::uint64_t above = linesAbove_.*count;
+        const auto added = static_cast<std::int64_t>(addedWritten_.*count);
+        if (index > 0) {
+            const auto line = static_cast<std::uint64_t>(index - 1);
+            return line < sourceLines ? index + static_cast<std::int64_t>(shiftAt(shifts, line)) : index;
+        }
+        // Counting back: over the lines added between, as far as the line it names.
+        const auto back = static_cast<std::uint64_t>(-index);
+        const std::int64_t between = back <= above ? added - static_cast<std::int64_t>(shiftAt(shifts, above - back)) : added;
+        return index - between;
+    }
+
+    struct Renumber {
+        const CutCopy* copy;
+        std::int64_t operator()(int field, std::int64_t index) const { return copy->renumbered(field, index); }
+    };
+    struct Write {
+        CutCopy* copy;
+        void operator()(std::string_view bytes) const { copy->write(bytes); }
+    };
 
     void writeRewritten() {
         const RewrittenElement& element = plan_.rewritten[nextRewritten_++];
+        writeAdded(element.addedBefore);
         for (const std::vector<CutCorner>& part : element.parts) {
             std::string& out = lineText_;
             out.assign(indent_);
@@ -136,37 +236,23 @@ private:
         out.append(digits, std::to_chars(digits, digits + sizeof digits, line + 1).ptr);
     }
 
-    // Each added point in order, from the source's values or added points before it.
-    void writeAddedPoints(std::string_view keyword, const std::vector<Between>& added, std::uint64_t sourceCount,
-                          const std::vector<std::uint64_t>& needed, const std::vector<Triple>& neededValues,
-                          bool unitLength) {
-        std::vector<Triple> values;
-        values.reserve(added.size());
-        const auto valueOf = [&](std::uint64_t line) -> const Triple& {
-            if (line >= sourceCount) return values[static_cast<std::size_t>(line - sourceCount)];
-            const auto found = std::lower_bound(needed.begin(), needed.end(), line);
-            return neededValues[static_cast<std::size_t>(found - needed.begin())];
-        };
-        for (const Between& point : added) {
-            const Triple& a = valueOf(point.a);
-            const Triple& b = valueOf(point.b);
-            Triple value{};
-            for (std::size_t k = 0; k < 3; ++k) value[k] = a[k] + (b[k] - a[k]) * point.t;
-            if (unitLength) normalise(value);
-            values.push_back(value);
-            writePoint(keyword, value);
+    // The next added lines of each kind, in order.
+    void writeAdded(const KindCounts& count) {
+        for (std::uint64_t k = 0; k < count.vertices; ++k) {
+            writePoint("v ", vertices_.valueOf(plan_.vertices + addedWritten_.vertices++));
         }
-    }
-
-    static void normalise(Triple& value) {
-        const double length = std::sqrt(value[0] * value[0] + value[1] * value[1] + value[2] * value[2]);
-        if (length > 0.0) {
-            for (double& component : value) component /= length;
+        for (std::uint64_t k = 0; k < count.coordinates; ++k) {
+            const UvPoint& uv = plan_.addedCoordinates[static_cast<std::size_t>(addedWritten_.coordinates++)];
+            char text[maxUvLineLength];
+            write({text, formatUvLine(UvPair{static_cast<float>(uv.u), static_cast<float>(uv.v)}, lineEnd_, text)});
+        }
+        for (std::uint64_t k = 0; k < count.normals; ++k) {
+            writePoint("vn ", normals_.valueOf(plan_.normals + addedWritten_.normals++));
         }
     }
 
     // The nearest float of each number, in the shortest form that reads back to it.
-    void writePoint(std::string_view keyword, const Triple& value) {
+    void writePoint(std::string_view keyword, const Point3& value) {
         std::string& out = lineText_;
         out.assign(keyword);
         for (std::size_t k = 0; k < 3; ++k) {
@@ -187,18 +273,21 @@ private:
     const CutPlan& plan_;
     TileOutput& output_;
     Result<void> written_;
+    AddedPoints vertices_;
+    AddedPoints normals_;
+    bool positiveIndicesShift_;
     bool endsWithLineEnd_ = true;  // an empty file needs no line end before the added lines
     LineEnd lineEnd_ = LineEnd::Lf;  // the last line end the source has, for the lines written
-    std::uint64_t vertices_ = 0;
-    std::uint64_t normals_ = 0;
+    KindCounts linesAbove_;    // the source's lines read so far
+    KindCounts addedWritten_;  // the added lines written so far
+    std::uint64_t texCoordLines_ = 0;
+    std::size_t nextWordless_ = 0;
     std::uint64_t elements_ = 0;
-    std::size_t nextVertex_ = 0;
-    std::size_t nextNormal_ = 0;
     std::size_t nextRewritten_ = 0;
-    std::vector<Triple> neededVertices_;
-    std::vector<Triple> neededNormals_;
     bool rewriting_ = false;
+    bool renumbering_ = false;
     bool started_ = false;  // passesAsText has started the line that line() is given
+    std::optional<RenumberedCorners<Renumber, Write>> corners_;
     std::string indent_;
     std::string lineText_;
 };
@@ -209,8 +298,8 @@ Result<void> writeCut(const Source& source, const CutPlan& plan, const std::stri
     TileOutput output(outPath, outputBufferSize);
     if (auto created = output.create(source.path()); !created.ok()) return created;
     CutCopy copy(plan, output);
-    ObjReader reader(copy, kindBit(LineKind::Vertex) | kindBit(LineKind::Normal) | kindBit(LineKind::Face) |
-                               kindBit(LineKind::Polyline) | kindBit(LineKind::Point));
+    ObjReader reader(copy, kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
+                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point));
     Result<void> read = source.read(0, source.size(), options.stopRequested, {},
                                     [&](const char* begin, const char* end) { reader.feed(begin, end); });
     if (!read.ok()) return read;

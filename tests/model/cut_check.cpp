@@ -2,6 +2,8 @@
 // for the few line forms the geometry needs.
 #include <array>
 #include <charconv>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cmath>
 #include <map>
@@ -56,7 +58,12 @@ std::string_view keywordOf(std::string_view line) {
 
 bool isElementLine(std::string_view line) {
     const std::string_view keyword = keywordOf(line);
-    return keyword == "f" || keyword == "l";
+    return keyword == "f" || keyword == "l" || keyword == "p";
+}
+
+bool isPointLine(std::string_view line) {
+    const std::string_view keyword = keywordOf(line);
+    return keyword == "v" || keyword == "vt" || keyword == "vn";
 }
 
 // A run of source element lines and the lines of the cut that took their place (indices from 0).
@@ -67,30 +74,238 @@ struct Replacement {
 };
 using Replacements = std::vector<Replacement>;
 
+// Lines of each kind, by their index among the text's lines: which "v", "vt" (holding a number)
+// and "vn" line each is, from 0.
+struct Numbering {
+    std::vector<std::size_t> vertices;
+    std::vector<std::size_t> coordinates;
+    std::vector<std::size_t> normals;
+};
+
+// Whether a word is a plain decimal number: an optional sign, digits with an optional point, an
+// optional exponent.
+bool isPlainNumber(std::string_view word) {
+    std::size_t k = 0;
+    if (k < word.size() && (word[k] == '+' || word[k] == '-')) ++k;
+    std::size_t digits = 0;
+    while (k < word.size() && std::isdigit(static_cast<unsigned char>(word[k]))) ++k, ++digits;
+    if (k < word.size() && word[k] == '.') {
+        ++k;
+        while (k < word.size() && std::isdigit(static_cast<unsigned char>(word[k]))) ++k, ++digits;
+    }
+    if (digits == 0) return false;
+    if (k < word.size() && (word[k] == 'e' || word[k] == 'E')) {
+        ++k;
+        if (k < word.size() && (word[k] == '+' || word[k] == '-')) ++k;
+        const std::size_t exponent = k;
+        while (k < word.size() && std::isdigit(static_cast<unsigned char>(word[k]))) ++k;
+        if (k == exponent) return false;
+    }
+    return k == word.size();
+}
+
+// The text's "v", "vt" and "vn" lines, when which "vt" lines count is plain: the library counts a
+// "vt" line holding a number, and takes any line that starts "vt" for one; a text with such a
+// line whose first word is not plainly a number or nothing is not judged here.
+std::optional<Numbering> numberingOf(const std::vector<std::string_view>& lines) {
+    Numbering numbering;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::vector<std::string_view> words = wordsOf(lines[k]);
+        if (words.empty()) continue;
+        if (words[0] == "v") numbering.vertices.push_back(k);
+        if (words[0] == "vn") numbering.normals.push_back(k);
+        if (words[0].substr(0, 2) != "vt") continue;
+        if (words[0] != "vt") return std::nullopt;
+        if (words.size() == 1) continue;
+        if (!isPlainNumber(words[1])) return std::nullopt;
+        numbering.coordinates.push_back(k);
+    }
+    return numbering;
+}
+
+// What an element line's indices name: for each corner the lines (by their index among the
+// source's lines, or the cut's added lines by theirs plus addedBase), "-" for an index that names
+// no line, and "=" and the word for a word that is no corner; and whether every index names a
+// line above the element.
+struct Resolved {
+    std::string names;
+    bool refersBack = true;
+};
+
+constexpr std::size_t addedBase = std::size_t{1} << 40;
+
+Resolved resolve(const std::vector<std::string_view>& lines, std::size_t lineIndex, const Numbering& numbering,
+                 const std::vector<std::size_t>& identity) {
+    Resolved resolved;
+    const std::vector<std::string_view> words = wordsOf(lines[lineIndex]);
+    const std::vector<std::size_t>* kinds[3] = {&numbering.vertices, &numbering.coordinates, &numbering.normals};
+    for (std::size_t w = 1; w < words.size(); ++w) {
+        if (words[w].front() == '#') break;
+        std::vector<std::string_view> fields;
+        std::string_view rest = words[w];
+        for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+            fields.push_back(rest.substr(0, slash));
+            rest.remove_prefix(slash + 1);
+        }
+        fields.push_back(rest);
+        std::string corner;
+        for (std::size_t f = 0; f < fields.size() && f < 3; ++f) {
+            if (fields[f].empty()) {
+                corner += "/";
+                continue;
+            }
+            long long raw = 0;
+            const auto read = std::from_chars(fields[f].data() + (fields[f][0] == '+' ? 1 : 0), fields[f].data() + fields[f].size(), raw);
+            if (read.ec != std::errc{} || read.ptr != fields[f].data() + fields[f].size()) {
+                corner = "=" + std::string(words[w]);
+                break;
+            }
+            const std::vector<std::size_t>& kind = *kinds[f];
+            const auto above = static_cast<long long>(std::lower_bound(kind.begin(), kind.end(), lineIndex) - kind.begin());
+            const long long index = raw > 0 ? raw - 1 : above + raw;
+            if (raw == 0 || index < 0 || index >= static_cast<long long>(kind.size())) {
+                corner += "-/";
+                continue;
+            }
+            resolved.refersBack = resolved.refersBack && index < above;
+            corner += std::to_string(identity[kind[static_cast<std::size_t>(index)]]) + "/";
+        }
+        if (fields.size() > 3) corner = "=" + std::string(words[w]);
+        resolved.names += corner + " ";
+    }
+    return resolved;
+}
+
+// A replacement keeps every vertex of the elements it replaces (a face's pieces share its
+// corners, a line's runs its points) and refers back where they all did.
+std::string checkReplacement(const std::vector<std::string_view>& before, const std::vector<std::string_view>& after,
+                             const Replacement& replacement, const Numbering& sourceNumbering, const Numbering& cutNumbering,
+                             const std::vector<std::size_t>& identity, bool refersBack) {
+    std::vector<std::size_t> sourceIdentity(before.size());
+    for (std::size_t k = 0; k < before.size(); ++k) sourceIdentity[k] = k;
+    const auto vertexNames = [](const std::string& names) {
+        std::vector<std::string> vertices;
+        for (std::size_t start = 0; start < names.size();) {
+            const std::size_t space = names.find(' ', start);
+            const std::string corner = names.substr(start, space - start);
+            vertices.push_back(corner.substr(0, corner.find('/')));
+            start = space + 1;
+        }
+        return vertices;
+    };
+    std::vector<std::string> kept;
+    for (const std::size_t line : replacement.cutLines) {
+        const Resolved piece = resolve(after, line, cutNumbering, identity);
+        if (refersBack && !piece.refersBack) {
+            return "cut line " + std::to_string(line + 1) + " refers further down where its source line " +
+                   std::to_string(replacement.sourceLines.front() + 1) + " did not";
+        }
+        for (std::string& vertex : vertexNames(piece.names)) kept.push_back(std::move(vertex));
+    }
+    std::sort(kept.begin(), kept.end());
+    for (const std::size_t line : replacement.sourceLines) {
+        for (const std::string& vertex : vertexNames(resolve(before, line, sourceNumbering, sourceIdentity).names)) {
+            if (vertex[0] == '=' || vertex[0] == '-') continue;
+            if (!std::binary_search(kept.begin(), kept.end(), vertex)) {
+                return "source line " + std::to_string(line + 1) + ": vertex line " + vertex + " is in none of what replaced it";
+            }
+        }
+    }
+    return "";
+}
+
 // Walks the two texts' lines side by side: the cut's lines are the source's, each kept or, for an
-// element line, replaced by element lines; after them come "v", "vt" and "vn" lines alone.
+// element line, replaced by element lines or written with other indices; "v", "vt" and "vn" lines
+// are added between them and at the end. Each run of the source's element lines is matched with
+// the cut's lines up to the source's next line: an element whose indices name the same lines is
+// that element kept (perhaps renumbered), the rest are replacements. The names are compared
+// where the texts' numbering is plain: kept elements name the same lines, replacements keep every
+// vertex of what they replace, and what referred back still does.
 std::string alignLines(std::string_view source, std::string_view cut, Replacements& replacements) {
     const std::vector<std::string_view> before = linesOf(source);
     const std::vector<std::string_view> after = linesOf(cut);
+    struct Region {
+        std::vector<std::size_t> sourceLines;
+        std::vector<std::size_t> cutLines;  // element lines only
+    };
+    std::vector<Region> regions;
+    std::vector<std::size_t> identity(after.size(), 0);  // of the cut's point lines: the source line, or an added one
+    std::vector<std::size_t> sourceIdentity(before.size());
+    for (std::size_t k = 0; k < before.size(); ++k) sourceIdentity[k] = k;
+    std::size_t added = 0;
     std::size_t at = 0;
-    bool inRun = false;
-    for (std::size_t k = 0; k < before.size(); ++k) {
-        if (at < after.size() && after[at] == before[k]) {
-            ++at;
-            inRun = false;
+    for (std::size_t k = 0; k < before.size() || at < after.size();) {
+        if (k < before.size() && at < after.size() && after[at] == before[k] && !isElementLine(before[k])) {
+            identity[at++] = k++;
             continue;
         }
-        if (!isElementLine(before[k])) return "source line " + std::to_string(k + 1) + " lost";
-        if (!inRun) replacements.emplace_back();
-        inRun = true;
-        Replacement& run = replacements.back();
-        run.sourceLines.push_back(k);
-        const std::string_view* next = k + 1 < before.size() ? &before[k + 1] : nullptr;
-        while (at < after.size() && isElementLine(after[at]) && (next == nullptr || after[at] != *next)) run.cutLines.push_back(at++);
+        if (at < after.size() && isPointLine(after[at])) {
+            identity[at++] = addedBase + added++;
+            continue;
+        }
+        if (k >= before.size() || !isElementLine(before[k])) {
+            return k < before.size() ? "source line " + std::to_string(k + 1) + " lost" : "after the source's lines: " + std::string(after[at]);
+        }
+        Region region;
+        while (k < before.size() && isElementLine(before[k])) region.sourceLines.push_back(k++);
+        const std::string_view* next = k < before.size() ? &before[k] : nullptr;
+        while (at < after.size() && (next == nullptr || after[at] != *next)) {
+            if (isPointLine(after[at])) {
+                identity[at++] = addedBase + added++;
+            } else if (isElementLine(after[at])) {
+                region.cutLines.push_back(at++);
+            } else {
+                return "in place of element lines: " + std::string(after[at]);
+            }
+        }
+        regions.push_back(std::move(region));
     }
-    for (; at < after.size(); ++at) {
-        const std::string_view keyword = keywordOf(after[at]);
-        if (keyword != "v" && keyword != "vt" && keyword != "vn") return "after the source's lines: " + std::string(after[at]);
+    const std::optional<Numbering> sourceNumbering = numberingOf(before);
+    const std::optional<Numbering> cutNumbering = numberingOf(after);
+    if (!sourceNumbering || !cutNumbering) {  // each run replaced as a whole
+        for (const Region& region : regions) replacements.push_back({region.sourceLines, region.cutLines});
+        return "";
+    }
+    for (const Region& region : regions) {
+        std::size_t c = 0;
+        for (std::size_t i = 0; i < region.sourceLines.size();) {
+            const std::size_t line = region.sourceLines[i];
+            const Resolved original = resolve(before, line, *sourceNumbering, sourceIdentity);
+            const auto sameAs = [&](std::size_t sourceLine, std::size_t cutLine) {
+                return resolve(after, cutLine, *cutNumbering, identity).names == resolve(before, sourceLine, *sourceNumbering, sourceIdentity).names;
+            };
+            if (c < region.cutLines.size() && sameAs(line, region.cutLines[c])) {
+                if (original.refersBack && !resolve(after, region.cutLines[c], *cutNumbering, identity).refersBack) {
+                    return "source line " + std::to_string(line + 1) + " referred back, its cut line " +
+                           std::to_string(region.cutLines[c] + 1) + " does not";
+                }
+                ++i;
+                ++c;
+                continue;
+            }
+            if (c < region.cutLines.size() && after[region.cutLines[c]] == before[line]) {
+                return "source line " + std::to_string(line + 1) + " kept as it is, its indices naming other lines";
+            }
+            // A replacement: the source's lines up to the next one kept, and the cut's lines up to it.
+            Replacement replacement;
+            bool refersBack = true;
+            while (i < region.sourceLines.size() &&
+                   !(c < region.cutLines.size() && sameAs(region.sourceLines[i], region.cutLines[c]))) {
+                replacement.sourceLines.push_back(region.sourceLines[i]);
+                refersBack = refersBack && resolve(before, region.sourceLines[i], *sourceNumbering, sourceIdentity).refersBack;
+                ++i;
+                const std::size_t nextKept = i;
+                while (c < region.cutLines.size() && !(nextKept < region.sourceLines.size() && sameAs(region.sourceLines[nextKept], region.cutLines[c]))) {
+                    replacement.cutLines.push_back(region.cutLines[c++]);
+                }
+            }
+            if (std::string problem = checkReplacement(before, after, replacement, *sourceNumbering, *cutNumbering, identity, refersBack);
+                !problem.empty()) {
+                return problem;
+            }
+            replacements.push_back(std::move(replacement));
+        }
+        if (c < region.cutLines.size()) return "cut line " + std::to_string(region.cutLines[c] + 1) + " replaces nothing";
     }
     return "";
 }
@@ -293,18 +508,21 @@ std::string checkAreaOfEachFace(const Geometry& before, const Geometry& after, c
     return "";
 }
 
-// The length of the edges that one face alone uses (by their vertex pair): a crack or a
-// T-junction lengthens it.
-double borderOf(const Geometry& geometry) {
-    std::map<std::pair<std::size_t, std::size_t>, std::pair<int, double>> edges;
+// The length of the edges that one face alone uses: a crack or a T-junction lengthens it. By
+// their vertex pair, or, for a mesh closed by position (each face with "v" lines of its own), by
+// the pair of their positions.
+template <class End>
+double borderOf(const Geometry& geometry, End end) {
+    using Key = decltype(end(std::size_t{0}));
+    std::map<std::pair<Key, Key>, std::pair<int, double>> edges;
     for (const std::vector<std::size_t>& face : geometry.faces) {
         for (std::size_t k = 0; k < face.size(); ++k) {
             const std::size_t a = face[k];
             const std::size_t b = face[(k + 1) % face.size()];
-            if (a == b) continue;
+            if (end(a) == end(b)) continue;
             const auto& p = geometry.positions[a];
             const auto& q = geometry.positions[b];
-            auto& edge = edges[{std::min(a, b), std::max(a, b)}];
+            auto& edge = edges[{std::min(end(a), end(b)), std::max(end(a), end(b))}];
             ++edge.first;
             edge.second = std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
         }
@@ -325,10 +543,18 @@ std::string checkGeometry(std::string_view source, std::string_view cut, const R
     if (before->trianglesOnly && std::abs(areaOf(*after) - areaOf(*before)) > scale) {
         return "the area changed: " + std::to_string(areaOf(*before)) + " to " + std::to_string(areaOf(*after));
     }
-    const double border = borderOf(*before);
-    if (std::abs(borderOf(*after) - border) > 1e-5 * (1.0 + border)) {
-        return "the border length changed (a crack or T-junction): " + std::to_string(border) + " to " +
-               std::to_string(borderOf(*after));
+    const auto index = [](std::size_t vertex) { return vertex; };
+    const double indexBorder = borderOf(*before, index);
+    if (std::abs(borderOf(*after, index) - indexBorder) > 1e-5 * (1.0 + indexBorder)) {
+        return "the border length by vertex changed (a crack or T-junction): " + std::to_string(indexBorder) + " to " +
+               std::to_string(borderOf(*after, index));
+    }
+    const auto position = [](const Geometry& geometry) { return [&geometry](std::size_t vertex) { return geometry.positions[vertex]; }; };
+    const double border = borderOf(*before, position(*before));
+    const double cutBorder = borderOf(*after, position(*after));
+    if (std::abs(cutBorder - border) > 1e-5 * (1.0 + border)) {
+        return "the border length by position changed (a crack or T-junction): " + std::to_string(border) + " to " +
+               std::to_string(cutBorder);
     }
     return "";
 }

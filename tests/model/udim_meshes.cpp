@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "../test_support.h"
@@ -35,6 +36,36 @@ std::string closedBox(double moveU, double moveV, double scale) {
     mesh += face({3, 7, 8, 4}, {{{2, 2}, {2, 3}, {1, 3}, {1, 2}}});      // y = 1
     mesh += face({4, 8, 5, 1}, {{{1, 2}, {0, 2}, {0, 1}, {1, 1}}});      // x = 0
     return mesh;
+}
+
+std::string withOwnVertices(const std::string& mesh) {
+    std::istringstream lines(mesh);
+    std::vector<std::string> positions;
+    std::string out;
+    std::size_t written = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (keyword == "v") {
+            positions.push_back(line);
+            continue;
+        }
+        if (keyword != "f") {
+            out += line + "\n";
+            continue;
+        }
+        std::string face = "f";
+        std::string own;
+        for (std::string corner; words >> corner;) {
+            const std::size_t slash = corner.find('/');
+            const long index = std::stol(corner.substr(0, slash));
+            own += positions.at(static_cast<std::size_t>(index > 0 ? index - 1 : static_cast<long>(positions.size()) + index)) + "\n";
+            face += " " + std::to_string(++written) + (slash == std::string::npos ? "" : corner.substr(slash));
+        }
+        out += own + face + "\n";
+    }
+    return out;
 }
 
 std::string randomGrid(unsigned seed) {

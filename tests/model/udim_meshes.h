@@ -13,6 +13,11 @@ std::string closedBox(double moveU, double moveV, double scale);
 // lines, seams on some cells, and two normals.
 std::string randomGrid(unsigned seed);
 
+// The same mesh closed by position alone, as many game and CAD exporters write it: each face
+// corner with a "v" line of its own, written just before its face, at its vertex's position; every
+// other line as it was. Indices are written from 1.
+std::string withOwnVertices(const std::string& mesh);
+
 #if defined(QUORVANE_ASSIMP_MODELS)
 // A model of Debian's assimp-testmodels, OBJ/name.
 std::string assimpModel(const char* name);

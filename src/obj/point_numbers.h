@@ -1,0 +1,31 @@
+// The three numbers of a position or normal line ("v", "vn"), as the cut reads them to make new
+// points between old ones.
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+namespace quorvane {
+
+using Point3 = std::array<double, 3>;
+
+// The first three numbers after a line's keyword; 0 for any that is missing or unreadable.
+inline Point3 readPoint(std::string_view text) {
+    Point3 values{};
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && *p != ' ' && *p != '\t') ++p;  // the keyword
+    for (double& value : values) {
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
+        const char* token = p;
+        while (p < end && *p != ' ' && *p != '\t') ++p;
+        if (token < p && *token == '+') ++token;  // from_chars takes no plus sign
+        double read = 0.0;
+        if (std::from_chars(token, p, read).ec == std::errc{}) value = read;
+    }
+    return values;
+}
+
+}  // namespace quorvane

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
@@ -215,8 +217,30 @@ CutOfText cutText(const std::string& source) {
 // Whether a fixture is a closed surface: by its vertex indices, or by its positions alone.
 enum class Closed { No, ByPosition, ByIndex };
 
+std::size_t polygonsOf(const std::vector<ReadFace>& faces) {
+    return static_cast<std::size_t>(std::count_if(faces.begin(), faces.end(), [](const ReadFace& face) { return face.vertices.size() >= 3; }));
+}
+
+// With QUORVANE_CUT_EXPORT set, each source and its cut mesh are also left there, with what
+// tinyobjloader read of them, for Blender's importer (tests/blender/check_cut.py).
+void exportForBlender(const std::string& source, const CutOfText& cut, Closed closed) {
+    const char* folder = std::getenv("QUORVANE_CUT_EXPORT");
+    if (folder == nullptr) return;
+    static int exported = 0;
+    const std::string stem = std::string(folder) + "/" + std::to_string(++exported);
+    writeFile(stem + ".source.obj", source);
+    writeFile(stem + ".cut.obj", cut.text);
+    nlohmann::json expected;
+    expected["test"] = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    expected["closed"] = closed == Closed::No ? "no" : closed == Closed::ByPosition ? "by position" : "by index";
+    expected["source_polygons"] = polygonsOf(cut.before);
+    expected["cut_polygons"] = polygonsOf(cut.after);
+    writeFile(stem + ".json", expected.dump());
+}
+
 // Every property a cut keeps, for any source.
 void expectASoundCut(const std::string& source, const CutOfText& cut, Closed closed) {
+    exportForBlender(source, cut, closed);
     EXPECT_EQ(model::checkCut(source), "");  // with the area of each run of planar faces rewritten
     EXPECT_EQ(cut.spanningAfter, cut.report.facesLeftWhole) << "only faces left whole may span tiles";
     const double areaBefore = totalArea(cut.before);

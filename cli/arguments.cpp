@@ -127,6 +127,13 @@ std::string explain(const CLI::ParseError& error, const CLI::App& app, const std
     return message;
 }
 
+void addMaxCutTiles(CLI::App& app, Command& command) {
+    app.add_option("--max-cut-tiles", command.maxCutTiles,
+                   "leave whole, and count, a face whose texture coordinates' box covers more than N tiles, "
+                   "which the cut could make as many pieces (default: " + std::to_string(defaultMaxCutTiles) + "; 0: no limit)")
+        ->type_name("N");
+}
+
 void addSplit(CLI::App& app, Command& command, std::string& by, std::string& content, std::string& format) {
     CLI::App* split = app.add_subcommand("split", "write one OBJ file per occupied UV tile");
     split->footer(splitFooter);
@@ -158,6 +165,7 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
     split->add_flag("--cut", command.cut,
                     "cut the faces that span tiles along the tile lines first (as 'quorvane cut' does, in a "
                     "folder of its own removed after), so that each tile file's faces lie in its tile");
+    addMaxCutTiles(*split, command);
     split->add_flag("--dry-run", command.dryRun, "say which files would be written, and write nothing");
     split->add_flag("--sync", command.syncToDisk,
                     "wait for each tile file to reach the disk before it takes its name (about twice the time "
@@ -190,9 +198,11 @@ const char* const cutFooter =
     "PATH is a folder holding output.obj, or an OBJ file. Writes the mesh with every face that spans\n"
     "tiles replaced by its pieces along the tile lines, each in one tile, to FILE (by default\n"
     "<name>.cut.obj beside the source; never the source). Every face that uses a divided edge gets\n"
-    "the same new corners, so a closed mesh stays closed. Added v, vt and vn lines go at the end of\n"
-    "the file; every other line keeps its bytes. A face whose texture outline is not convex, or is\n"
-    "degenerate, is left whole and counted.";
+    "the same new corners, so a closed mesh stays closed, by its v lines or by their positions. Each\n"
+    "added v, vt and vn line goes just above the first face that uses it, so that faces refer back as\n"
+    "in the source; indices that counting back would take over added lines are renumbered, and every\n"
+    "other line keeps its bytes. A face whose texture outline is not convex, or is degenerate, or\n"
+    "whose box covers more tiles than --max-cut-tiles, is left whole and counted.";
 
 void addCut(CLI::App& app, Command& command) {
     CLI::App* cut = app.add_subcommand("cut", "cut the faces that span tiles along the tile lines");
@@ -203,6 +213,7 @@ void addCut(CLI::App& app, Command& command) {
         ->check([](const std::string& file) { return file.empty() ? std::string("an empty file name") : std::string(); });
     cut->add_flag("--json", command.json, "what was cut as one JSON object");
     cut->add_flag("--sync", command.syncToDisk, "wait for the cut mesh to reach the disk before it takes its name");
+    addMaxCutTiles(*cut, command);
 }
 
 // --format and --content materials: one file with a part per tile, or tile files as ever.
@@ -289,6 +300,9 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     command.mode = content == "faces" ? Mode::Meshes : by == "faces" ? Mode::Faces : Mode::Coordinates;
     if (chosen == "split") {
         if (auto problem = readAssetFormat(command, *app.get_subcommand("split"), assetFormat, content)) return usageError(*problem);
+        if (!command.cut && app.get_subcommand("split")->count("--max-cut-tiles") > 0) {
+            return usageError("--max-cut-tiles is for --cut");
+        }
     }
     if (chosen == "split") command.action = Action::Split;
     if (chosen == "tiles") command.action = Action::Tiles;

@@ -23,6 +23,7 @@ struct Command {
     Mode mode = Mode::Coordinates;   // --by and --content together
     bool offset = false;             // each tile's coordinates moved into 0 to 1
     bool cut = false;                // split the mesh with its faces cut along the tile lines
+    std::uint64_t maxCutTiles = defaultMaxCutTiles;  // Cut, and Split with cut: see Options::maxCutTiles
     std::optional<AssetFormat> asset;  // one file with a part per tile, in place of tile files
     std::string texture;             // asset: the texture file name template; empty: none
     std::string outFolder;           // where the tile files go; empty: beside each source

@@ -14,11 +14,14 @@ namespace quorvane::cli {
 
 namespace {
 
-std::string cutText(const CutReport& report, const std::string& outPath) {
+std::string cutText(const CutReport& report, const std::string& outPath, std::uint64_t maxTiles) {
     const auto n = [](std::uint64_t value) { return std::to_string(value); };
+    const std::string overLimit = report.facesOverLimit == 0 ? std::string()
+                                                             : ", " + n(report.facesOverLimit) + " of them over more than " + n(maxTiles) +
+                                                                   " tiles (--max-cut-tiles)";
     return "cut: " + n(report.facesCut) + " faces into " + n(report.pieces) + " pieces; " + n(report.facesWidened) +
            " faces gained corners on divided edges; " + n(report.facesLeftWhole) +
-           " faces span tiles but were left whole (not convex, degenerate, or naming a missing line); " + n(report.linesCut) +
+           " faces span tiles but were left whole (not convex, degenerate, or naming a missing line" + overLimit + "); " + n(report.linesCut) +
            " lines cut\nadded: " + n(report.verticesAdded) + " v, " + n(report.coordinatesAdded) + " vt, " +
            n(report.normalsAdded) + " vn\nwriting: " + outPath + "\n";
 }
@@ -31,6 +34,7 @@ std::string cutJson(const CutReport& report, const std::string& sourcePath, cons
     json["pieces"] = report.pieces;
     json["facesWidened"] = report.facesWidened;
     json["facesLeftWhole"] = report.facesLeftWhole;
+    json["facesOverLimit"] = report.facesOverLimit;
     json["linesCut"] = report.linesCut;
     json["verticesAdded"] = report.verticesAdded;
     json["coordinatesAdded"] = report.coordinatesAdded;
@@ -46,6 +50,7 @@ int runCut(const Command& command) {
     const StopSignals stop;
     Options options;
     options.syncToDisk = command.syncToDisk;
+    options.maxCutTiles = command.maxCutTiles;
     options.stopRequested = [&stop] { return stop.caught() != 0; };
     const Result<CutReport> cut = quorvane::cut(location.sourcePath, outPath, options);
     if (stop.caught() != 0) {
@@ -56,7 +61,7 @@ int runCut(const Command& command) {
         std::cerr << "quorvane: " << sentenceFor(cut.errors.front(), "cut mesh") << '\n';
         return exitFailure;
     }
-    const std::string text = command.json ? cutJson(cut.value, location.sourcePath, outPath) : cutText(cut.value, outPath);
+    const std::string text = command.json ? cutJson(cut.value, location.sourcePath, outPath) : cutText(cut.value, outPath, command.maxCutTiles);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     return exitSuccess;

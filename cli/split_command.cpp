@@ -247,6 +247,7 @@ Options optionsFor(const Command& command, const TileNames& names, const StopSig
     options.offset = command.offset;
     options.cutFirst = command.cut;
     options.syncToDisk = command.syncToDisk;
+    options.maxCutTiles = command.maxCutTiles;
     options.threads = command.threads;
     options.maxThreads = sharedThreads;
     options.stopRequested = [&signals] { return signals.caught() != 0; };

@@ -93,6 +93,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
          "--texture names the textures of one file's parts: it needs --format gltf, glb or usda, or --content materials"},
         {{"split", folder.path(), "--names", "<material>_<UDIM>.obj"},
          "<material> names the parts of one file (--format gltf, glb or usda, or --content materials), not tile files"},
+        {{"split", folder.path(), "--max-cut-tiles", "4"}, "--max-cut-tiles is for --cut"},
     };
     for (const auto& c : misuses) {
         SCOPED_TRACE(joined(c.arguments));

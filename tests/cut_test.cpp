@@ -353,6 +353,8 @@ std::vector<CutCase> cutCases() {
          "vt 0.6 0.1\nvt 1.2 0.1\nvt 1.2 0.4\nvt 0.6 0.4\nvt 0.5 0.5\nvt 1.5 0.5\nvt 1.5 0.9\nvt 0.5 0.9\n"
          "f 1/1 2/2 3/3 4/4\nf 5/5 6/6 7/7 8/8\n",
          Closed::No, 2, 4, 6, 0},
+        {"a face over more tiles than the limit stays",
+         square + "vt 0.5 0.5\nvt 40.5 0.5\nvt 40.5 40.5\nvt 0.5 40.5\nf 1/1 2/2 3/3 4/4\n", Closed::No, 0, 0, 0, 1},
         {"faces out of the tiles and untextured faces stay",
          square + "vt -3.5 0.5\nvt -2.5 0.5\nvt -3 0.9\nf 1/1 2/2 3/3\nf 1 2 3\n", Closed::No, 0, 0, 0, 0},
     };
@@ -556,6 +558,25 @@ TEST(Cut, RefusesAnIndexPastTheLastLineOfItsKind) {
         EXPECT_EQ(cut.errors.front().line, line);
         EXPECT_EQ(cut.errors.front().problem.of, of);
         EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"mesh.obj"});
+    }
+}
+
+// A face over more tiles than the limit is left whole and counted, from 100 bytes that would
+// otherwise give as many pieces; at or under the limit it is cut.
+TEST(Cut, LeavesWholeAFaceOverMoreTilesThanTheLimit) {
+    const std::string mesh = square + "vt 0.5 0.5\nvt 3.5 0.5\nvt 3.5 2.5\nvt 0.5 2.5\nf 1/1 2/2 3/3 4/4\n";  // 4 x 3 tiles
+    TempDir folder;
+    writeFile(folder.file("mesh.obj"), mesh);
+    for (const auto& [limit, pieces, overLimit] : std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>{
+             {11, 0, 1}, {12, 12, 0}, {0, 12, 0}}) {
+        SCOPED_TRACE(limit);
+        Options options;
+        options.maxCutTiles = limit;
+        const Result<CutReport> cut = quorvane::cut(folder.file("mesh.obj"), folder.file("mesh.cut.obj"), options);
+        ASSERT_TRUE(cut.ok()) << failuresText(cut.errors);
+        EXPECT_EQ(cut.value.pieces, pieces);
+        EXPECT_EQ(cut.value.facesOverLimit, overLimit);
+        EXPECT_EQ(cut.value.facesLeftWhole, overLimit);
     }
 }
 

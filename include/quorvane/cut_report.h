@@ -10,6 +10,7 @@ struct CutReport {
     std::uint64_t pieces = 0;         // the faces those were replaced by
     std::uint64_t facesWidened = 0;   // faces that span nothing but gained corners on a divided edge
     std::uint64_t facesLeftWhole = 0; // faces and lines that span tiles but were not cut (see quorvane/cut.h)
+    std::uint64_t facesOverLimit = 0; // of those, faces whose box covers more tiles than Options::maxCutTiles
     std::uint64_t linesCut = 0;       // "l" lines divided into runs, each in one tile
     std::uint64_t verticesAdded = 0;  // "v" lines
     std::uint64_t coordinatesAdded = 0;  // "vt" lines

@@ -25,8 +25,8 @@ enum class Mode {
     // face's tile holds the centre of its coordinates' bounds), or, used by no face, in its own.
     Faces,
     // Per-tile meshes: each file holds its tile's faces alone, and only the v, vt and vn lines
-    // they use, renumbered from 1. Faces that are in no tile, lines and points go to the first
-    // tile's file.
+    // they use, renumbered from 1. Faces that are in no tile, lines and points go to a file of
+    // their own, named with "none" for the tile (tile_none.obj).
     Meshes,
 };
 
@@ -61,6 +61,7 @@ struct Event {
 struct Plan;
 
 inline constexpr std::size_t defaultFilesAtOnce = 64;
+inline constexpr std::uint64_t defaultMaxCutTiles = 1024;
 
 struct Options {
     TileNames names;
@@ -83,6 +84,10 @@ struct Options {
     // removed after. Events and failures name the source; a tile file that would be the source is
     // refused as ever. The source is never changed.
     bool cutFirst = false;
+    // The cut leaves whole (and counts) a face whose texture coordinates' box covers more tiles
+    // than this, which it could cut into as many pieces: a face of 100 bytes over all 512 x 512
+    // tiles would take hundreds of megabytes. 0: no limit.
+    std::uint64_t maxCutTiles = defaultMaxCutTiles;
     // Threads that scan the source and write the tile files. 0: as many as the machine has
     // cores, at most 8 (or maxThreads), and one only for every 4 MiB of tile files. The files,
     // the events and the failures are the same for any number.

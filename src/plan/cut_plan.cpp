@@ -425,7 +425,8 @@ using Outline = std::vector<OutlinePoint>;
 // Decides and makes the pieces, numbering the added lines.
 class Cutter {
 public:
-    Cutter(CutPlan& plan, const std::vector<UvPair>& coordinates) : plan_(plan), coordinates_(coordinates) {}
+    Cutter(CutPlan& plan, const std::vector<UvPair>& coordinates, std::uint64_t maxTiles)
+        : plan_(plan), coordinates_(coordinates), maxTiles_(maxTiles) {}
 
     // The crossings' reading: whether the element is cut, and where its edges cross tile lines.
     void findCrossings(const ReadElement& element) {
@@ -682,15 +683,40 @@ private:
 
     // Whether a textured element that spans tiles is cut: when every index names a line, a face
     // whose outline is convex and whose vertices are distinct, or a line no segment of which
-    // stays on one vertex. The others that span tiles are counted as left whole.
+    // stays on one vertex, over no more tiles than the limit. The others that span tiles are
+    // counted as left whole.
     bool isCut(const ReadElement& element) {
         FaceBox box;
         for (const CutCorner& corner : element.corners) box.add(coordinates_[static_cast<std::size_t>(corner.coordinate)]);
         const std::optional<Tile> tile = box.tile();
         if (!tile || !box.spans(*tile)) return false;
-        if (element.complete && cuttable(element)) return true;
+        const bool overLimit = maxTiles_ != 0 && tilesCovered(element) > static_cast<double>(maxTiles_);
+        if (element.complete && !overLimit && cuttable(element)) return true;
         ++plan_.report.facesLeftWhole;
+        plan_.report.facesOverLimit += overLimit ? 1 : 0;
         return false;
+    }
+
+    // The tiles of the grid that the box of an element's texture coordinates covers: the most
+    // pieces it can be cut into.
+    double tilesCovered(const ReadElement& element) const {
+        double low[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+        double high[2] = {-low[0], -low[1]};
+        for (const CutCorner& corner : element.corners) {
+            const UvPoint uv = uvOf(corner);
+            for (int axis = 0; axis < 2; ++axis) {
+                low[axis] = std::min(low[axis], along(uv, axis));
+                high[axis] = std::max(high[axis], along(uv, axis));
+            }
+        }
+        double tiles = 1.0;
+        for (int axis = 0; axis < 2; ++axis) {
+            // The lines crossed strictly inside, as forEachCrossing counts them, and one more.
+            const double first = std::max(std::floor(low[axis]) + 1.0, 0.0);
+            const double last = std::min(std::ceil(high[axis]) - 1.0, static_cast<double>(tilesPerAxis));
+            tiles *= std::max(last - first + 1.0, 0.0) + 1.0;
+        }
+        return tiles;
     }
 
     bool cuttable(const ReadElement& element) const {
@@ -885,6 +911,7 @@ private:
 
     CutPlan& plan_;
     const std::vector<UvPair>& coordinates_;
+    std::uint64_t maxTiles_;
     Divisions divisions_;
     std::unordered_map<std::uint64_t, Point3> positions_;  // of the vertices marked
     std::map<PositionPair, SharedPoints> shared_;
@@ -904,7 +931,7 @@ private:
 Result<CutPlan> planCut(const Source& source, const Options& options) {
     std::vector<UvPair> coordinates;
     CutPlan plan;
-    Cutter cutter(plan, coordinates);
+    Cutter cutter(plan, coordinates, options.maxCutTiles);
     const auto findCrossings = [&](const ReadElement& element) { cutter.findCrossings(element); };
     Result<LineCounts> counted = walk(source, options, nullptr, &coordinates, findCrossings);
     if (!counted.ok()) return {CutPlan{}, std::move(counted.errors)};

@@ -950,6 +950,7 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
         }
     }
     plan.wordless = counts.wordless;
+    plan.refersFurther = counts.refersFurther;
     cutter.markEnds();
     if (cutter.anyEdgeDivided()) {
         const auto takeEnd = [&](std::uint64_t vertex, std::string_view text) { cutter.takeEndPosition(vertex, text); };

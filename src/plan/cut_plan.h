@@ -75,6 +75,7 @@ struct CutPlan {
     std::uint64_t coordinates = 0;
     std::uint64_t normals = 0;
     std::uint64_t elements = 0;
+    bool refersFurther = false;  // an element refers to a line further down
     std::vector<std::uint64_t> wordless;  // "vt" lines that hold no number, among the "vt" lines, from 0
     std::vector<RewrittenElement> rewritten;  // in source order
     // The added lines of each kind in the order they are written, numbered after the source's own

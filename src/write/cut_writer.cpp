@@ -77,10 +77,7 @@ class CutCopy {
 public:
     CutCopy(const CutPlan& plan, TileOutput& output)
         : plan_(plan), output_(output), vertices_(plan.addedVertices, plan.vertices, plan.neededVertices, false),
-          normals_(plan.addedNormals, plan.normals, plan.neededNormals, true),
-          positiveIndicesShift_(shiftsSourceLines(plan.vertexShifts, plan.vertices) ||
-                                shiftsSourceLines(plan.coordinateShifts, plan.coordinates) ||
-                                shiftsSourceLines(plan.normalShifts, plan.normals)) {}
+          normals_(plan.addedNormals, plan.normals, plan.neededNormals, true) {}
 
     void text(std::string_view bytes) { write(bytes); }
 
@@ -123,8 +120,18 @@ public:
     const Result<void>& written() const { return written_; }
 
 private:
-    static bool shiftsSourceLines(const std::vector<Shift>& shifts, std::uint64_t sourceLines) {
-        return !shifts.empty() && shifts.front().from < sourceLines;
+    // Whether an index from 1 may name a line below added ones: where every element refers back,
+    // only in an element below a source line that has added lines above it.
+    bool positiveIndicesMayShift() const {
+        const auto below = [](const std::vector<Shift>& shifts, std::uint64_t linesAbove) {
+            return !shifts.empty() && shifts.front().from < linesAbove;
+        };
+        if (plan_.refersFurther) {
+            return below(plan_.vertexShifts, plan_.vertices) || below(plan_.coordinateShifts, plan_.coordinates) ||
+                   below(plan_.normalShifts, plan_.normals);
+        }
+        return below(plan_.vertexShifts, linesAbove_.vertices) || below(plan_.coordinateShifts, linesAbove_.coordinates) ||
+               below(plan_.normalShifts, linesAbove_.normals);
     }
 
     void start(const ObjLine& line) {
@@ -161,7 +168,7 @@ private:
     // line below an added one, or, counting back, one over added lines. A line in pieces is read
     // through whatever it holds.
     bool mayShift(const ObjLine& line) const {
-        if (positiveIndicesShift_) return true;
+        if (positiveIndicesMayShift()) return true;
         if (addedWritten_.vertices + addedWritten_.coordinates + addedWritten_.normals == 0) return false;
         return !line.last || std::memchr(line.text.data(), '-', line.text.size()) != nullptr;
     }
@@ -275,7 +282,6 @@ private:
     Result<void> written_;
     AddedPoints vertices_;
     AddedPoints normals_;
-    bool positiveIndicesShift_;
     bool endsWithLineEnd_ = true;  // an empty file needs no line end before the added lines
     LineEnd lineEnd_ = LineEnd::Lf;  // the last line end the source has, for the lines written
     KindCounts linesAbove_;    // the source's lines read so far

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "cut_placement.h"
@@ -487,8 +488,10 @@ public:
         for (auto& [pair, edges] : edgesAt) {
             std::sort(edges.begin(), edges.end());
             shared_[pair] = shareAmong(edges);
-            endPositions_.insert(pair.first);
-            endPositions_.insert(pair.second);
+            for (const Point3& end : {pair.first, pair.second}) {
+                endPositions_.insert(end);
+                endFirstNumbers_.insert(end[0]);
+            }
         }
     }
 
@@ -496,6 +499,8 @@ public:
     // is marked, and its position kept, since it may end an edge between the same positions.
     void takePosition(std::uint64_t vertex, std::string_view text) {
         if (endPositions_.empty()) return;
+        // Most lines are told apart by their first number, a third of the reading.
+        if (endFirstNumbers_.count(readPoint(text, 1)[0]) == 0) return;
         const Point3 position = readPoint(text);
         if (!isNumber(position) || endPositions_.count(position) == 0) return;
         onDividedEdge_[static_cast<std::size_t>(vertex)] = true;
@@ -916,6 +921,7 @@ private:
     std::unordered_map<std::uint64_t, Point3> positions_;  // of the vertices marked
     std::map<PositionPair, SharedPoints> shared_;
     std::set<Point3> endPositions_;  // every position shared_ has
+    std::unordered_set<double> endFirstNumbers_;  // their first numbers
     AddedAnchors anchors_;
     std::vector<std::uint64_t> cut_;  // the elements cut, ascending
     // Whether a vertex ends a divided edge: most edges are passed over without a hash lookup.

@@ -174,18 +174,22 @@ private:
     }
 
     void renumber(const ObjLine& line) {
+        std::string& out = lineText_;
+        out.clear();
         if (line.first) {
-            write(line.indent);
-            write(line.text.substr(0, 1));  // the keyword
-            corners_.emplace(Renumber{this}, Write{this});
-            corners_->feed(line.text.substr(1));
+            out += line.indent;
+            out += line.text.substr(0, 1);  // the keyword
+            corners_.emplace(Renumber{this});
+            corners_->feed(line.text.substr(1), out);
         } else {
-            corners_->feed(line.text);
+            corners_->feed(line.text, out);
         }
-        if (!line.last) return;
-        corners_->end();
-        corners_.reset();
-        write(lineEndText(line.end));
+        if (line.last) {
+            corners_->end(out);
+            corners_.reset();
+            out += lineEndText(line.end);
+        }
+        write(out);
     }
 
     // An index of an element that is not rewritten, as the cut mesh numbers the same line.
@@ -208,10 +212,6 @@ private:
     struct Renumber {
         const CutCopy* copy;
         std::int64_t operator()(int field, std::int64_t index) const { return copy->renumbered(field, index); }
-    };
-    struct Write {
-        CutCopy* copy;
-        void operator()(std::string_view bytes) const { copy->write(bytes); }
     };
 
     void writeRewritten() {
@@ -293,7 +293,7 @@ private:
     bool rewriting_ = false;
     bool renumbering_ = false;
     bool started_ = false;  // passesAsText has started the line that line() is given
-    std::optional<RenumberedCorners<Renumber, Write>> corners_;
+    std::optional<RenumberedCorners<Renumber>> corners_;
     std::string indent_;
     std::string lineText_;
 };

@@ -3,96 +3,118 @@
 // below them (or, counting back, above them) change by the lines added between.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <charconv>
 
 namespace quorvane {
 
 // Renumber: std::int64_t(int field, std::int64_t index), field 0 for a vertex, 1 for a texture
-// coordinate, 2 for a normal; index as written (not 0). Out: void(std::string_view).
+// coordinate, 2 for a normal; index as written (not 0).
 //
 // A corner is read as the library's element reader reads it ("v", "v/vt", "v/vt/vn" or "v//vn",
 // each an optionally signed whole number); any other word, and a comment, is written as it is.
-// The text may come in pieces: a word is held until it ends, up to maxWord bytes (a longer one
-// is no corner the reader takes, and goes out as it comes).
-template <class Renumber, class Out>
+// The text may come in pieces: a word that a piece ends in is held until it ends, up to maxWord
+// bytes (a longer one is no corner the reader takes, and goes out as it comes).
+template <class Renumber>
 class RenumberedCorners {
 public:
     static constexpr std::size_t maxWord = 1024;
 
-    RenumberedCorners(Renumber renumber, Out out) : renumber_(renumber), out_(out) {}
+    explicit RenumberedCorners(Renumber renumber) : renumber_(renumber) {}
 
-    // The text after the keyword, a piece at a time; end() after the last.
-    void feed(std::string_view piece) {
-        std::size_t start = 0;
-        for (std::size_t k = 0; k < piece.size(); ++k) {
-            const char c = piece[k];
-            if (comment_ || passing_) {
-                if (passing_ && isBlank(c)) passing_ = false;
-                continue;  // goes out with the run
+    // The text after the keyword, a piece at a time, appended to out; end() after the last.
+    void feed(std::string_view piece, std::string& out) {
+        std::size_t k = 0;
+        const std::size_t n = piece.size();
+        while (k < n) {
+            if (comment_) {
+                out += piece.substr(k);
+                return;
             }
-            if (isBlank(c)) {
-                flushRun(piece, start, k);
-                endWord();
-                start = k;  // the blank goes out with the next run
+            if (passing_ || !held_.empty()) {
+                const std::size_t blank = nextBlank(piece, k);
+                if (passing_) {
+                    out += piece.substr(k, blank - k);
+                } else {
+                    hold(piece.substr(k, blank - k), out);
+                }
+                k = blank;
+                if (k == n) return;
+                passing_ = false;
+                if (!held_.empty()) {
+                    writeWord(held_, out);
+                    held_.clear();
+                }
                 continue;
             }
-            if (word_.empty() && c == '#') {
-                flushRun(piece, start, k);
-                start = k;
+            std::size_t blanks = k;
+            while (blanks < n && isBlank(piece[blanks])) ++blanks;
+            out += piece.substr(k, blanks - k);
+            k = blanks;
+            if (k == n) return;
+            if (piece[k] == '#') {
                 comment_ = true;
                 continue;
             }
-            flushRun(piece, start, k);
-            start = k + 1;
-            word_ += c;
-            if (word_.size() > maxWord) {
-                out_(std::string_view(word_));
-                word_.clear();
-                passing_ = true;
+            const std::size_t blank = nextBlank(piece, k);
+            if (blank == n) {  // the word may go on in the next piece
+                hold(piece.substr(k), out);
+                return;
             }
+            writeWord(piece.substr(k, blank - k), out);
+            k = blank;
         }
-        flushRun(piece, start, piece.size());
     }
 
-    void end() { endWord(); }
+    void end(std::string& out) {
+        if (!held_.empty()) writeWord(held_, out);
+        held_.clear();
+    }
 
 private:
     static bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-    // Bytes that are no part of a word held: blanks, a comment, a word too long to hold.
-    void flushRun(std::string_view piece, std::size_t from, std::size_t to) {
-        if (to > from) out_(piece.substr(from, to - from));
+    static std::size_t nextBlank(std::string_view text, std::size_t from) {
+        while (from < text.size() && !isBlank(text[from])) ++from;
+        return from;
     }
 
-    void endWord() {
-        if (word_.empty()) return;
-        std::string renumbered;
-        out_(renumberedCorner(renumbered) ? std::string_view(renumbered) : std::string_view(word_));
-        word_.clear();
+    void hold(std::string_view part, std::string& out) {
+        held_ += part;
+        if (held_.size() <= maxWord) return;
+        out += held_;
+        held_.clear();
+        passing_ = true;
     }
 
-    // The held word with its indices renumbered, when it is a corner.
-    bool renumberedCorner(std::string& into) {
-        std::string_view rest = word_;
+    // A word with its indices renumbered where it is a corner; as it is otherwise.
+    void writeWord(std::string_view word, std::string& out) {
+        const std::size_t start = out.size();
+        if (!appendRenumbered(word, out)) {
+            out.resize(start);
+            out += word;
+        }
+    }
+
+    bool appendRenumbered(std::string_view word, std::string& out) {
+        std::string_view rest = word;
         for (int field = 0; field < 3; ++field) {
             const std::size_t slash = rest.find('/');
             const std::string_view text = rest.substr(0, slash);
             std::int64_t index = 0;
             if (!readIndex(text, index) || (field == 0 && text.empty())) return false;
-            if (index == 0) {
-                into += text;
-            } else if (const std::int64_t changed = renumber_(field, index); changed == index) {
-                into += text;
+            const std::int64_t renumbered = index == 0 ? 0 : renumber_(field, index);
+            if (renumbered == index) {
+                out += text;
             } else {
                 char digits[24];
-                into.append(digits, std::to_chars(digits, digits + sizeof digits, changed).ptr);
+                out.append(digits, std::to_chars(digits, digits + sizeof digits, renumbered).ptr);
             }
             if (slash == std::string_view::npos) return true;
-            into += '/';
+            out += '/';
             rest.remove_prefix(slash + 1);
         }
         return false;  // a fourth field
@@ -114,8 +136,7 @@ private:
     }
 
     Renumber renumber_;
-    Out out_;
-    std::string word_;
+    std::string held_;
     bool comment_ = false;
     bool passing_ = false;
 };

@@ -16,29 +16,37 @@ namespace quorvane {
 //
 // - Each edge of the mesh (a pair of "v" lines) is divided once at every point where a face or
 //   "l" line that uses it crosses a tile line, and every face and line that uses a divided edge
-//   gets the same new corners on it, so the surface stays closed. A new corner's position and
-//   normal are interpolated along the edge from its end with the smaller line number, in double
-//   precision; its texture coordinate is the face's own, and exactly k on the face's own line.
+//   gets the same new corners on it, so the surface stays closed. An edge of other "v" lines
+//   between the same two positions gets the same points at the same positions (on "v" lines of
+//   its own), so a mesh closed by position alone stays closed too. A new corner's position and
+//   normal are interpolated along the edge from its end with the smaller line number (between
+//   positions several edges join, from the end at the first such edge's), in double precision;
+//   its texture coordinate is the face's own, and exactly k on the face's own line.
 // - A face whose texture outline is not convex or is degenerate (fewer than three corners, a
 //   vertex used twice, no area) is not cut: it keeps its corners and gains those of divided edges,
 //   and is counted in facesLeftWhole. So is a face or line that spans tiles with a vertex or
 //   normal index that names no line (the face report judges it by its texture indices alone), or
 //   a line with a segment on one vertex; those gain no corners. Untextured faces, faces outside tiles 0 to 511 and elements
 //   that cannot be read stay as they are, unless they use a divided edge.
-// - Every line that does not change keeps its bytes. The added "v", "vt" and "vn" lines go at the
-//   end of the file, numbered after the source's own; the corners of rewritten elements use
-//   positive numbers. A rewritten element keeps its indentation and line end, not a comment after
-//   its corners.
+// - A face whose texture coordinates' box covers more tiles than options.maxCutTiles (unless 0)
+//   is left whole and counted in facesLeftWhole and facesOverLimit.
+// - Each added "v", "vt" and "vn" line goes just above the first rewritten element that uses it
+//   and refers only to lines above itself (after the source's last line where there is none), so
+//   that the cut mesh refers back wherever the source did. An element that is not rewritten
+//   keeps its bytes but for indices the added lines shift, which are renumbered to name the same
+//   lines; every other line keeps its bytes. The corners of rewritten elements use positive
+//   numbers. A rewritten element keeps its indentation and line end, not a comment after its
+//   corners.
 //
 // - Fails with Errc::indexPastLast, writing nothing, when a face, line or point refers past the
 //   last line of a kind: the added lines would take that place.
 //
-// Reads the source three times (its lines, coordinates and crossings; the elements to rewrite;
-// the writing), twice where nothing spans tiles, once more where an element refers to a line
-// further down; memory grows with the texture coordinates (8 bytes each) and with
-// the faces near tile lines, not with the file. outPath is complete or absent: it is written under
-// a temporary name and renamed. Fails with Errc::outputIsSource when outPath is the source.
-// options: stopRequested and syncToDisk are used.
+// Reads the source four times (its lines, coordinates and crossings; the divided edges' ends'
+// positions; the elements to rewrite; the writing), twice where nothing spans tiles, twice more
+// where an element refers to a line further down; memory grows with the texture coordinates (8
+// bytes each) and with the faces near tile lines, not with the file. outPath is complete or
+// absent: it is written under a temporary name and renamed. Fails with Errc::outputIsSource
+// when outPath is the source. options: stopRequested, syncToDisk and maxCutTiles are used.
 Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath, const Options& options = {});
 
 // The cut mesh's default path beside the source: "<name without .obj>.cut.obj".

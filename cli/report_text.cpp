@@ -195,15 +195,18 @@ std::string reportJson(const FaceReport& report, const std::string& sourcePath) 
 namespace {
 
 // A path as a URI reference: relative stays relative; every byte but the unreserved ones and '/'
-// percent-encoded, a Windows separator as '/'.
+// percent-encoded. '\' is a folder separator on Windows alone, and '/' there; elsewhere it is
+// part of a name.
 std::string uriOf(const std::string& path) {
     std::string uri;
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             uri += c;
+#if defined(_WIN32)
         } else if (c == '\\') {
             uri += '/';
+#endif
         } else {
             char escaped[4];
             std::snprintf(escaped, sizeof escaped, "%%%02X", byte);

@@ -1,6 +1,6 @@
 // The tool's face-aware commands on the example strip, whose third quad reaches over the line
 // u = 1: check's verdict and status, the JSON report against its documented fields, check's
-// SARIF log against one built here, a split by faces read back with
+// SARIF log against one built here and its URI of the source, a split by faces read back with
 // tinyobjloader, the layout picture's pixels, and real OBJ files of assimp's test models.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -318,6 +318,54 @@ TEST(CheckSarif, WritesALogOfManyFindingsAsTheWholeTreePrintsIt) {
         EXPECT_TRUE(run.output == expected) << "first difference at byte "
                                             << std::mismatch(expected.begin(), expected.end(), run.output.begin(), run.output.end()).first - expected.begin();
     }
+}
+
+// The source as a URI reference: every byte outside the unreserved set and '/' percent-encoded,
+// so that a code-scanning view opens the very file. A '\' is a folder separator on Windows alone;
+// elsewhere it is part of a name.
+TEST(CheckSarif, NamesTheSourceAsAUriReference) {
+    TempDir folder;
+    const struct {
+        const char* name;
+        const char* uri;
+    } cases[] = {
+        {"mesh.obj", "mesh.obj"},  // first: the folder's own URI comes from it
+        {"strip 1.obj", "strip%201.obj"},
+        {"a-b_c~d.obj", "a-b_c~d.obj"},
+        {"100%+#.obj", "100%25%2B%23.obj"},
+        {"caf\xc3\xa9.obj", "caf%C3%A9.obj"},
+        {"m\xff.obj", "m%FF.obj"},
+        {"sub/mesh.obj", "sub/mesh.obj"},
+#if defined(_WIN32)
+        {"sub\\other.obj", "sub/other.obj"},
+#else
+        {"back\\slash.obj", "back%5Cslash.obj"},
+        {"what?.obj", "what%3F.obj"},
+        {"c:mesh.obj", "c%3Amesh.obj"},
+#endif
+    };
+    std::string folderUri;
+    for (const auto& c : cases) {
+        const std::string path = folder.file(c.name);
+        SCOPED_TRACE(path);
+        fs::create_directories(fs::path(path).parent_path());
+        writeFile(path, spanningAndBad);
+        const ChildRun run = runTool({"check", path, "--format", "sarif"});
+        ASSERT_EQ(run.exitCode, 3) << run.errors;
+        const json results = json::parse(run.output).at("runs").at(0).at("results");
+        ASSERT_EQ(results.size(), 2u);
+        for (const json& result : results) {
+            const std::string uri = result.at("locations").at(0).at("physicalLocation").at("artifactLocation").at("uri");
+            if (folderUri.empty()) folderUri = uri.substr(0, uri.size() - std::strlen(c.uri) - 1);
+            EXPECT_EQ(uri, folderUri + "/" + c.uri);
+        }
+    }
+#if !defined(_WIN32)
+    // An absolute path stays one (the test folder's name needs no escaping).
+    if (folder.path().find_first_not_of("/-._~0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
+        EXPECT_EQ(folderUri, folder.path());
+    }
+#endif
 }
 
 // The strip's faces by tile, worked out from their coordinates: the first quad in 1001, the

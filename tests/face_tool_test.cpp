@@ -246,7 +246,10 @@ TEST(Tiles, WritesTheJsonKeysInTheOrderTheReadmeLists) {
 std::string manyFindings(int faces) {
     std::string mesh = "vt 0.2 0.2\nvt 0.8 0.2\nvt 0.5 0.8\nvt 1.4 0.2\n";
     for (int k = 0; k < faces; ++k) {
-        mesh += k % 14 == 1 ? "f 1/1 2/0 3/3\n" : k % 14 == 8 ? "f 1/1 2/9 3/3\n" : k % 3 == 0 ? "f 1/1 2/4 3/3\n" : "f 1/1 2/2 3/3\n";
+        mesh += k % 14 == 1   ? "f 1/1 2/0 3/3\n"
+                : k % 14 == 8 ? "f 1/1 2/9 3/3\n"
+                : k % 3 == 0  ? "f 1/1 2/4 3/3\n"
+                              : "f 1/1 2/2 3/3\n";
     }
     return mesh;
 }
@@ -290,6 +293,13 @@ TEST(CheckSarif, WritesALogOfManyFindingsAsTheWholeTreePrintsIt) {
     constexpr int faces = 6000;  // 2,572 results, about 1.3 MB of log
     const std::string mesh = folder.file("many.obj");
     writeFile(mesh, manyFindings(faces));
+    // The source's URI as the tool writes it (NamesTheSourceAsAUriReference checks it; on Windows
+    // the folder's drive and separators are encoded).
+    const ChildRun first = runTool({"check", mesh, "--format", "sarif", "--list", "1"});
+    ASSERT_EQ(first.exitCode, 3) << first.errors;
+    const std::string uri = nlohmann::json::parse(first.output)
+                                .at("runs").at(0).at("results").at(0).at("locations").at(0)
+                                .at("physicalLocation").at("artifactLocation").at("uri");
     const struct {
         std::vector<std::string> options;
         std::size_t limit;
@@ -308,15 +318,15 @@ TEST(CheckSarif, WritesALogOfManyFindingsAsTheWholeTreePrintsIt) {
         EXPECT_EQ(run.errors, "");
         nlohmann::ordered_json runObject;
         runObject["tool"] = tool;
-        runObject["results"] = manyFindingsResults(faces, mesh, c.limit);
+        runObject["results"] = manyFindingsResults(faces, uri, c.limit);
         nlohmann::ordered_json log;
         log["version"] = "2.1.0";
         log["$schema"] = "https://json.schemastore.org/sarif-2.1.0.json";
         log["runs"] = nlohmann::ordered_json::array({runObject});
         const std::string expected = log.dump(2) + "\n";
+        const auto difference = std::mismatch(expected.begin(), expected.end(), run.output.begin(), run.output.end());
         EXPECT_EQ(run.output.size(), expected.size());
-        EXPECT_TRUE(run.output == expected) << "first difference at byte "
-                                            << std::mismatch(expected.begin(), expected.end(), run.output.begin(), run.output.end()).first - expected.begin();
+        EXPECT_TRUE(run.output == expected) << "first difference at byte " << difference.first - expected.begin();
     }
 }
 
@@ -362,7 +372,8 @@ TEST(CheckSarif, NamesTheSourceAsAUriReference) {
     }
 #if !defined(_WIN32)
     // An absolute path stays one (the test folder's name needs no escaping).
-    if (folder.path().find_first_not_of("/-._~0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
+    const char* const plain = "/-._~0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (folder.path().find_first_not_of(plain) == std::string::npos) {
         EXPECT_EQ(folderUri, folder.path());
     }
 #endif

@@ -60,7 +60,7 @@ int runReport(const Command& command) {
     }
     const bool check = command.action == Action::Check;
     if (command.sarif) {
-        printOut(reportSarif(report.value, location.sourcePath));
+        writeSarif(report.value, location.sourcePath, printOut);
     } else if (command.json) {
         printOut(reportJson(report.value, location.sourcePath));
     } else {

@@ -195,15 +195,18 @@ std::string reportJson(const FaceReport& report, const std::string& sourcePath) 
 namespace {
 
 // A path as a URI reference: relative stays relative; every byte but the unreserved ones and '/'
-// percent-encoded, a Windows separator as '/'.
+// percent-encoded. '\' is a folder separator on Windows alone, and '/' there; elsewhere it is
+// part of a name.
 std::string uriOf(const std::string& path) {
     std::string uri;
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             uri += c;
+#if defined(_WIN32)
         } else if (c == '\\') {
             uri += '/';
+#endif
         } else {
             char escaped[4];
             std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
@@ -236,30 +239,70 @@ ordered_json sarifRules() {
           {"defaultConfiguration", {{"level", "error"}}}}});
 }
 
-}  // namespace
+std::string printed(const ordered_json& value) { return value.dump(2, ' ', false, ordered_json::error_handler_t::replace); }
 
-std::string reportSarif(const FaceReport& report, const std::string& sourcePath) {
-    ordered_json results = ordered_json::array();
-    for (const ListedFace& face : report.listed) {
-        const bool bad = face.kind == ListedFace::Kind::Bad;
-        results.push_back(
-            {{"ruleId", bad ? "bad-face" : "spanning-face"},
-             {"ruleIndex", bad ? 1 : 0},
-             {"level", bad ? "error" : "warning"},
-             {"message", {{"text", findingText(face)}}},
-             {"locations",
-              ordered_json::array({{{"physicalLocation",
-                                     {{"artifactLocation", {{"uri", uriOf(sourcePath)}}},
-                                      {"region", {{"startLine", face.line}}}}}}})}});
-    }
-    ordered_json run = {
+ordered_json sarifResult(const ListedFace& face, const std::string& uri) {
+    const bool bad = face.kind == ListedFace::Kind::Bad;
+    return {{"ruleId", bad ? "bad-face" : "spanning-face"},
+            {"ruleIndex", bad ? 1 : 0},
+            {"level", bad ? "error" : "warning"},
+            {"message", {{"text", findingText(face)}}},
+            {"locations",
+             ordered_json::array({{{"physicalLocation",
+                                    {{"artifactLocation", {{"uri", uri}}}, {"region", {{"startLine", face.line}}}}}}})}};
+}
+
+// The log printed without results, cut where they go, and the indentation of its results' key:
+// the results are the log's last value, so their empty array is the text's last "[]".
+struct SarifFrame {
+    std::string head;  // up to the results' "["
+    std::string tail;  // from their "]" to the final line feed
+    std::string keyIndent;
+};
+
+SarifFrame sarifFrame() {
+    const ordered_json run = {
         {"tool",
          {{"driver", {{"name", "quorvane"}, {"semanticVersion", QUORVANE_VERSION_STRING}, {"rules", sarifRules()}}}}},
-        {"results", results}};
+        {"results", ordered_json::array()}};
     const ordered_json log = {{"version", "2.1.0"},
                               {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
                               {"runs", ordered_json::array({run})}};
-    return log.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+    const std::string text = printed(log) + "\n";
+    const std::size_t cut = text.rfind("[]") + 1;
+    const std::size_t keyLine = text.rfind('\n', cut) + 1;
+    return {text.substr(0, cut), text.substr(cut), std::string(text.find_first_not_of(' ', keyLine) - keyLine, ' ')};
+}
+
+// A result as the whole log prints it: on a line of its own, one level deeper than the key.
+void appendResult(std::string& text, const ordered_json& result, const std::string& indent) {
+    text += '\n';
+    text += indent;
+    for (const char c : printed(result)) {
+        text += c;
+        if (c == '\n') text += indent;
+    }
+}
+
+}  // namespace
+
+void writeSarif(const FaceReport& report, const std::string& sourcePath, const std::function<void(const std::string&)>& write) {
+    // Pieces large enough that writing them costs nothing, small beside a log of many faces.
+    constexpr std::size_t pieceBytes = 64 << 10;
+    const SarifFrame frame = sarifFrame();
+    const std::string resultIndent = frame.keyIndent + "  ";
+    const std::string uri = uriOf(sourcePath);
+    std::string piece = frame.head;
+    for (std::size_t k = 0; k < report.listed.size(); ++k) {
+        if (k > 0) piece += ',';
+        appendResult(piece, sarifResult(report.listed[k], uri), resultIndent);
+        if (piece.size() >= pieceBytes) {
+            write(piece);
+            piece.clear();
+        }
+    }
+    if (!report.listed.empty()) piece += "\n" + frame.keyIndent;
+    write(piece + frame.tail);
 }
 
 }  // namespace quorvane::cli

@@ -2,6 +2,7 @@
 // pipelines, and the verdict of `quorvane check`.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "quorvane/face_report.h"
@@ -15,8 +16,10 @@ std::string checkText(const FaceReport& report);
 // The report as one JSON object, ending in a line feed.
 std::string reportJson(const FaceReport& report, const std::string& sourcePath);
 // check's findings as a SARIF 2.1.0 log, ending in a line feed: each listed face a result at its
-// line of the source (a spanning face a warning, a bad face an error).
-std::string reportSarif(const FaceReport& report, const std::string& sourcePath);
+// line of the source (a spanning face a warning, a bad face an error). The log is handed to write
+// in pieces of about 64 KiB, made as they go, so that a log of many faces is never whole in memory.
+void writeSarif(const FaceReport& report, const std::string& sourcePath,
+                const std::function<void(const std::string&)>& write);
 // No face spans tiles, and nothing is bad or outside tiles 0 to 511.
 bool isClean(const FaceReport& report);
 

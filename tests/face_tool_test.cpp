@@ -1,11 +1,13 @@
 // The tool's face-aware commands on the example strip, whose third quad reaches over the line
-// u = 1: check's verdict and status, the JSON report against its documented fields, a split by
-// faces read back with tinyobjloader, the layout picture's pixels, and real OBJ files of
-// assimp's test models.
+// u = 1: check's verdict and status, the JSON report against its documented fields, check's
+// SARIF log against one built here and its URI of the source, a split by faces read back with
+// tinyobjloader, the layout picture's pixels, and real OBJ files of assimp's test models.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -237,6 +239,144 @@ TEST(Tiles, WritesTheJsonKeysInTheOrderTheReadmeLists) {
         }
         for (const auto& element : value) EXPECT_EQ(keysOf(element), documentedKeysOf(element, nested));
     }
+}
+
+// check --format sarif: a mesh of many findings, every third face spanning tiles 1001 and 1002,
+// every seventh one bad (two problems in turn), the rest clean; the faces start on line 5.
+std::string manyFindings(int faces) {
+    std::string mesh = "vt 0.2 0.2\nvt 0.8 0.2\nvt 0.5 0.8\nvt 1.4 0.2\n";
+    for (int k = 0; k < faces; ++k) {
+        mesh += k % 14 == 1   ? "f 1/1 2/0 3/3\n"
+                : k % 14 == 8 ? "f 1/1 2/9 3/3\n"
+                : k % 3 == 0  ? "f 1/1 2/4 3/3\n"
+                              : "f 1/1 2/2 3/3\n";
+    }
+    return mesh;
+}
+
+// The results manyFindings' mesh holds, as a SARIF result each, the first limit of them.
+nlohmann::ordered_json manyFindingsResults(int faces, const std::string& uri, std::size_t limit) {
+    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    for (int k = 0; k < faces && results.size() < limit; ++k) {
+        const bool bad = k % 14 == 1 || k % 14 == 8;
+        if (!bad && k % 3 != 0) continue;
+        const std::string message = k % 14 == 1   ? "bad face: texture index 0"
+                                    : k % 14 == 8 ? "bad face: texture index 9 past the last coordinate (4)"
+                                                  : "face spans tiles 1001 1002";
+        nlohmann::ordered_json location;
+        location["physicalLocation"]["artifactLocation"]["uri"] = uri;
+        location["physicalLocation"]["region"]["startLine"] = 5 + k;
+        nlohmann::ordered_json result;
+        result["ruleId"] = bad ? "bad-face" : "spanning-face";
+        result["ruleIndex"] = bad ? 1 : 0;
+        result["level"] = bad ? "error" : "warning";
+        result["message"]["text"] = message;
+        result["locations"] = nlohmann::ordered_json::array({location});
+        results.push_back(result);
+    }
+    return results;
+}
+
+// A log of thousands of results, written as they come, is byte for byte the log a JSON writer
+// prints of the whole tree at once (the tool's description of itself taken from a clean log), on
+// one thread or several, with or without a limit.
+TEST(CheckSarif, WritesALogOfManyFindingsAsTheWholeTreePrintsIt) {
+    TempDir folder;
+    const std::string clean = folder.file("clean.obj");
+    writeFile(clean, "vt 0.2 0.2\nvt 0.8 0.2\nvt 0.5 0.8\nf 1/1 2/2 3/3\n");
+    const ChildRun cleanRun = runTool({"check", clean, "--format", "sarif"});
+    ASSERT_EQ(cleanRun.exitCode, 0) << cleanRun.errors;
+    const nlohmann::ordered_json cleanLog = nlohmann::ordered_json::parse(cleanRun.output);
+    const nlohmann::ordered_json& tool = cleanLog.at("runs").at(0).at("tool");
+    EXPECT_EQ(tool.at("driver").at("name"), "quorvane");
+
+    constexpr int faces = 6000;  // 2,572 results, about 1.3 MB of log
+    const std::string mesh = folder.file("many.obj");
+    writeFile(mesh, manyFindings(faces));
+    // The source's URI as the tool writes it (NamesTheSourceAsAUriReference checks it; on Windows
+    // the folder's drive and separators are encoded).
+    const ChildRun first = runTool({"check", mesh, "--format", "sarif", "--list", "1"});
+    ASSERT_EQ(first.exitCode, 3) << first.errors;
+    const std::string uri = nlohmann::json::parse(first.output)
+                                .at("runs").at(0).at("results").at(0).at("locations").at(0)
+                                .at("physicalLocation").at("artifactLocation").at("uri");
+    const struct {
+        std::vector<std::string> options;
+        std::size_t limit;
+    } cases[] = {
+        {{}, SIZE_MAX},
+        {{"--threads", "4"}, SIZE_MAX},
+        {{"--list", "1000", "--threads", "3"}, 1000},
+        {{"--list", "0"}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"check", mesh, "--format", "sarif"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ChildRun run = runTool(arguments);
+        ASSERT_EQ(run.exitCode, 3) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        nlohmann::ordered_json runObject;
+        runObject["tool"] = tool;
+        runObject["results"] = manyFindingsResults(faces, uri, c.limit);
+        nlohmann::ordered_json log;
+        log["version"] = "2.1.0";
+        log["$schema"] = "https://json.schemastore.org/sarif-2.1.0.json";
+        log["runs"] = nlohmann::ordered_json::array({runObject});
+        const std::string expected = log.dump(2) + "\n";
+        const auto difference = std::mismatch(expected.begin(), expected.end(), run.output.begin(), run.output.end());
+        EXPECT_EQ(run.output.size(), expected.size());
+        EXPECT_TRUE(run.output == expected) << "first difference at byte " << difference.first - expected.begin();
+    }
+}
+
+// The source as a URI reference: every byte outside the unreserved set and '/' percent-encoded,
+// so that a code-scanning view opens the very file. A '\' is a folder separator on Windows alone;
+// elsewhere it is part of a name.
+TEST(CheckSarif, NamesTheSourceAsAUriReference) {
+    TempDir folder;
+    const struct {
+        const char* name;
+        const char* uri;
+    } cases[] = {
+        {"mesh.obj", "mesh.obj"},  // first: the folder's own URI comes from it
+        {"strip 1.obj", "strip%201.obj"},
+        {"a-b_c~d.obj", "a-b_c~d.obj"},
+        {"100%+#.obj", "100%25%2B%23.obj"},
+        {"caf\xc3\xa9.obj", "caf%C3%A9.obj"},
+        {"m\xff.obj", "m%FF.obj"},
+        {"sub/mesh.obj", "sub/mesh.obj"},
+#if defined(_WIN32)
+        {"sub\\other.obj", "sub/other.obj"},
+#else
+        {"back\\slash.obj", "back%5Cslash.obj"},
+        {"what?.obj", "what%3F.obj"},
+        {"c:mesh.obj", "c%3Amesh.obj"},
+#endif
+    };
+    std::string folderUri;
+    for (const auto& c : cases) {
+        const std::string path = folder.file(c.name);
+        SCOPED_TRACE(path);
+        fs::create_directories(fs::path(path).parent_path());
+        writeFile(path, spanningAndBad);
+        const ChildRun run = runTool({"check", path, "--format", "sarif"});
+        ASSERT_EQ(run.exitCode, 3) << run.errors;
+        const json results = json::parse(run.output).at("runs").at(0).at("results");
+        ASSERT_EQ(results.size(), 2u);
+        for (const json& result : results) {
+            const std::string uri = result.at("locations").at(0).at("physicalLocation").at("artifactLocation").at("uri");
+            if (folderUri.empty()) folderUri = uri.substr(0, uri.size() - std::strlen(c.uri) - 1);
+            EXPECT_EQ(uri, folderUri + "/" + c.uri);
+        }
+    }
+#if !defined(_WIN32)
+    // An absolute path stays one (the test folder's name needs no escaping).
+    const char* const plain = "/-._~0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (folder.path().find_first_not_of(plain) == std::string::npos) {
+        EXPECT_EQ(folderUri, folder.path());
+    }
+#endif
 }
 
 // The strip's faces by tile, worked out from their coordinates: the first quad in 1001, the

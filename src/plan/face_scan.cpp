@@ -100,11 +100,48 @@ std::optional<ListedFace> earlier(std::optional<ListedFace> a, std::optional<Lis
     return b->line < a->line ? b : a;
 }
 
-// The counts of every part in the first's, and its listed faces (of both looks, by line) and first
-// bad element with the line numbers of the whole text.
+// A part's listed faces of both looks in one list, by line. Each look lists in line order, so
+// one look's list is left as it is (sorting a long one would take a buffer of its size).
+void mergeLooks(PartElements& part) {
+    if (part.secondListed.empty()) return;
+    std::vector<ListedFace>& listed = part.listed;
+    listed.insert(listed.end(), std::make_move_iterator(part.secondListed.begin()), std::make_move_iterator(part.secondListed.end()));
+    std::vector<ListedFace>().swap(part.secondListed);
+    std::stable_sort(listed.begin(), listed.end(), [](const ListedFace& a, const ListedFace& b) { return a.line < b.line; });
+}
+
+// How many faces the report lists: the first limit of every part's.
+std::size_t listedCount(const std::vector<PartElements>& found, std::size_t limit) {
+    std::size_t count = 0;
+    for (const PartElements& part : found) count += part.listed.size();
+    return std::min(count, limit);
+}
+
+// A part's listed faces after the parts' before it, with the line numbers of the whole text, up to
+// count in all; the part's list is released. Listed faces are held once, however many are listed:
+// a part that holds every one (the one part of one thread) hands its list over, and otherwise the
+// report's list is made at its final size.
+void takeListed(std::vector<ListedFace>& listed, std::vector<ListedFace>& partListed, std::uint64_t linesBefore,
+                std::size_t count) {
+    partListed.erase(partListed.begin() + static_cast<std::ptrdiff_t>(std::min(partListed.size(), count - listed.size())),
+                     partListed.end());
+    for (ListedFace& face : partListed) face.line += linesBefore;
+    if (partListed.size() == count) {
+        listed = std::move(partListed);
+    } else {
+        listed.reserve(count);
+        listed.insert(listed.end(), std::make_move_iterator(partListed.begin()), std::make_move_iterator(partListed.end()));
+    }
+    std::vector<ListedFace>().swap(partListed);
+}
+
+// The counts of every part in the first's, and its listed faces and first bad element with the
+// line numbers of the whole text.
 void joinParts(FaceScan& scan, std::vector<PartLines>& lines, std::vector<PartElements>& found,
                const FaceReportOptions& options) {
     FaceReport& report = scan.report;
+    for (PartElements& part : found) mergeLooks(part);
+    const std::size_t toList = listedCount(found, options.listLimit);
     std::uint64_t linesBefore = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const FaceReport& counts = lines[k].counts;
@@ -118,14 +155,7 @@ void joinParts(FaceScan& scan, std::vector<PartLines>& lines, std::vector<PartEl
         report.facesOutside += counts.facesOutside;
         if (k > 0) lines[0].grid.add(lines[k].grid);
         PartElements& part = found[k];
-        std::vector<ListedFace>& listed = part.listed;
-        listed.insert(listed.end(), std::make_move_iterator(part.secondListed.begin()), std::make_move_iterator(part.secondListed.end()));
-        std::stable_sort(listed.begin(), listed.end(), [](const ListedFace& a, const ListedFace& b) { return a.line < b.line; });
-        for (ListedFace& face : listed) {
-            if (report.listed.size() >= options.listLimit) break;
-            face.line += linesBefore;
-            report.listed.push_back(std::move(face));
-        }
+        takeListed(report.listed, part.listed, linesBefore, toList);
         if (!scan.elements.badElement) {
             scan.elements.badElement = earlier(std::move(part.badElement), std::move(part.secondBad));
             if (scan.elements.badElement) scan.elements.badElement->line += linesBefore;

@@ -192,20 +192,30 @@ private:
         write(out);
     }
 
+    // One kind of line as a corner's field names it: 0 a vertex, 1 a texture coordinate, 2 a normal.
+    struct Kind {
+        std::uint64_t KindCounts::*count;
+        const std::vector<Shift>& shifts;
+        std::uint64_t sourceLines;
+    };
+    Kind kindOf(int field) const {
+        if (field == 0) return {&KindCounts::vertices, plan_.vertexShifts, plan_.vertices};
+        if (field == 1) return {&KindCounts::coordinates, plan_.coordinateShifts, plan_.coordinates};
+        return {&KindCounts::normals, plan_.normalShifts, plan_.normals};
+    }
+
     // An index of an element that is not rewritten, as the cut mesh numbers the same line.
     std::int64_t renumbered(int field, std::int64_t index) const {
-        const std::uint64_t KindCounts::*count = field == 0 ? &KindCounts::vertices : field == 1 ? &KindCounts::coordinates : &KindCounts::normals;
-        const std::vector<Shift>& shifts = field == 0 ? plan_.vertexShifts : field == 1 ? plan_.coordinateShifts : plan_.normalShifts;
-        const std::uint64_t sourceLines = field == 0 ? plan_.vertices : field == 1 ? plan_.coordinates : plan_.normals;
-        const std::uint64_t above = linesAbove_.*count;
-        const auto added = static_cast<std::int64_t>(addedWritten_.*count);
+        const Kind kind = kindOf(field);
         if (index > 0) {
             const auto line = static_cast<std::uint64_t>(index - 1);
-            return line < sourceLines ? index + static_cast<std::int64_t>(shiftAt(shifts, line)) : index;
+            return line < kind.sourceLines ? index + static_cast<std::int64_t>(shiftAt(kind.shifts, line)) : index;
         }
         // Counting back: over the lines added between, as far as the line it names.
+        const std::uint64_t above = linesAbove_.*kind.count;
+        const auto added = static_cast<std::int64_t>(addedWritten_.*kind.count);
         const auto back = static_cast<std::uint64_t>(-index);
-        const std::int64_t between = back <= above ? added - static_cast<std::int64_t>(shiftAt(shifts, above - back)) : added;
+        const std::int64_t between = back <= above ? added - static_cast<std::int64_t>(shiftAt(kind.shifts, above - back)) : added;
         return index - between;
     }
 

@@ -389,6 +389,14 @@ TEST(Cut, PutsAddedLinesAboveTheirFacesAndRenumbersWhatCountsBackOverThem) {
                        "v 0.5 0 0\nv 0.5 0.5 0\nvt 1.000000 0.200000\nvt 1.000000 0.500000\n"
                        "f 1/1 8/7 9/8\nf 8/7 2/2 3/3 9/8\n"
                        "  f  -5/-5\t-4/-4 -3/-3 # -1 stays\r\nf 5/4 6/5 7/6\n");
+    // A face that cannot be read (the cut refuses an index past the last line only where it can
+    // read the face) keeps naming no line, whichever way it counts; the model checks what each
+    // index names.
+    for (const char* unreadable : {"f 1/1 5/4 3/3 x\n", "f -9/-1 2/2 3/3 x\n", "f 1/1 2/2 3/3\nvt 0.5 0.5\nf 1/1 6/5 3/3 x\n"}) {
+        SCOPED_TRACE(unreadable);
+        EXPECT_EQ(model::checkCut(square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n" + unreadable), "");
+        EXPECT_EQ(model::checkCut(square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 5/3\nv 1 1 1\n" + unreadable), "");
+    }
 }
 
 TEST(Cut, PutsACrossingExactlyOnItsLineAndLeavesUntouchedFacesAsTheyAre) {

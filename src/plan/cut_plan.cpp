@@ -34,6 +34,7 @@ struct LineCounts {
     std::vector<std::uint64_t> wordless;  // the first reading's: "vt" lines without a number, from 0
     // The first reading's: an element refers to a line further down (or past the last).
     bool refersFurther = false;
+    bool unreadable = false;  // an element's corners cannot all be read (or are too many to hold)
     // The later readings': the first element that refers past the last line of a kind (0: none).
     std::uint64_t pastLastLine = 0;
     ElementProblem pastLast;
@@ -130,6 +131,7 @@ private:
         if (passedOver_) return;
         reading_.take(line);
         if (!line.last) return;
+        soFar_.unreadable = soFar_.unreadable || reading_.unreadable() || reading_.tooMany();
         if (notePastLast()) return;
         if (!isPoint_ && resolve()) visit_(element_);
     }
@@ -957,6 +959,7 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
     }
     plan.wordless = counts.wordless;
     plan.refersFurther = counts.refersFurther;
+    plan.unreadableElements = counts.unreadable;
     cutter.markEnds();
     if (cutter.anyEdgeDivided()) {
         const auto takeEnd = [&](std::uint64_t vertex, std::string_view text) { cutter.takeEndPosition(vertex, text); };

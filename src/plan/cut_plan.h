@@ -76,6 +76,9 @@ struct CutPlan {
     std::uint64_t normals = 0;
     std::uint64_t elements = 0;
     bool refersFurther = false;  // an element refers to a line further down
+    // An element's corners cannot all be read: its indices may name lines past the last of their
+    // kind (the cut refuses such an index only where it can read the element).
+    bool unreadableElements = false;
     std::vector<std::uint64_t> wordless;  // "vt" lines that hold no number, among the "vt" lines, from 0
     std::vector<RewrittenElement> rewritten;  // in source order
     // The added lines of each kind in the order they are written, numbered after the source's own

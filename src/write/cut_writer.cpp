@@ -168,7 +168,7 @@ private:
     // line below an added one, or, counting back, one over added lines. A line in pieces is read
     // through whatever it holds.
     bool mayShift(const ObjLine& line) const {
-        if (positiveIndicesMayShift()) return true;
+        if (positiveIndicesMayShift() || (plan_.unreadableElements && anyLinesAdded())) return true;
         if (addedWritten_.vertices + addedWritten_.coordinates + addedWritten_.normals == 0) return false;
         return !line.last || std::memchr(line.text.data(), '-', line.text.size()) != nullptr;
     }
@@ -204,12 +204,23 @@ private:
         return {&KindCounts::normals, plan_.normalShifts, plan_.normals};
     }
 
+    bool anyLinesAdded() const {
+        return !plan_.addedVertices.empty() || !plan_.addedCoordinates.empty() || !plan_.addedNormals.empty();
+    }
+
+    std::uint64_t addedOf(int field) const {
+        return field == 0 ? plan_.addedVertices.size() : field == 1 ? plan_.addedCoordinates.size() : plan_.addedNormals.size();
+    }
+
     // An index of an element that is not rewritten, as the cut mesh numbers the same line.
     std::int64_t renumbered(int field, std::int64_t index) const {
         const Kind kind = kindOf(field);
         if (index > 0) {
+            // One past the last line names none, over every added line too (in an element that
+            // cannot be read: the cut refuses any other).
             const auto line = static_cast<std::uint64_t>(index - 1);
-            return line < kind.sourceLines ? index + static_cast<std::int64_t>(shiftAt(kind.shifts, line)) : index;
+            const std::uint64_t added = line < kind.sourceLines ? shiftAt(kind.shifts, line) : addedOf(field);
+            return index + static_cast<std::int64_t>(added);
         }
         // Counting back: over the lines added between, as far as the line it names.
         const std::uint64_t above = linesAbove_.*kind.count;

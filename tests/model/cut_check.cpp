@@ -248,8 +248,16 @@ std::string alignLines(std::string_view source, std::string_view cut, Replacemen
         }
         Region region;
         while (k < before.size() && isElementLine(before[k])) region.sourceLines.push_back(k++);
-        const std::string_view* next = k < before.size() ? &before[k] : nullptr;
-        while (at < after.size() && (next == nullptr || after[at] != *next)) {
+        // The run goes on to the source's next line, kept; an added line may read the same, so a
+        // run of "v", "vt" and "vn" lines must all follow for it to be the source's.
+        const auto sourceGoesOn = [&](std::size_t from) {
+            if (k >= before.size() || after[from] != before[k]) return false;
+            for (std::size_t j = 1; k + j < before.size() && isPointLine(before[k + j]); ++j) {
+                if (from + j >= after.size() || after[from + j] != before[k + j]) return false;
+            }
+            return true;
+        };
+        while (at < after.size() && !sourceGoesOn(at)) {
             if (isPointLine(after[at])) {
                 identity[at++] = addedBase + added++;
             } else if (isElementLine(after[at])) {

@@ -149,7 +149,12 @@ Resolved resolve(const std::vector<std::string_view>& lines, std::size_t lineInd
         }
         fields.push_back(rest);
         std::string corner;
+        bool cornerRefersBack = true;  // counted only where the word is a corner
         for (std::size_t f = 0; f < fields.size() && f < 3; ++f) {
+            if (fields[f].empty() && f == 0) {  // no vertex: no corner
+                corner = "=" + std::string(words[w]);
+                break;
+            }
             if (fields[f].empty()) {
                 corner += "/";
                 continue;
@@ -167,10 +172,11 @@ Resolved resolve(const std::vector<std::string_view>& lines, std::size_t lineInd
                 corner += "-/";
                 continue;
             }
-            resolved.refersBack = resolved.refersBack && index < above;
+            cornerRefersBack = cornerRefersBack && index < above;
             corner += std::to_string(identity[kind[static_cast<std::size_t>(index)]]) + "/";
         }
         if (fields.size() > 3) corner = "=" + std::string(words[w]);
+        if (corner[0] != '=') resolved.refersBack = resolved.refersBack && cornerRefersBack;
         resolved.names += corner + " ";
     }
     return resolved;

@@ -486,8 +486,7 @@ TEST(SplitAfterTheCut, TakesEverySourceNameThatARunWithoutTheCutTakes) {
 #if !defined(_WIN32)
 // A full disk while the cut mesh is written, played by a file-size limit, for tile files and for
 // one file: the failure is writing the cut mesh, named at its temporary place in the output folder
-// and marked as the cut mesh, not the source's; nothing stays. A source that cannot be opened is
-// still the source's failure.
+// and marked as the cut mesh, not the source's; nothing stays.
 TEST(SplitAfterTheCut, AFailureOfTheCutMeshNamesTheCutMesh) {
     TempDir folder;
     std::string mesh = square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\n";
@@ -525,15 +524,31 @@ TEST(SplitAfterTheCut, AFailureOfTheCutMeshNamesTheCutMesh) {
         EXPECT_EQ(listFolder(out), std::vector<std::string>{});
         EXPECT_EQ(readFile(folder.file("mesh.obj")), mesh);
     }
-    Options options;
-    options.cutFirst = true;
-    const Result<Plan> missing = split(folder.file("missing.obj"), out + "/", options);
-    ASSERT_EQ(missing.errors.size(), 1u);
-    EXPECT_EQ(missing.errors.front().step, Error::Step::OpenSource);
-    EXPECT_EQ(missing.errors.front().path, folder.file("missing.obj"));
-    EXPECT_FALSE(missing.errors.front().cutMesh);
 }
 #endif
+
+// A source that cannot be opened, in a folder that is there or not (where its files would go), is
+// the failure's file with the cut first too, for tile files and for one file; nothing is written.
+TEST(SplitAfterTheCut, AFailureToOpenTheSourceNamesTheSource) {
+    TempDir folder;
+    Options options;
+    options.cutFirst = true;
+    AssetOptions assetOptions;
+    assetOptions.format = AssetFormat::Usda;
+    assetOptions.cutFirst = true;
+    for (const std::string& prefix : {folder.prefix(), folder.file("missing/")}) {
+        const std::string source = prefix + "mesh.obj";
+        SCOPED_TRACE(source);
+        for (const std::vector<Error>& errors : {split(source, prefix, options).errors,
+                                                 writeAsset(source, prefix, assetOptions).errors}) {
+            ASSERT_EQ(errors.size(), 1u) << failuresText(errors);
+            EXPECT_EQ(errors.front().step, Error::Step::OpenSource);
+            EXPECT_EQ(errors.front().path, source);
+            EXPECT_FALSE(errors.front().cutMesh);
+        }
+        EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{});
+    }
+}
 
 // A face whose line is longer than the reader holds whole (it comes in pieces): a polygon of
 // 8,000 corners round a tile corner, cut in four.

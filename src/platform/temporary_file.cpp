@@ -476,9 +476,9 @@ ScratchFile::~ScratchFile() {
 Result<void> ScratchFile::chooseName(const std::string& folder, std::string_view ofName, std::string_view tag) {
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
         path_ = folder + "/" + scratchNameFor(folder, ofName, tag, uniqueNumber(this, attempt));
+        // A path that cannot be told about is the writer's to fail on (or the source's, read first).
         const Result<PathKind> kind = pathKindOf(path_);
-        if (!kind.ok()) return {kind.errors};
-        if (kind.value == PathKind::Nothing) return {};
+        if (!kind.ok() || kind.value == PathKind::Nothing) return {};
     }
     return failed(Error::Step::CreateOutput, path_, std::make_error_code(std::errc::file_exists));
 }

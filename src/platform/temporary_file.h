@@ -86,7 +86,7 @@ void removeStaleTemporaryFilesOnce(const std::string& folder, const std::vector<
 // however the process ends: a cut mesh that a split reads. Its name is "<as much of the start of
 // a name as fits><tag><16 hex digits>", in a folder where the files being made go (a large file
 // may fit nowhere else); short enough that the writer's temporary names for it are of the plain
-// form "<name>.part-<16 hex digits>", so that it fits wherever a name of that folder's can.
+// form "<name>.part-<16 hex digits>", so that it fits in any folder that takes names of 43 bytes.
 // Once written, it is opened and its name taken away at once (unlinked; on Windows, deleted when
 // its handle closes), so that it has none for the rest of the work; while written, it has none
 // either on Linux, and vanishes with the process on Windows (see TemporaryFile).

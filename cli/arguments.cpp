@@ -163,8 +163,8 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
         ->type_name("N")
         ->check(CLI::Range(1u, 256u));
     split->add_flag("--cut", command.cut,
-                    "cut the faces that span tiles along the tile lines first (as 'quorvane cut' does, in a "
-                    "folder of its own removed after), so that each tile file's faces lie in its tile");
+                    "cut the faces that span tiles along the tile lines first (as 'quorvane cut' does, into a "
+                    "temporary file removed as soon as it is read), so that each tile file's faces lie in its tile");
     addMaxCutTiles(*split, command);
     split->add_flag("--dry-run", command.dryRun, "say which files would be written, and write nothing");
     split->add_flag("--sync", command.syncToDisk,

@@ -57,14 +57,17 @@ bool makeOutputFolder(const std::string& folder) {
 }
 
 std::string sentenceFor(const Error& error, std::string_view output) {
+    // The cut mesh that a split with the cut first writes and reads, in its temporary place.
+    const std::string read = error.cutMesh ? "cut mesh " : "source ";
+    const std::string made = error.cutMesh ? "cut mesh" : std::string(output);
     std::string what;
     switch (error.step) {
-    case Error::Step::OpenSource: what = "cannot open the source "; break;
+    case Error::Step::OpenSource: what = "cannot open the " + read; break;
     case Error::Step::ReadSource:
-        what = error.cause == Errc::stopped ? "stopped while reading " : "cannot read the source ";
+        what = error.cause == Errc::stopped ? "stopped while reading " : "cannot read the " + read;
         break;
-    case Error::Step::CreateOutput: what = "cannot create the " + std::string(output) + " "; break;
-    case Error::Step::WriteOutput: what = "cannot write the " + std::string(output) + " "; break;
+    case Error::Step::CreateOutput: what = "cannot create the " + made + " "; break;
+    case Error::Step::WriteOutput: what = "cannot write the " + made + " "; break;
     }
     // Only tile files are split into meshes; one file holds every face that can be read.
     const bool oneFile = output != "tile file";

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #if !defined(_WIN32)
 #  include <pty.h>
+#  include <csignal>
+#  include <sys/resource.h>
 #  include <sys/wait.h>
 #  include <termios.h>
 #  include <unistd.h>
@@ -297,6 +301,50 @@ TEST(Tool, CutsForADryRunIntoAFolderNotMadeYet) {
     EXPECT_EQ(tiles.output, "would write: " + out + "/tile_1001.obj\nwould write: " + out + "/tile_1002.obj\n");
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"mesh.obj"});
 }
+
+#if !defined(_WIN32)
+// Whether name is "<sourceName>.cut-<16 hex digits>": the cut mesh's temporary name.
+bool isCutMeshName(const std::string& name, const std::string& sourceName) {
+    const std::string start = sourceName + ".cut-";
+    return name.size() == start.size() + 16 && name.starts_with(start) &&
+           name.find_first_not_of("0123456789abcdef", start.size()) == std::string::npos;
+}
+
+// A full disk while the cut mesh is written, played by a file-size limit: the tool says that the
+// cut mesh could not be written, naming it at its temporary place in the output folder (not the
+// source, nor a tile file), for tile files and for one file alike; nothing stays.
+TEST(Tool, NamesTheCutMeshWhenItCannotBeWritten) {
+    TempDir folder;
+    std::string mesh = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.8 0.5\nvt 1.4 0.5\nvt 1.4 0.9\n";
+    for (int i = 0; i < 1000; ++i) mesh += "f 1/1 2/2 3/3\n";  // a cut mesh far beyond the limit
+    writeFile(folder.file("mesh.obj"), mesh);
+    const std::string out = folder.file("out");
+    fs::create_directory(out);
+    for (const std::vector<std::string>& kind : {std::vector<std::string>{"--content", "faces"}, {"--format", "usda"}}) {
+        SCOPED_TRACE(joined(kind));
+        const ChildRun run = runInChild([&]() -> int {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+            std::vector<std::string> arguments{QUORVANE_TOOL_PATH, "split", folder.file("mesh.obj"), "--cut", "--out", out};
+            arguments.insert(arguments.end(), kind.begin(), kind.end());
+            execProgram(arguments);
+        });
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string start = "quorvane: cannot write the cut mesh " + out + "/";
+        const std::size_t nameEnd = run.errors.find(':', start.size());
+        ASSERT_EQ(run.errors.substr(0, start.size()), start) << run.errors;
+        EXPECT_TRUE(isCutMeshName(run.errors.substr(start.size(), nameEnd - start.size()), "mesh.obj")) << run.errors;
+        EXPECT_EQ(run.errors.substr(nameEnd), ": " + std::error_code(EFBIG, std::generic_category()).message() + "\n");
+        EXPECT_EQ(listFolder(out), std::vector<std::string>{});
+        EXPECT_EQ(readFile(folder.file("mesh.obj")), mesh);
+    }
+    // The source itself is still named as the source.
+    const ChildRun missing = runTool({"split", folder.file("missing.obj"), "--cut", "--out", out});
+    EXPECT_EQ(missing.exitCode, 1);
+    expectFailureSentence(missing.errors, "quorvane: cannot open the source " + folder.file("missing.obj") + ": ");
+}
+#endif
 
 // A file it cannot make, or one that is the source through a link: said once, status 1, the
 // source untouched.

@@ -23,10 +23,16 @@
 #include "model/obj_faces.h"
 #include "model/udim_meshes.h"
 #include "obj_reader.h"
+#if !defined(_WIN32)
+#  include <csignal>
+#  include <cstdio>
+#  include <sys/resource.h>
+#endif
 #if defined(QUORVANE_ASSIMP_READER)
 #  include <assimp/Importer.hpp>
 #  include <assimp/scene.h>
 #endif
+#include "quorvane/asset.h"
 #include "quorvane/cut.h"
 #include "quorvane/faces.h"
 #include "test_support.h"
@@ -523,6 +529,127 @@ TEST(SplitAfterTheCut, NeverWritesOverTheSource) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.errors.front().path, folder.file("missing.obj"));
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"tile_1001.obj"});
+}
+
+// Source names as long as a run without the cut takes them, with tile files named after the
+// source or not, or one file named after it: the cut first takes them too, and leaves nothing but
+// the source and the files it says it made. The cut mesh's temporary name fits wherever the
+// outputs' names do.
+TEST(SplitAfterTheCut, TakesEverySourceNameThatARunWithoutTheCutTakes) {
+    const std::string mesh = square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n";
+    enum class Run { TileFiles, TileFilesNamedAfterTheSource, OneFile };
+    struct Ran {
+        std::string failures;
+        std::vector<std::string> made;  // the names of the files made
+    };
+    const auto run = [](Run kind, const std::string& source, const std::string& prefix, bool cutFirst) {
+        Ran ran;
+        if (kind == Run::OneFile) {
+            AssetOptions options;
+            options.format = AssetFormat::Usda;
+            options.cutFirst = cutFirst;
+            const Result<AssetReport> result = writeAsset(source, prefix, options);
+            ran.failures = failuresText(result.errors);
+            for (const std::string& file : result.value.files) ran.made.push_back(file.substr(prefix.size()));
+            return ran;
+        }
+        Options options;
+        options.mode = Mode::Meshes;
+        options.cutFirst = cutFirst;
+        if (kind == Run::TileFilesNamedAfterTheSource) options.names = TileNames::fromTemplate("<name>_<UDIM>.obj");
+        const Result<Plan> result = split(source, prefix, options);
+        ran.failures = failuresText(result.errors);
+        for (const std::string& file : writtenFiles(result.value)) ran.made.push_back(file.substr(prefix.size()));
+        return ran;
+    };
+    for (const std::size_t spare : {0, 1, 5, 15, 21, 22, 43, 60}) {
+        for (const Run kind : {Run::TileFiles, Run::TileFilesNamedAfterTheSource, Run::OneFile}) {
+            TempDir folder;
+            const std::string name = std::string(longestNameIn(folder) - spare - 4, 'n') + ".obj";
+            SCOPED_TRACE(std::to_string(name.size()) + " bytes, run " + std::to_string(static_cast<int>(kind)));
+            writeFile(folder.file(name), mesh);
+            const Ran without = run(kind, folder.file(name), folder.prefix(), false);
+            if (kind == Run::TileFiles) {
+                EXPECT_EQ(without.failures, "");  // "tile_1001.obj" fits whatever the name
+            }
+            if (!without.failures.empty()) continue;  // an output's name too long: nothing to match
+            for (const std::string& file : without.made) std::filesystem::remove(folder.file(file));
+            const Ran with = run(kind, folder.file(name), folder.prefix(), true);
+            EXPECT_EQ(with.failures, "");
+            ASSERT_FALSE(with.made.empty());
+            std::vector<std::string> expected = with.made;
+            expected.push_back(name);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(listFolder(folder.path()), expected);
+        }
+    }
+}
+
+#if !defined(_WIN32)
+// A full disk while the cut mesh is written, played by a file-size limit, for tile files and for
+// one file: the failure is writing the cut mesh, named at its temporary place in the output folder
+// and marked as the cut mesh, not the source's; nothing stays.
+TEST(SplitAfterTheCut, AFailureOfTheCutMeshNamesTheCutMesh) {
+    TempDir folder;
+    std::string mesh = square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\n";
+    for (int i = 0; i < 1000; ++i) mesh += "f 1/1 2/2 3/3\n";  // a cut mesh far beyond the limit
+    writeFile(folder.file("mesh.obj"), mesh);
+    const std::string out = folder.file("out");
+    std::filesystem::create_directory(out);
+    for (const bool oneFile : {false, true}) {
+        SCOPED_TRACE(oneFile ? "one file" : "tile files");
+        const ChildRun run = runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+            AssetOptions assetOptions;
+            assetOptions.format = AssetFormat::Glb;
+            assetOptions.cutFirst = true;
+            Options options;
+            options.cutFirst = true;
+            const std::vector<Error> errors = oneFile ? writeAsset(folder.file("mesh.obj"), out + "/", assetOptions).errors
+                                                      : split(folder.file("mesh.obj"), out + "/", options).errors;
+            for (const Error& error : errors) {
+                std::printf("step %d, cut mesh %d, %s: %d\n", static_cast<int>(error.step), error.cutMesh ? 1 : 0,
+                            error.path.c_str(), error.cause.value());
+            }
+            return 0;
+        });
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const std::string start = "step " + std::to_string(static_cast<int>(Error::Step::WriteOutput)) + ", cut mesh 1, " + out +
+                                  "/mesh.obj.cut-";
+        const std::string end = ": " + std::to_string(EFBIG) + "\n";
+        ASSERT_EQ(run.output.size(), start.size() + 16 + end.size()) << run.output;
+        EXPECT_EQ(run.output.substr(0, start.size()), start) << run.output;
+        EXPECT_EQ(run.output.substr(start.size() + 16), end) << run.output;
+        EXPECT_EQ(run.output.find_first_not_of("0123456789abcdef", start.size()), start.size() + 16) << run.output;
+        EXPECT_EQ(listFolder(out), std::vector<std::string>{});
+        EXPECT_EQ(readFile(folder.file("mesh.obj")), mesh);
+    }
+}
+#endif
+
+// A source that cannot be opened, in a folder that is there or not (where its files would go), is
+// the failure's file with the cut first too, for tile files and for one file; nothing is written.
+TEST(SplitAfterTheCut, AFailureToOpenTheSourceNamesTheSource) {
+    TempDir folder;
+    Options options;
+    options.cutFirst = true;
+    AssetOptions assetOptions;
+    assetOptions.format = AssetFormat::Usda;
+    assetOptions.cutFirst = true;
+    for (const std::string& prefix : {folder.prefix(), folder.file("missing/")}) {
+        const std::string source = prefix + "mesh.obj";
+        SCOPED_TRACE(source);
+        for (const std::vector<Error>& errors : {split(source, prefix, options).errors,
+                                                 writeAsset(source, prefix, assetOptions).errors}) {
+            ASSERT_EQ(errors.size(), 1u) << failuresText(errors);
+            EXPECT_EQ(errors.front().step, Error::Step::OpenSource);
+            EXPECT_EQ(errors.front().path, source);
+            EXPECT_FALSE(errors.front().cutMesh);
+        }
+        EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{});
+    }
 }
 
 // A face whose line is longer than the reader holds whole (it comes in pieces): a polygon of

@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -272,6 +274,102 @@ TEST(Interruption, AFirstTemporaryNameInUseMakesASplitTakeAnother) {
     live.reset();
 }
 
+// A folder as a live split with the cut first holds it while its cut mesh has a name: shared
+// with other such splits, listed (Windows) or locked (POSIX), which is what keeps another from
+// taking that cut mesh for a dead split's.
+class HeldFolder {
+public:
+    explicit HeldFolder(const std::string& path) {
+#if defined(_WIN32)
+        handle_ = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_SH) == 0;
+#endif
+    }
+    ~HeldFolder() {
+#if defined(_WIN32)
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#else
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+#if defined(_WIN32)
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    bool held_ = false;
+};
+
+// What a split with the cut first leaves when it is killed between its cut mesh's rename and its
+// taking (the cut mesh, "<source name>.cut-<16 hex digits>", or the temporary name it had just
+// before) goes with the next split with the cut first of that source into that folder, the start
+// of a name shortened to fit too; not while a live split holds the folder, and never another
+// source's, names that only look alike, or an earlier version's folder.
+TEST(Interruption, WhatADeadCutLeftGoesWithTheNextCutOfThatSource) {
+    const std::vector<Tile> tiles = tilesInARow(2);
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n");
+    const std::vector<std::string> stale{"output.obj.cut-0123456789abcdef",
+                                         "output.obj.cut-fedcba9876543210.part-0000000000000000",
+                                         "outp.cut-00ab12cd34ef5678"};
+    const std::vector<std::string> kept{"other.obj.cut-0123456789abcdef",  "output.obj.cut-0123456789abcde",
+                                        "output.obj.cut-00AB12CD34EF5678", "output.obj.cut-0123456789abcdef0",
+                                        "output.obj.cut-0123456789abcdef.bak", "output.obj.cut.obj"};
+    for (const std::string& name : stale) writeFile(folder.file(name), "a whole cut mesh");
+    for (const std::string& name : kept) writeFile(folder.file(name), "not stale");
+    const std::string earlierFolder = "output.obj.cut-1111111111111111";
+    std::filesystem::create_directory(folder.file(earlierFolder));
+    writeFile(folder.file(earlierFolder) + "/output.obj", "an earlier version's cut mesh");
+    Options options;
+    options.cutFirst = true;
+
+    auto live = std::make_unique<HeldFolder>(folder.path());
+    ASSERT_TRUE(live->held());
+    const Split whileHeld = splitFolder(folder, options);
+    live.reset();
+    ASSERT_EQ(failuresText(whileHeld.result.errors), "");
+    EXPECT_EQ(writtenFiles(whileHeld.result.value), (std::vector<std::string>{folder.file("tile_1001.obj"), folder.file("tile_1002.obj")}));
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), stale.begin(), stale.end());
+    expected.push_back(earlierFolder);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(leftovers(folder, tiles), expected);
+
+    const Split split = splitFolder(folder, options);
+    ASSERT_EQ(failuresText(split.result.errors), "");
+    expected = kept;
+    expected.push_back(earlierFolder);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(leftovers(folder, tiles), expected);
+    EXPECT_EQ(readFile(folder.file(earlierFolder) + "/output.obj"), "an earlier version's cut mesh");
+}
+
+// A source whose own name has the form of a cut mesh's, "<start of its name>.cut-<16 hex digits>",
+// is never taken for a dead split's cut mesh, while what such a split left of it goes.
+TEST(Interruption, ASourceNamedAsACutMeshIsNoLeftover) {
+    TempDir folder;
+    const std::string source = folder.file("m.cut-0123456789abcdef");
+    const std::string mesh = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n";
+    writeFile(source, mesh);
+    writeFile(source + ".cut-1111111111111111", "a whole cut mesh");
+    Options options;
+    options.cutFirst = true;
+    const Result<Plan> split = quorvane::split(source, folder.prefix(), options);
+    ASSERT_EQ(failuresText(split.errors), "");
+    EXPECT_EQ(readFile(source), mesh);
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"m.cut-0123456789abcdef", "tile_1001.obj", "tile_1002.obj"}));
+}
+
 // ".part-<hash>-<16 hex digits>": what a shortened temporary name adds to the start of its name.
 constexpr std::size_t shortenedTail = 39;
 
@@ -374,6 +472,56 @@ TEST(TemporaryNames, FitWhereTheFinalNameFitsAndTellWhoseTheyAre) {
     }
 }
 
+// ".cut-<16 hex digits>.part-<16 hex digits>": what a cut mesh's name and its writer's temporary
+// name add to the start of the source's name.
+constexpr std::size_t cutMeshTail = 43;
+
+// The cut mesh's temporary names for source names of every length the folder takes: the name and
+// the temporary name its writer gives it can be created in the folder, are UTF-8 as the source's
+// name is, and keep as much of its start as fits; once their writer is gone they are removed by the
+// next one for that source there, not by one for a source of another start.
+TEST(TemporaryNames, TheCutMeshsFitWhereTheSourcesNameFitsAndTellWhoseTheyAre) {
+    TempDir folder;
+    const std::size_t longest = longestNameIn(folder);
+    for (const std::string_view character : nameCharacters) {
+        for (std::size_t length = 1; length <= longest; ++length) {
+            std::string name = "n";
+            while (name.size() + character.size() <= length) name += character;
+            name.append(length - name.size(), 'n');
+            SCOPED_TRACE(name);
+            std::string path;
+            {
+                const Result<ScratchFile> scratch = ScratchFile::make(folder.path(), name, ".cut-");
+                ASSERT_EQ(failuresText(scratch.errors), "");
+                path = scratch.value.path();
+            }
+            ASSERT_EQ(path.rfind(folder.path() + "/", 0), 0u);
+            const std::string own = path.substr(folder.path().size() + 1);
+            const std::string temporary = temporaryPathOf(path, 0x0123456789abcdefull);
+            EXPECT_EQ(temporary, path + ".part-0123456789abcdef") << "not the plain form";
+            ASSERT_NO_THROW(writeFile(path, "x")) << own.size() << " bytes";
+            ASSERT_NO_THROW(writeFile(temporary, "x")) << own.size() + 22 << " bytes";
+            EXPECT_TRUE(nlohmann::json::accept("\"" + own + "\"")) << "not UTF-8";
+            const std::string start = own.substr(0, own.size() - 21);
+            EXPECT_EQ(own.substr(start.size(), 5), ".cut-");
+            EXPECT_EQ(name.rfind(start, 0), 0u) << "not a start of the name";
+            EXPECT_GE(start.size() + 3, std::min(name.size() + 3, longest - cutMeshTail)) << "less than fits";
+
+            const std::string other = "x" + name.substr(1);
+            {
+                const Result<ScratchFile> another = ScratchFile::make(folder.path(), other, ".cut-");
+                ASSERT_EQ(failuresText(another.errors), "");
+            }
+            EXPECT_TRUE(exists(path) && exists(temporary)) << "taken for another source's";
+            {
+                const Result<ScratchFile> next = ScratchFile::make(folder.path(), name, ".cut-");
+                ASSERT_EQ(failuresText(next.errors), "");
+            }
+            EXPECT_FALSE(exists(path) || exists(temporary)) << "not taken for its source's";
+        }
+    }
+}
+
 #if !defined(_WIN32)
 // The tool, stopped by a signal while it writes: it removes its temporary files, says so, and
 // exits as shells expect of a program ended by that signal.
@@ -382,7 +530,12 @@ public:
     // Starts the tool on folder with its standard output in a pipe that holds little, and waits
     // until it has announced `announced` tile files: it then has tile files open, and soon blocks
     // on the full pipe, as it cannot finish before the pipe is read.
-    StoppedTool(const std::string& folder, std::size_t announced) {
+    StoppedTool(const std::string& folder, std::size_t announced) : StoppedTool({"split", folder}) {
+        waitForAnnounced(announced);
+    }
+
+    // Starts the tool with the arguments, its standard output in a pipe that holds little.
+    explicit StoppedTool(const std::vector<std::string>& arguments) {
         int out[2];
         int err[2];
         if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -391,12 +544,18 @@ public:
         if (pid_ == 0) {
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
-            execProgram({QUORVANE_TOOL_PATH, "split", folder});
+            std::vector<std::string> all{QUORVANE_TOOL_PATH};
+            all.insert(all.end(), arguments.begin(), arguments.end());
+            execProgram(all);
         }
         ::close(out[1]);
         ::close(err[1]);
         out_ = out[0];
         err_ = err[0];
+    }
+
+    // Reads its standard output until it has announced `announced` tile files, or ended.
+    void waitForAnnounced(std::size_t announced) {
         while (count(output_, "writing: ") < announced && readSome(out_, output_)) {
         }
     }
@@ -415,6 +574,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    pid_t pid() const { return pid_; }
+    const std::string& output() const { return output_; }
     const std::string& errors() const { return errors_; }
 
 private:
@@ -459,6 +620,86 @@ TEST(Interruption, TheToolStopsCleanlyOnTheSignalsThatAskItTo) {
         EXPECT_EQ(tool.errors(), std::string("quorvane: interrupted by ") + c.name + "; no tile file was written\n");
         EXPECT_EQ(listFolder(deep), (std::vector<std::string>{"output.obj", "tile_1001.obj"}));
         EXPECT_EQ(readFile(deep + "/tile_1001.obj"), "an older tile file\n");
+    }
+}
+
+// `faces` triangles, each over the line u = k + 1 of tile k of `tiles` in a row: a mesh that
+// takes its cut a while, with faces in each of tiles + 1 tiles.
+std::string facesOverTileLines(int tiles, int faces) {
+    std::string mesh;
+    char line[256];
+    for (int i = 0; i < faces; ++i) {
+        const int u = i % tiles;
+        const double v = 0.05 + 0.9 * i / faces;
+        std::snprintf(line, sizeof line, "v %d 0 0\nv %d 1 0\nv %d 1 1\nvt %d.8 %.6f\nvt %d.4 %.6f\nvt %d.4 %.6f\n", i, i, i,
+                      u, v, u + 1, v, u + 1, v + 0.4 / faces);
+        mesh += line;
+    }
+    for (int i = 0; i < faces; ++i) {
+        const int first = 3 * i + 1;
+        std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d\n", first, first, first + 1, first + 1, first + 2, first + 2);
+        mesh += line;
+    }
+    return mesh;
+}
+
+// Whether the process has a file in folder open for writing, as /proc tells of its descriptors.
+bool writesInFolder(pid_t pid, const std::string& folder) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    try {
+        for (const auto& fd : std::filesystem::directory_iterator(process + "/fd")) {
+            std::error_code gone;
+            const std::string target = std::filesystem::read_symlink(fd.path(), gone).string();
+            if (gone || !target.starts_with(folder + "/")) continue;
+            std::ifstream info(process + "/fdinfo/" + fd.path().filename().string());
+            std::string key;
+            std::string value;
+            while (info >> key >> value && key != "flags:") {
+            }
+            if (key == "flags:" && (std::stoi(value, nullptr, 8) & O_ACCMODE) != O_RDONLY) return true;
+        }
+    } catch (const std::exception&) {
+        // The process ended while its descriptors were listed.
+    }
+    return false;
+}
+
+// The tool killed with the cut first, while it writes the cut mesh and while it writes the tile
+// files of the cut mesh: nothing of the cut mesh stays, an older tile file is as it was, and the
+// next run leaves nothing but its tile files.
+TEST(Interruption, AToolKilledWithTheCutFirstLeavesNothing) {
+    const std::string mesh = facesOverTileLines(60, 30000);
+    for (const bool whileCutting : {true, false}) {
+        SCOPED_TRACE(whileCutting ? "while cutting" : "while writing tile files");
+        TempDir root;
+        // Long paths make the tile file announcements outgrow the pipe.
+        const std::string deep = root.file(std::string(200, 'd'));
+        std::filesystem::create_directory(deep);
+        writeFile(deep + "/mesh.obj", mesh);
+        writeFile(deep + "/tile_1001.obj", "an older tile file\n");
+        const std::vector<std::string> arguments{"split", deep + "/mesh.obj", "--content", "faces", "--cut"};
+
+        StoppedTool tool(arguments);
+        if (whileCutting) {
+            // Before its first tile file, the one file the tool writes in the folder is the cut mesh.
+            const std::string seen = std::filesystem::canonical(deep).string();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!writesInFolder(tool.pid(), seen) && std::chrono::steady_clock::now() < deadline) {
+            }
+        } else {
+            tool.waitForAnnounced(5);
+        }
+        EXPECT_EQ(tool.stop(SIGKILL), -1) << "ended before it was killed: " << tool.errors();
+        EXPECT_EQ(tool.output().find("writing: ") == std::string::npos, whileCutting) << tool.output();
+        EXPECT_EQ(listFolder(deep), (std::vector<std::string>{"mesh.obj", "tile_1001.obj"}));
+        EXPECT_EQ(readFile(deep + "/tile_1001.obj"), "an older tile file\n");
+
+        const ChildRun next = runTool(arguments);
+        EXPECT_EQ(next.exitCode, 0) << next.errors;
+        std::vector<std::string> expected{"mesh.obj"};
+        for (std::int32_t u = 0; u <= 60; ++u) expected.push_back(tileFileName({u, 0}));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listFolder(deep), expected);
     }
 }
 #endif

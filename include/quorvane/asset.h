@@ -17,7 +17,7 @@ namespace quorvane {
 std::vector<std::string> assetFiles(const std::string& sourcePath, const std::string& outputPrefix, AssetFormat format);
 
 // Reads the source and says what writeAsset would write: its files and parts. Writes nothing
-// (with cutFirst, the cut mesh in a folder of its own, removed after).
+// (with cutFirst, but the cut mesh, removed as soon as it is read: see Options::cutFirst).
 Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options);
 
 // Writes the asset. The whole mesh is read into memory first: 12 bytes per vertex and normal, 8

@@ -87,6 +87,10 @@ struct Error {
     std::error_code cause;        // the system's code, or an Errc
     std::uint64_t line = 0;       // where in the source, when the cause is in its text; 0 otherwise
     ElementProblem problem = {};  // Errc::badElement, Errc::indexPastLast: what is wrong on that line
+    // path is the cut mesh that a call with Options::cutFirst writes and reads before its own
+    // work, at its temporary place (which has no file of it once the call ends): neither the
+    // source nor a file the call makes.
+    bool cutMesh = false;
 };
 
 // What an operation gives: its value, and its failures in the order they happened. The value is

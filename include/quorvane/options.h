@@ -78,11 +78,13 @@ struct Options {
     // the time where the disk is the limit.
     bool syncToDisk = false;
     // Split the mesh with its faces cut along the tile lines (see quorvane/cut.h), so that no
-    // face spans a tile: the cut mesh is written first, under the source's file name, into a
-    // folder of its own in the tile files' folder ("<source name>.cut-<16 hex digits>"; beside
-    // the source while that folder is not made yet, as in a dry run), and
-    // removed after. Events and failures name the source; a tile file that would be the source is
-    // refused as ever. The source is never changed.
+    // face spans a tile: the cut mesh is written first, in the tile files' folder (beside the
+    // source while that folder is not made yet, as in a dry run) as "<source name>.cut-<16 hex
+    // digits>" (as much of the name's start as fits), then opened and its name removed at once,
+    // and read in the source's place: nothing of it stays, however the call or the process ends
+    // (see the README's "What survives a crash"). Events and failures name the source, save
+    // failures of the cut mesh itself, which name it there and set Error::cutMesh; a tile file
+    // that would be the source is refused as ever. The source is never changed.
     bool cutFirst = false;
     // The cut leaves whole (and counts) a face whose texture coordinates' box covers more tiles
     // than this, which it could cut into as many pieces: a face of 100 bytes over all 512 x 512

@@ -59,19 +59,20 @@ Result<void> writeFormat(const MeshParts& mesh, const AssetTarget& target, Asset
     return {};
 }
 
+// As for a split: memory running out fails the call as a source that cannot be read.
+Error outOfMemory(const std::string& sourcePath) {
+    return {Error::Step::ReadSource, sourcePath, std::make_error_code(std::errc::not_enough_memory)};
+}
+
 // Reads the mesh and, when write says so, writes it; the parts and files are named after the
-// source's file name (a cut mesh has the source's, in a folder of its own).
-Result<AssetReport> readAndWrite(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
+// source's path (a cut mesh's is the source's).
+Result<AssetReport> readAndWrite(const Source& source, const std::string& outputPrefix, const AssetOptions& options,
                                  bool write) {
-    const std::vector<std::string> files = assetFiles(sourcePath, outputPrefix, options.format);
-    if (auto refused = fileOnTheSource(files, sourcePath)) return failure<AssetReport>(std::move(*refused));
     try {
-        Result<Source> source = Source::open(sourcePath);
-        if (!source.ok()) return {AssetReport{}, std::move(source.errors)};
-        Result<MeshParts> mesh = readMeshParts(source.value, options.parts, options.stopRequested);
+        Result<MeshParts> mesh = readMeshParts(source, options.parts, options.stopRequested);
         if (!mesh.ok()) return {AssetReport{}, std::move(mesh.errors)};
-        const AssetTarget target{source.value, options, files, stemOf(sourcePath),
-                                 texturesOf(mesh.value, options, source.value.name())};
+        const AssetTarget target{source, options, assetFiles(source.path(), outputPrefix, options.format),
+                                 stemOf(source.path()), texturesOf(mesh.value, options, source.name())};
         AssetReport report = reportOf(mesh.value, target);
         if (!write) return report;
         if (mesh.value.parts.empty()) {
@@ -82,21 +83,30 @@ Result<AssetReport> readAndWrite(const std::string& sourcePath, const std::strin
         if (!written.ok()) report.files.clear();
         return {std::move(report), std::move(written.errors)};
     } catch (const std::bad_alloc&) {
-        return failure<AssetReport>(
-            Error{Error::Step::ReadSource, sourcePath, std::make_error_code(std::errc::not_enough_memory)});
+        return failure<AssetReport>(outOfMemory(source.path()));
     }
 }
 
-// The source cut first (see cut_first.h); a file that would be the source is refused first.
-Result<AssetReport> fromCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
-                                bool write) {
+// The source read, or to cut it first, its cut mesh read in its place (see cut_first.h); a file
+// that would be the source is refused first.
+Result<AssetReport> fromSource(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
+                               bool write) {
     if (auto refused = fileOnTheSource(assetFiles(sourcePath, outputPrefix, options.format), sourcePath)) {
         return failure<AssetReport>(std::move(*refused));
     }
-    Options cutOptions;
-    cutOptions.stopRequested = options.stopRequested;
-    return onCutMesh<AssetReport>(sourcePath, outputPrefix, cutOptions,
-                                  [&](const std::string& cutPath) { return readAndWrite(cutPath, outputPrefix, options, write); });
+    const auto readSource = [&](const Source& source) { return readAndWrite(source, outputPrefix, options, write); };
+    if (options.cutFirst) {
+        Options cutOptions;
+        cutOptions.stopRequested = options.stopRequested;
+        return onCutMesh<AssetReport>(sourcePath, outputPrefix, cutOptions, readSource);
+    }
+    try {
+        Result<Source> source = Source::open(sourcePath);
+        if (!source.ok()) return {AssetReport{}, std::move(source.errors)};
+        return readSource(source.value);
+    } catch (const std::bad_alloc&) {
+        return failure<AssetReport>(outOfMemory(sourcePath));
+    }
 }
 
 }  // namespace
@@ -116,13 +126,11 @@ std::vector<std::string> assetFiles(const std::string& sourcePath, const std::st
 }
 
 Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options) {
-    if (options.cutFirst) return fromCutMesh(sourcePath, outputPrefix, options, false);
-    return readAndWrite(sourcePath, outputPrefix, options, false);
+    return fromSource(sourcePath, outputPrefix, options, false);
 }
 
 Result<AssetReport> writeAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options) {
-    if (options.cutFirst) return fromCutMesh(sourcePath, outputPrefix, options, true);
-    return readAndWrite(sourcePath, outputPrefix, options, true);
+    return fromSource(sourcePath, outputPrefix, options, true);
 }
 
 }  // namespace quorvane

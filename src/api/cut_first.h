@@ -1,44 +1,53 @@
-// The source cut first, for a split or a one-file asset: the cut mesh is written under the
-// source's own file name into a folder of its own ("<source name>.cut-<16 hex digits>"), so that
-// what is named after the source is named alike; failures name the source; the folder is
-// removed however the work ends.
+// The source cut first, for a split or a one-file asset. The cut mesh is written in a place of its
+// own and read through its open file once its name is taken away (see ScratchFile), so that
+// nothing of it stays however the work ends; it is read in the source's place, so that what is
+// made and told is named after the source. Failures of the cut mesh itself name it, at that
+// place, as the cut mesh (Error::cutMesh); those of reading the source name the source.
 #pragma once
 
 #include <string>
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/source.h"
 #include "platform/temporary_file.h"
 #include "quorvane/cut.h"
 
 namespace quorvane {
 
-// The folder is made in the output's folder, where the files go (a large cut mesh may not fit
-// elsewhere), or beside the source where that folder is not there yet: a dry run makes none.
-// work(cutPath) -> Result<T>.
-template <class T, class Work>
-Result<T> onCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const Options& options, Work work) {
-    const std::string sourceName(fileNameOf(sourcePath));
-    std::string parent = folderOf(outputPrefix + "x");
-    if (!isFolder(parent)) parent = folderOf(sourcePath);
-    Result<std::string> folder = makeTemporaryFolder(parent, sourceName + ".cut-");
-    if (!folder.ok()) return {T{}, std::move(folder.errors)};
-    const struct Removal {
-        const std::string& folder;
-        ~Removal() { removeFolderTree(folder); }
-    } removal{folder.value};
-    const std::string cutPath = folder.value + "/" + sourceName;
+// The source's cut mesh, written at place and taken from it, to be read in the source's place.
+inline Result<Source> cutInto(ScratchFile& place, const std::string& sourcePath, const Options& options) {
     Options cutOptions;
     cutOptions.stopRequested = options.stopRequested;
-    cutOptions.syncToDisk = false;  // the cut mesh is read at once and removed
+    cutOptions.syncToDisk = false;  // the cut mesh is read at once and never kept
+    cutOptions.maxCutTiles = options.maxCutTiles;
+    if (Result<CutReport> written = cut(sourcePath, place.path(), cutOptions); !written.ok()) {
+        return {Source{}, std::move(written.errors)};
+    }
+    Result<File> taken = place.takeForReading();
+    if (!taken.ok()) return {Source{}, std::move(taken.errors)};
+    return Source::ofFile(std::move(taken.value), sourcePath);
+}
+
+// The cut mesh goes in the output's folder, where the files go (a large one may not fit
+// elsewhere), or beside the source where that folder is not there yet: a dry run makes none.
+// work(const Source& cutMesh) -> Result<T>.
+template <class T, class Work>
+Result<T> onCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const Options& options, Work work) {
+    std::string folder = folderOf(outputPrefix + "x");
+    if (!isFolder(folder)) folder = folderOf(sourcePath);
+    Result<ScratchFile> place = ScratchFile::make(folder, fileNameOf(sourcePath), ".cut-");
     Result<T> result;
-    if (Result<CutReport> cutMesh = cut(sourcePath, cutPath, cutOptions); !cutMesh.ok()) {
+    if (!place.ok()) {
+        for (Error& error : place.errors) error.cutMesh = true;
+        result.errors = std::move(place.errors);
+    } else if (Result<Source> cutMesh = cutInto(place.value, sourcePath, options); !cutMesh.ok()) {
         result.errors = std::move(cutMesh.errors);
     } else {
-        result = work(cutPath);
+        result = work(cutMesh.value);
     }
     for (Error& error : result.errors) {
-        if (error.path == cutPath) error.path = sourcePath;
+        if (error.path == place.value.path()) error.cutMesh = true;
     }
     return result;
 }

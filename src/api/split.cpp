@@ -19,12 +19,6 @@ namespace quorvane {
 
 namespace {
 
-Result<Source> openSource(const std::string& sourcePath, const Options& options) {
-    Result<Source> source = Source::open(sourcePath);
-    if (source.ok() && options.observer) options.observer(Event{.kind = Event::Kind::SourceOpened, .path = sourcePath});
-    return source;
-}
-
 // A large mesh of one tile is read once; any other is scanned, then written in passes.
 Result<SplitPlan> planWritingWhatItCan(const Source& source, const std::string& outputPrefix, const Options& options) {
     if (const std::optional<Tile> tile = tileToWriteWhileScanning(source, options)) {
@@ -55,18 +49,33 @@ Error outOfMemory(const std::string& sourcePath) {
     return {Error::Step::ReadSource, sourcePath, std::make_error_code(std::errc::not_enough_memory)};
 }
 
-// The options for splitting the cut mesh at cutPath in place of the source: what they tell and
-// fail with names the source, and no tile file may be the source.
-Options optionsForCutMesh(const Options& options, const std::string& sourcePath, const std::string& cutPath) {
+// work(source, options) on a source that is open, told as opened.
+template <class Work>
+Result<Plan> onOpenSource(const Source& source, const Options& options, Work work) {
+    try {
+        if (options.observer) options.observer(Event{.kind = Event::Kind::SourceOpened, .path = source.path()});
+        return work(source, options);
+    } catch (const std::bad_alloc&) {
+        return failure<Plan>(outOfMemory(source.path()));
+    }
+}
+
+// work(source, options) on the source at sourcePath.
+template <class Work>
+Result<Plan> onSource(const std::string& sourcePath, const Options& options, Work work) {
+    try {
+        const Result<Source> source = Source::open(sourcePath);
+        if (!source.ok()) return {Plan{}, source.errors};
+        return onOpenSource(source.value, options, work);
+    } catch (const std::bad_alloc&) {
+        return failure<Plan>(outOfMemory(sourcePath));
+    }
+}
+
+// The options for splitting the cut mesh in the source's place: no tile file may be the source.
+Options optionsForCutMesh(const Options& options, const std::string& sourcePath) {
     Options inner = options;
     inner.cutFirst = false;
-    if (options.observer) {
-        inner.observer = [&options, &sourcePath, &cutPath](const Event& event) {
-            Event told = event;
-            if (told.path == cutPath) told.path = sourcePath;
-            options.observer(told);
-        };
-    }
     inner.beforeWriting = [&options, &sourcePath](const Plan& plan) -> Result<void> {
         for (const TileFile& file : plan.files) {
             if (file.path == sourcePath || isSameFile(file.path, sourcePath)) {
@@ -78,44 +87,30 @@ Options optionsForCutMesh(const Options& options, const std::string& sourcePath,
     return inner;
 }
 
-// The source cut first (see cut_first.h), its cut mesh split with options for it.
+// work(source, options) on the source at sourcePath, or, to cut it first, on its cut mesh read in
+// its place (see cut_first.h) with options for that.
 template <class Work>
-Result<Plan> withCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const Options& options, Work work) {
+Result<Plan> onSourceOrCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const Options& options,
+                               Work work) {
+    if (!options.cutFirst) return onSource(sourcePath, options, work);
+    const Options inner = optionsForCutMesh(options, sourcePath);
     return onCutMesh<Plan>(sourcePath, outputPrefix, options,
-                           [&](const std::string& cutPath) { return work(cutPath, optionsForCutMesh(options, sourcePath, cutPath)); });
+                           [&](const Source& cutMesh) { return onOpenSource(cutMesh, inner, work); });
 }
 
 }  // namespace
 
 Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix, const Options& options) {
-    if (options.cutFirst) {
-        return withCutMesh(sourcePath, outputPrefix, options, [&](const std::string& cutPath, const Options& inner) {
-            return plan(cutPath, outputPrefix, inner);
-        });
-    }
-    try {
-        const Result<Source> source = openSource(sourcePath, options);
-        if (!source.ok()) return {Plan{}, source.errors};
-        Result<SplitPlan> planned = planSplit(source.value, outputPrefix, options);
-        return {std::move(planned.value.plan), std::move(planned.errors)};
-    } catch (const std::bad_alloc&) {
-        return failure<Plan>(outOfMemory(sourcePath));
-    }
+    return onSourceOrCutMesh(sourcePath, outputPrefix, options, [&](const Source& source, const Options& chosen) {
+        Result<SplitPlan> planned = planSplit(source, outputPrefix, chosen);
+        return Result<Plan>{std::move(planned.value.plan), std::move(planned.errors)};
+    });
 }
 
 Result<Plan> split(const std::string& sourcePath, const std::string& outputPrefix, const Options& options) {
-    if (options.cutFirst) {
-        return withCutMesh(sourcePath, outputPrefix, options, [&](const std::string& cutPath, const Options& inner) {
-            return split(cutPath, outputPrefix, inner);
-        });
-    }
-    try {
-        const Result<Source> source = openSource(sourcePath, options);
-        if (!source.ok()) return {Plan{}, source.errors};
-        return splitSource(source.value, outputPrefix, options);
-    } catch (const std::bad_alloc&) {
-        return failure<Plan>(outOfMemory(sourcePath));
-    }
+    return onSourceOrCutMesh(sourcePath, outputPrefix, options, [&](const Source& source, const Options& chosen) {
+        return splitSource(source, outputPrefix, chosen);
+    });
 }
 
 std::size_t raiseOpenFileLimit() { return raiseOpenFileLimitOfProcess(); }

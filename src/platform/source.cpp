@@ -15,6 +15,16 @@ Result<Source> Source::open(const std::string& path) {
     return {std::move(source)};
 }
 
+Result<Source> Source::ofFile(File file, std::string path) {
+    const Result<FileStamp> stamp = file.stamp();
+    if (!stamp.ok()) return {Source{}, stamp.errors};
+    Source source;
+    source.path_ = std::move(path);
+    source.file_ = std::move(file);
+    source.stamp_ = stamp.value;
+    return {std::move(source)};
+}
+
 Source Source::ofText(std::string path, std::string_view text, std::size_t blockSize) {
     Source source;
     source.path_ = std::move(path);

@@ -24,6 +24,10 @@ public:
     Source() = default;
     // A regular file, through links; anything else fails with Errc::notRegularFile.
     static Result<Source> open(const std::string& path);
+    // An open file, read in place of the one at path: what is made of it and told is named after
+    // path (a cut mesh, read for the source it was cut from), failures to read it after the
+    // file's own path.
+    static Result<Source> ofFile(File file, std::string path);
     // text, read in blocks of blockSize bytes, each in an allocation of its own size so that a
     // read past a block is caught by AddressSanitizer; path names it in failures.
     static Source ofText(std::string path, std::string_view text, std::size_t blockSize);

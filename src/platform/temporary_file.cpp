@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #if defined(_WIN32)
 #  ifndef WIN32_LEAN_AND_MEAN
@@ -406,20 +407,204 @@ void removeStaleTemporaryFiles(const std::string& folder, const std::vector<std:
 
 #endif
 
-Result<std::string> makeTemporaryFolder(const std::string& parent, std::string_view stem) {
-    std::error_code failed;
-    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        const std::string folder = parent + "/" + std::string(stem) + hex16(uniqueNumber(&parent, attempt));
-        if (std::filesystem::create_directory(folder, failed)) return folder;
-        if (failed) break;  // not merely taken
-    }
-    if (!failed) failed = std::make_error_code(std::errc::file_exists);
-    return failure<std::string>(Error{Error::Step::CreateOutput, parent, failed});
+namespace {
+
+// The longest name that fits in folder: within its limit for a name, and within the limit for a
+// whole path unless the folder's own path is already beyond it.
+std::size_t roomInFolder(const std::string& folder) {
+    const std::size_t room = longestNameIn(folder);
+    const std::size_t folderPart = folder.size() + 1;
+    if (folderPart >= longestPath) return room;
+    return std::min(room, longestPath - folderPart);
 }
 
-void removeFolderTree(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+// "<start of ofName><tag><unique>", at most as long as leaves room for ".part-<16 hex digits>".
+std::string scratchNameFor(const std::string& folder, std::string_view ofName, std::string_view tag,
+                           std::uint64_t unique) {
+    const std::size_t room = roomInFolder(folder);
+    const std::size_t added = tag.size() + hexLength + plainTail;
+    const std::string_view start = startOf(ofName, room > added ? room - added : 0);
+    return std::string(start) + std::string(tag) + hex16(unique);
 }
+
+// The scratch files of ofName in folder, of live processes and dead ones alike.
+std::vector<std::string> scratchFilesIn(const std::string& folder, std::string_view ofName, std::string_view tag) {
+    std::vector<std::string> found;
+    for (const std::string& entry : folderEntries(folder)) {
+        if (isScratchNameOf(entry, ofName, tag)) found.push_back(folder + "/" + entry);
+    }
+    return found;
+}
+
+}  // namespace
+
+bool isScratchNameOf(std::string_view entry, std::string_view ofName, std::string_view tag) {
+    if (tag.empty()) return false;
+    // A name that holds all of ofName has all of it before the tag: else ofName itself, were it
+    // "<start><tag><hex>", would be taken for a scratch file of its own.
+    const bool holdsTheName = entry.starts_with(ofName);
+    for (std::size_t at = entry.find(tag); at != std::string_view::npos; at = entry.find(tag, at + 1)) {
+        if (!ofName.starts_with(entry.substr(0, at))) return false;  // nor will a longer start be
+        if (holdsTheName && at < ofName.size()) continue;
+        const std::size_t end = at + tag.size() + hexLength;
+        if (entry.size() < end || !allOf(entry.substr(at + tag.size(), hexLength), isHexDigit)) continue;
+        if (entry.size() == end || isTemporaryNameOf(entry, entry.substr(0, end))) return true;
+    }
+    return false;
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : path_(std::move(other.path_)), taken_(std::exchange(other.taken_, true)),
+      folder_(std::exchange(other.folder_, File::noHandle)) {}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+    if (this != &other) {
+        removeIfNamed();
+        release();
+        path_ = std::move(other.path_);
+        taken_ = std::exchange(other.taken_, true);
+        folder_ = std::exchange(other.folder_, File::noHandle);
+    }
+    return *this;
+}
+
+ScratchFile::~ScratchFile() {
+    removeIfNamed();
+    release();
+}
+
+Result<void> ScratchFile::chooseName(const std::string& folder, std::string_view ofName, std::string_view tag) {
+    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        path_ = folder + "/" + scratchNameFor(folder, ofName, tag, uniqueNumber(this, attempt));
+        // A path that cannot be told about is the writer's to fail on (or the source's, read first).
+        const Result<PathKind> kind = pathKindOf(path_);
+        if (!kind.ok() || kind.value == PathKind::Nothing) return {};
+    }
+    return failed(Error::Step::CreateOutput, path_, std::make_error_code(std::errc::file_exists));
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+// Held by every live writer: listing the folder is what its hold asks, and what the share mode of
+// a cleaning refuses. Renames into the folder open it for writing, sharing reading and writing
+// only: both holds let them be.
+HANDLE holdFolder(const std::string& folder, bool alone) {
+    const DWORD sharing = alone ? FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY, sharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
+// A cleaning holds the folder for as long as a few deletions take.
+constexpr int holdAttempts = 2000;
+constexpr DWORD holdPause = 5;  // milliseconds
+
+}  // namespace
+
+Result<ScratchFile> ScratchFile::make(const std::string& folder, std::string_view ofName, std::string_view tag) {
+    // Listed before the folder is held alone: a file is named only while its writer holds the
+    // folder, so one listed now and still there once it is held alone is a dead process's, or
+    // taken (then open without delete sharing, which its deletion fails on).
+    if (const std::vector<std::string> found = scratchFilesIn(folder, ofName, tag); !found.empty()) {
+        HANDLE alone = holdFolder(folder, true);
+        if (alone != INVALID_HANDLE_VALUE) {
+            for (const std::string& path : found) DeleteFileA(path.c_str());
+            CloseHandle(alone);
+        }
+    }
+    ScratchFile scratch;
+    bool cleaningGoesOn = false;
+    for (int attempt = 0; attempt < holdAttempts; ++attempt) {
+        HANDLE shared = holdFolder(folder, false);
+        // Another failure, such as a folder that cannot be listed, is the writer's to report.
+        cleaningGoesOn = shared == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+        if (!cleaningGoesOn) {
+            if (shared != INVALID_HANDLE_VALUE) scratch.folder_ = shared;
+            break;
+        }
+        Sleep(holdPause);
+    }
+    if (auto named = scratch.chooseName(folder, ofName, tag); !named.ok()) return {ScratchFile{}, std::move(named.errors)};
+    if (cleaningGoesOn) {
+        return failure<ScratchFile>(Error{Error::Step::CreateOutput, scratch.path_,
+                                          std::error_code(ERROR_SHARING_VIOLATION, std::system_category())});
+    }
+    return {std::move(scratch)};
+}
+
+Result<File> ScratchFile::takeForReading() {
+    // Without delete sharing, so that no cleaning deletes it from under the reader either.
+    HANDLE handle = CreateFileA(path_.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return failure<File>(Error{Error::Step::OpenSource, path_, lastError()});
+    taken_ = true;
+    release();
+    return File(handle, path_);
+}
+
+void ScratchFile::removeIfNamed() {
+    if (!taken_ && !path_.empty()) DeleteFileA(path_.c_str());
+}
+
+void ScratchFile::release() {
+    if (folder_ != File::noHandle) CloseHandle(std::exchange(folder_, File::noHandle));
+}
+
+#else
+
+namespace {
+
+int openFolder(const std::string& folder) { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+bool lockFolder(int fd, int how) {
+    int result = 0;
+    do {
+        result = ::flock(fd, how);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+}  // namespace
+
+Result<ScratchFile> ScratchFile::make(const std::string& folder, std::string_view ofName, std::string_view tag) {
+    // Listed before the folder is locked alone: a file is named only while its writer holds the
+    // folder, so one listed now and still there once it is locked alone is a dead process's, or
+    // a taken one's that no longer has that name.
+    if (const std::vector<std::string> found = scratchFilesIn(folder, ofName, tag); !found.empty()) {
+        const int alone = openFolder(folder);
+        if (alone >= 0 && lockFolder(alone, LOCK_EX | LOCK_NB)) {
+            for (const std::string& path : found) {
+                struct stat info {};
+                if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+            }
+        }
+        if (alone >= 0) ::close(alone);
+    }
+    ScratchFile scratch;
+    // Where the folder cannot be locked, no cleaning can lock it either.
+    scratch.folder_ = openFolder(folder);
+    if (scratch.folder_ >= 0 && !lockFolder(scratch.folder_, LOCK_SH)) scratch.release();
+    if (auto named = scratch.chooseName(folder, ofName, tag); !named.ok()) return {ScratchFile{}, std::move(named.errors)};
+    return {std::move(scratch)};
+}
+
+Result<File> ScratchFile::takeForReading() {
+    Result<File> opened = File::openForReading(path_);
+    if (!opened.ok()) return opened;
+    taken_ = ::unlink(path_.c_str()) == 0;  // else removed at the end
+    release();
+    return opened;
+}
+
+void ScratchFile::removeIfNamed() {
+    if (!taken_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+void ScratchFile::release() {
+    if (folder_ != File::noHandle) ::close(std::exchange(folder_, File::noHandle));
+}
+
+#endif
 
 }  // namespace quorvane

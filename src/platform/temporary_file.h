@@ -63,13 +63,6 @@ private:
     std::string temporaryPath_;  // empty while the file has no name
 };
 
-// A new, empty folder in parent named "<stem><16 hex digits>", a name no other call of any
-// process was given, for files that take shape before they are used; its path. Fails (as a file
-// that cannot be created, naming parent) when none can be made.
-Result<std::string> makeTemporaryFolder(const std::string& parent, std::string_view stem);
-// Removes a folder and everything in it, as far as it can.
-void removeFolderTree(const std::string& folder);
-
 // The temporary path for finalPath that unique sets apart from other writers' (see above).
 std::string temporaryPathOf(const std::string& finalPath, std::uint64_t unique);
 
@@ -88,5 +81,55 @@ void removeStaleTemporaryFiles(const std::string& folder, const std::vector<std:
 // process left under a unique name while it wrote the same file at the same time as another
 // split, and died. Such files, and those of earlier versions, are removed by the next process.
 void removeStaleTemporaryFilesOnce(const std::string& folder, const std::vector<std::string>& fileNames);
+
+// A file that one step writes by name and the next reads, which is to leave nothing behind
+// however the process ends: a cut mesh that a split reads. Its name is "<as much of the start of
+// a name as fits><tag><16 hex digits>", in a folder where the files being made go (a large file
+// may fit nowhere else); short enough that the writer's temporary names for it are of the plain
+// form "<name>.part-<16 hex digits>", so that it fits in any folder that takes names of 43 bytes.
+// Once written, it is opened and its name taken away at once (unlinked; on Windows, deleted when
+// its handle closes), so that it has none for the rest of the work; while written, it has none
+// either on Linux, and vanishes with the process on Windows (see TemporaryFile).
+//
+// What a process killed in the moment between the writer's rename and the taking leaves there
+// (the file, or one of its temporary names) is removed by the next make() for that name in that
+// folder. A live one's never is: each holds the folder, shared with other writers, from before
+// its name is chosen until its file is taken; a make() removes leftovers only when it can hold
+// the folder alone (flock; on Windows, the folder's share modes), and otherwise leaves them for
+// a later one.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ScratchFile(ScratchFile&& other) noexcept;
+    ScratchFile& operator=(ScratchFile&& other) noexcept;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    // Removes the file, if it was written but not taken, and lets the folder go.
+    ~ScratchFile();
+
+    // A free name in folder for a file of the name ofName (see above), held. Fails (as a file
+    // that cannot be created, naming the path chosen) when none is free or, on Windows, when the
+    // folder is held alone by another for longer than a cleaning takes.
+    static Result<ScratchFile> make(const std::string& folder, std::string_view ofName, std::string_view tag);
+
+    // Where the writer is to write the file.
+    const std::string& path() const { return path_; }
+    // The written file, open for reading, with no name any more; the folder is let go. Failures
+    // name path().
+    Result<File> takeForReading();
+
+private:
+    Result<void> chooseName(const std::string& folder, std::string_view ofName, std::string_view tag);
+    void release();
+    void removeIfNamed();
+
+    std::string path_;
+    bool taken_ = false;
+    File::Handle folder_ = File::noHandle;  // the folder, held shared with other writers
+};
+
+// Whether entry is the name of a ScratchFile of ofName and tag, or one of the temporary names
+// its writer gives it.
+bool isScratchNameOf(std::string_view entry, std::string_view ofName, std::string_view tag);
 
 }  // namespace quorvane

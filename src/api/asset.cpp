@@ -16,10 +16,17 @@ namespace {
 
 std::string stemOf(std::string_view sourcePath) { return std::string(sourceStem(fileNameOf(sourcePath))); }
 
-// A failure where one of the files would be the source itself, through links too.
-std::optional<Error> fileOnTheSource(const std::vector<std::string>& files, const std::string& sourcePath) {
+// A failure where one of the files would be the source itself, through links too; or, for a
+// write, where one may not be replaced (see checkReplaceable): both before the source is read.
+std::optional<Error> refusedFile(const std::vector<std::string>& files, const std::string& sourcePath, bool write) {
     for (const std::string& file : files) {
         if (file == sourcePath || isSameFile(file, sourcePath)) return Error{Error::Step::CreateOutput, file, Errc::outputIsSource};
+    }
+    if (!write) return std::nullopt;
+    for (const std::string& file : files) {
+        if (Result<void> replaceable = checkReplaceable(file, sourcePath); !replaceable.ok()) {
+            return std::move(replaceable.errors.front());
+        }
     }
     return std::nullopt;
 }
@@ -64,7 +71,7 @@ Result<void> writeFormat(const MeshParts& mesh, const AssetTarget& target, Asset
 Result<AssetReport> readAndWrite(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
                                  bool write) {
     const std::vector<std::string> files = assetFiles(sourcePath, outputPrefix, options.format);
-    if (auto refused = fileOnTheSource(files, sourcePath)) return failure<AssetReport>(std::move(*refused));
+    if (auto refused = refusedFile(files, sourcePath, write)) return failure<AssetReport>(std::move(*refused));
     try {
         Result<Source> source = Source::open(sourcePath);
         if (!source.ok()) return {AssetReport{}, std::move(source.errors)};
@@ -87,10 +94,11 @@ Result<AssetReport> readAndWrite(const std::string& sourcePath, const std::strin
     }
 }
 
-// The source cut first (see cut_first.h); a file that would be the source is refused first.
+// The source cut first (see cut_first.h); a file that would be the source, or may not be
+// replaced, is refused first.
 Result<AssetReport> fromCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
                                 bool write) {
-    if (auto refused = fileOnTheSource(assetFiles(sourcePath, outputPrefix, options.format), sourcePath)) {
+    if (auto refused = refusedFile(assetFiles(sourcePath, outputPrefix, options.format), sourcePath, write)) {
         return failure<AssetReport>(std::move(*refused));
     }
     Options cutOptions;

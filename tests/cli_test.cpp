@@ -281,7 +281,7 @@ TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
     const ChildRun clash = runTool({"split", folder.file("mesh.obj"), other.file("mesh.obj"), "--format", "usda", "--out", folder.file("out")});
     EXPECT_EQ(clash.exitCode, 2);
     EXPECT_EQ(clash.errors, "quorvane: the meshes " + folder.file("mesh.obj") + " and " + other.file("mesh.obj") +
-                                " would write the same file; give each its own folder\n");
+                                " would write the same file " + folder.file("out") + "/mesh.usda; give each its own folder\n");
 }
 
 // A dry run with the cut first into a folder not made yet: the cut goes beside the source, and

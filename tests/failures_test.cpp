@@ -240,13 +240,13 @@ struct Occupant {
 };
 
 std::vector<Occupant> occupants() {
-    const std::error_code notAFile = make_error_code(Errc::notRegularFile);
     std::vector<Occupant> all = {
         {"a regular file", [](const TempDir&, const std::string& path) { writeFile(path, "older"); return true; }, {}},
         {"a folder", [](const TempDir&, const std::string& path) { return fs::create_directory(path); },
          std::make_error_code(std::errc::is_a_directory)},
     };
 #if !defined(_WIN32)
+    const std::error_code notAFile = make_error_code(Errc::notRegularFile);
     const auto linkTo = [](const std::string& target) {
         return [target](const TempDir& folder, const std::string& path) {
             writeFile(folder.file("kept.txt"), "kept");

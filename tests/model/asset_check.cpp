@@ -103,6 +103,7 @@ std::string checkObjWithMaterials(const std::string& obj, const std::string& mtl
     std::set<std::string> defined;
     std::istringstream library(mtl);
     for (std::string line; std::getline(library, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // lines end in CR LF on Windows
         if (line.rfind("newmtl ", 0) != 0) continue;
         if (!isOneWord(line.substr(7))) return "a material name of more than one word: " + line;
         if (!defined.insert(line.substr(7)).second) return "material " + line.substr(7) + " defined twice";
@@ -111,6 +112,7 @@ std::string checkObjWithMaterials(const std::string& obj, const std::string& mtl
     std::vector<std::string> faces;
     std::istringstream in(obj);
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> words = wordsOf(line);
         if (words.empty()) continue;
         if (words[0] == "v") ++counts[0];

@@ -47,16 +47,33 @@ std::vector<SourceLocation> locationsOf(const Command& command) {
     return locations;
 }
 
-// Two meshes of the call that would write the same file: their paths.
-std::optional<std::pair<std::string, std::string>> meshesWritingOneFile(const Command& command,
-                                                                       const std::vector<SourceLocation>& locations) {
-    std::map<std::string, std::string> writers;
+// A file as one spelling: through links and ".." as far as it exists, else as given.
+std::string fileKey(const std::string& path) {
+    std::error_code failed;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
+    return failed ? path : canonical.string();
+}
+
+// Why the meshes of the call cannot all be written, if they cannot: a file of one (any file its
+// format writes, named as it will be) that another writes too, or that is another's source,
+// also through a link. A mesh's own source is the library's to refuse, as for one mesh alone.
+std::optional<std::string> filesProblem(const Command& command, const std::vector<SourceLocation>& locations) {
+    std::map<std::string, std::size_t> sources;  // each source's key -> its mesh
+    for (std::size_t k = 0; k < locations.size(); ++k) sources.emplace(fileKey(locations[k].sourcePath), k);
+    std::map<std::string, std::size_t> writers;  // each file's key -> the mesh that writes it
     for (std::size_t k = 0; k < locations.size(); ++k) {
-        const std::string file = assetFiles(locations[k].sourcePath, locations[k].outputPrefix, *command.asset).front();
-        std::error_code ignored;
-        const std::string key = std::filesystem::weakly_canonical(file, ignored).string();
-        const auto [at, added] = writers.emplace(ignored ? file : key, command.paths[k]);
-        if (!added) return std::pair{at->second, command.paths[k]};
+        for (const std::string& file : assetFiles(locations[k].sourcePath, locations[k].outputPrefix, *command.asset)) {
+            const std::string key = fileKey(file);
+            if (const auto source = sources.find(key); source != sources.end() && source->second != k) {
+                return "the file " + file + " of " + command.paths[k] + " would replace the source " +
+                       locations[source->second].sourcePath + "; give the meshes their own folders or names";
+            }
+            const auto [at, added] = writers.emplace(key, k);
+            if (!added && at->second != k) {
+                return "the meshes " + command.paths[at->second] + " and " + command.paths[k] + " would write the same file " +
+                       file + "; give each its own folder";
+            }
+        }
     }
     return std::nullopt;
 }
@@ -115,9 +132,8 @@ int runOne(const Command& command, const SourceLocation& location, const StopSig
 
 int runAssets(const Command& command) {
     const std::vector<SourceLocation> locations = locationsOf(command);
-    if (const auto clash = meshesWritingOneFile(command, locations)) {
-        std::cerr << "quorvane: the meshes " << clash->first << " and " << clash->second
-                  << " would write the same file; give each its own folder\n";
+    if (const auto problem = filesProblem(command, locations)) {
+        std::cerr << "quorvane: " << *problem << '\n';
         return exitUsage;
     }
     if (!command.dryRun && !makeOutputFolder(command.outFolder)) return exitFailure;

@@ -71,8 +71,12 @@ std::string sentenceFor(const Error& error, std::string_view output) {
     }
     // Only tile files are split into meshes; one file holds every face that can be read.
     const bool oneFile = output != "tile file";
-    std::string sentence = what + error.path + ": " +
-                           (oneFile && error.cause == Errc::badElement ? "a face cannot be read or names no line" : causeText(error.cause));
+    std::string cause = causeText(error.cause);
+    if (oneFile && error.cause == Errc::badElement) cause = "a face cannot be read or names no line";
+    if (error.step == Error::Step::CreateOutput && error.cause == Errc::notRegularFile) {
+        cause = "it is not a regular file: a link, a pipe, a device or a socket is never replaced";
+    }
+    std::string sentence = what + error.path + ": " + cause;
     if (error.cause == Errc::badElement || error.cause == Errc::indexPastLast) {
         sentence += " (line " + std::to_string(error.line) + ": " + problemText(error.problem) + ")";
     }

@@ -129,16 +129,25 @@ std::string folderKey(const std::string& folder) {
     return ignored ? folder : canonical.string();
 }
 
+// A file through every link, its own included, where it exists; else empty.
+std::filesystem::path linkedFile(const std::string& path) {
+    std::error_code failed;
+    std::filesystem::path file = std::filesystem::canonical(path, failed);
+    return failed ? std::filesystem::path() : file;
+}
+
 // One mesh of the call: its source and where its tile files go.
 struct Mesh {
     Mesh(std::string given, SourceLocation at)
         : path(std::move(given)), location(std::move(at)), outputFolder(folderKey(location.outputPrefix)),
-          sourceFolder(folderKey(std::filesystem::path(location.sourcePath).parent_path().string())) {}
+          sourceFolder(folderKey(std::filesystem::path(location.sourcePath).parent_path().string())),
+          linkedSource(linkedFile(location.sourcePath)) {}
 
     std::string path;  // as given
     SourceLocation location;
     std::string outputFolder;  // the tile files' folder, as folderKey spells it
     std::string sourceFolder;
+    std::filesystem::path linkedSource;  // the file the source's name stands for, through a link
     std::string sourceFileName() const { return std::filesystem::path(location.sourcePath).filename().string(); }
     // The file name the names give this mesh's tile, in its output folder (the prefix's end may
     // begin every name).
@@ -183,13 +192,21 @@ std::optional<std::pair<std::string, std::string>> meshesWritingTheSameFiles(con
     return std::nullopt;
 }
 
-// A source of the call that a tile file of another mesh may replace: the mesh, and the source.
+// A source of the call that a tile file of another mesh may replace, by its own name or the
+// name its link stands for: the mesh, and the source.
 std::optional<std::pair<const Mesh*, const Mesh*>> sourceUnderATileName(const std::vector<Mesh>& meshes,
                                                                         const TileNames& names) {
     for (const Mesh& writer : meshes) {
         for (const Mesh& other : meshes) {
-            if (&other == &writer || other.sourceFolder != writer.outputFolder) continue;
-            if (writer.mayWrite(names, other.sourceFileName())) return std::pair{&writer, &other};
+            if (&other == &writer) continue;
+            if (other.sourceFolder == writer.outputFolder && writer.mayWrite(names, other.sourceFileName())) {
+                return std::pair{&writer, &other};
+            }
+            const std::filesystem::path& linked = other.linkedSource;
+            if (!linked.empty() && linked.parent_path().string() == writer.outputFolder &&
+                writer.mayWrite(names, linked.filename().string())) {
+                return std::pair{&writer, &other};
+            }
         }
     }
     return std::nullopt;

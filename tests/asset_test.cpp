@@ -636,5 +636,66 @@ TEST(Asset, NamesObjMaterialsAndTheirLibraryWithoutBlanks) {
     EXPECT_EQ(reader.GetShapes()[0].mesh.material_ids, std::vector<int>{0});
 }
 
+#if !defined(_WIN32)
+// Bytes that end a line, or a word, in OBJ and MTL text for some reader: a line feed or any other
+// control byte (tinyobjloader ends a line at NUL, others take a vertical tab or form feed for a
+// blank), and a backslash at a line's end (the line goes on, for readers that join such lines).
+std::string lineProblems(const std::string& text) {
+    std::string problems;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+        const std::string line = text.substr(start, end - start);
+        for (const char c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) problems += "control byte in: " + line + "\n";
+        }
+        if (!line.empty() && line.back() == '\\') problems += "backslash at the end of: " + line + "\n";
+        const std::string keyword = line.substr(0, line.find(' '));
+        static const std::set<std::string> keywords = {"mtllib", "v", "vt", "vn", "usemtl", "f", "newmtl", "Kd", "map_Kd", ""};
+        if (keywords.count(keyword) == 0) problems += "a line of its own: " + line + "\n";
+        const bool oneWord = keyword == "mtllib" || keyword == "usemtl" || keyword == "newmtl";
+        if (oneWord && line.find_first_of(" \t\\", keyword.size() + 1) != std::string::npos) problems += "not one word: " + line + "\n";
+    }
+    if (start != text.size()) problems += "no line feed at the end\n";
+    return problems;
+}
+
+// Every name that goes into OBJ and MTL text is one word, or for a texture one line, there: a
+// source whose file name holds line feeds, materials with a blank, a vertical tab or a
+// backslash, and a texture template with them, still give a line per line and tinyobjloader
+// finds each face's own material and texture. Names that meet once made so stay apart: a part
+// whose name needed no change keeps it, and another takes a number after it.
+TEST(Asset, MakesEveryNameInObjAndMtlTextOneWord) {
+    const TempDir folder;
+    const std::string source = folder.file("a\nmtllib evil.mtl\nb.obj");
+    writeFile(source, "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\n"
+                      "usemtl x y\nf 1/1 2/1 3/1\nusemtl x_y\nf 1/1 2/1 3/1\nusemtl c\vd\\\nf 1/1 2/1 3/1\n");
+    AssetOptions options;
+    options.format = AssetFormat::ObjWithMaterials;
+    options.crlf = false;
+    options.parts = TileNames::forParts("<UDIM>_<material>");
+    options.textures = TileNames::forParts("<name>/<material>");
+    const Result<AssetReport> written = writeAsset(source, folder.prefix(), options);
+    ASSERT_TRUE(written.ok()) << written.errors.front().cause.message();
+    const std::string library = folder.file("a_mtllib_evil.mtl_b.materials.mtl");
+    EXPECT_EQ(written.value.files, (std::vector<std::string>{folder.file("a\nmtllib evil.mtl\nb.materials.obj"), library}));
+    EXPECT_EQ(lineProblems(readFile(written.value.files[0])), "");
+    EXPECT_EQ(lineProblems(readFile(library)), "");
+
+    const tinyobj::ObjReader reader = readObj(written.value.files[0]);
+    std::vector<std::string> faceMaterials, faceTextures;
+    for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+        for (const int id : shape.mesh.material_ids) {
+            ASSERT_GE(id, 0);
+            faceMaterials.push_back(reader.GetMaterials()[static_cast<std::size_t>(id)].name);
+            faceTextures.push_back(reader.GetMaterials()[static_cast<std::size_t>(id)].diffuse_texname);
+        }
+    }
+    EXPECT_EQ(faceMaterials, (std::vector<std::string>{"1001_x_y_2", "1001_x_y", "1001_c_d_"}));
+    EXPECT_EQ(faceTextures, (std::vector<std::string>{"a_mtllib evil.mtl_b/x y", "a_mtllib evil.mtl_b/x_y",
+                                                      "a_mtllib evil.mtl_b/c_d_"}));
+    EXPECT_EQ(reader.GetMaterials().size(), 3u);
+}
+#endif
+
 }  // namespace
 }  // namespace quorvane::test

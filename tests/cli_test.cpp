@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -284,7 +286,7 @@ TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
     const ChildRun clash = runTool({"split", folder.file("mesh.obj"), other.file("mesh.obj"), "--format", "usda", "--out", folder.file("out")});
     EXPECT_EQ(clash.exitCode, 2);
     EXPECT_EQ(clash.errors, "quorvane: the meshes " + folder.file("mesh.obj") + " and " + other.file("mesh.obj") +
-                                " would write the same file; give each its own folder\n");
+                                " would write the same file " + folder.file("out") + "/mesh.usda; give each its own folder\n");
 }
 
 // A dry run with the cut first into a folder not made yet: the cut goes beside the source, and
@@ -366,6 +368,62 @@ TEST(Tool, FailsWithStatusOneWhenItsOneFileCannotBeWritten) {
     EXPECT_EQ(readFile(folder.file("mesh.obj")), mesh);
 #endif
 }
+
+#if !defined(_WIN32)
+// A device, a pipe, or a link to a device (as /dev/stdout is one) where the cut mesh, a one-file
+// format's file or a tile file goes is left as it is: one sentence naming it, status 1.
+TEST(Tool, LeavesADeviceOrAPipeWhereAnOutputGoesAsItIs) {
+    const struct {
+        const char* what;
+        bool (*make)(const TempDir& folder, const std::string& path);
+    } occupants[] = {
+        {"a device", [](const TempDir&, const std::string& path) { return makeNullDevice(path); }},
+        {"a link to a device",
+         [](const TempDir& folder, const std::string& path) {
+             return makeNullDevice(folder.file("device")) && ::symlink("device", path.c_str()) == 0;
+         }},
+        {"a pipe", [](const TempDir&, const std::string& path) { return makePipe(path); }},
+    };
+    const struct {
+        std::vector<std::string> arguments;  // "mesh.obj" and "null" are in the folder
+        const char* name;
+        const char* what;
+        const char* output;  // standard output
+    } commands[] = {
+        {{"cut", "mesh.obj", "--out", "null"}, "null", "cut mesh", ""},
+        {{"split", "mesh.obj", "--format", "glb"}, "mesh.glb", "file", ""},
+        {{"split", "mesh.obj", "--content", "materials"}, "mesh.materials.mtl", "file", ""},
+        {{"split", "mesh.obj"}, "tile_1001.obj", "tile file", "Opening file:mesh.obj\nwriting: tile_1001.obj\n"},
+    };
+    for (const auto& occupant : occupants) {
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(occupant.what) + ": " + joined(command.arguments));
+            TempDir folder;
+            writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n");
+            const std::string path = folder.file(command.name);
+            if (!occupant.make(folder, path)) {
+                std::cout << "skipped " << occupant.what << ": this machine cannot make one\n";
+                continue;
+            }
+            const auto before = folderView(folder.path());
+            std::vector<std::string> arguments;
+            for (const std::string& argument : command.arguments) {
+                arguments.push_back(argument == "mesh.obj" || argument == "null" ? folder.file(argument) : argument);
+            }
+            const ChildRun run = runTool(arguments);
+            EXPECT_EQ(run.exitCode, 1);
+            std::string output = command.output;
+            for (const char* name : {"mesh.obj", "tile_1001.obj"}) {
+                if (const auto at = output.find(name); at != std::string::npos) output.replace(at, std::strlen(name), folder.file(name));
+            }
+            EXPECT_EQ(run.output, output);
+            EXPECT_EQ(run.errors, "quorvane: cannot create the " + std::string(command.what) + " " + path +
+                                      ": it is not a regular file: a link, a pipe, a device or a socket is never replaced\n");
+            EXPECT_EQ(folderView(folder.path()), before);
+        }
+    }
+}
+#endif
 
 TEST(Tool, FailsWithStatusOneWhenATileFileCannotBeWritten) {
     TempDir folder;

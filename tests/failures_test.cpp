@@ -8,8 +8,13 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <system_error>
 
 #include "quorvane.h"
+#include "quorvane/asset.h"
+#include "quorvane/cut.h"
 #include "test_support.h"
 
 namespace quorvane::test {
@@ -196,6 +201,142 @@ TEST(Failures, TileNamesAsLongAsTheFolderTakesAreWritten) {
         }
     }
 }
+
+// Each output of the library, written beside the source "output.obj" in a folder: its file name,
+// and how it is written (the library's failures).
+struct OutputCase {
+    const char* what;
+    const char* name;
+    std::function<std::vector<Error>(const TempDir&)> write;
+};
+
+std::vector<OutputCase> outputCases() {
+    const auto asset = [](AssetFormat format) {
+        return [format](const TempDir& folder) {
+            AssetOptions options;
+            options.format = format;
+            return writeAsset(folder.file("output.obj"), folder.prefix(), options).errors;
+        };
+    };
+    return {
+        {"a tile file", "tile_1001.obj", [](const TempDir& folder) { return splitFolder(folder).result.errors; }},
+        {"the cut mesh", "output.cut.obj",
+         [](const TempDir& folder) { return cut(folder.file("output.obj"), folder.file("output.cut.obj")).errors; }},
+        {"a glb", "output.glb", asset(AssetFormat::Glb)},
+        {"a gltf", "output.gltf", asset(AssetFormat::Gltf)},
+        {"a gltf's buffer", "output.bin", asset(AssetFormat::Gltf)},
+        {"a usda", "output.usda", asset(AssetFormat::Usda)},
+        {"an OBJ with materials", "output.materials.obj", asset(AssetFormat::ObjWithMaterials)},
+        {"an OBJ's material library", "output.materials.mtl", asset(AssetFormat::ObjWithMaterials)},
+    };
+}
+
+// What stands at an output's path before the output is written; false when this machine cannot
+// make it.
+struct Occupant {
+    const char* what;
+    std::function<bool(const TempDir&, const std::string& path)> make;
+    std::error_code refusal;  // empty: replaced by the output
+};
+
+std::vector<Occupant> occupants() {
+    std::vector<Occupant> all = {
+        {"a regular file", [](const TempDir&, const std::string& path) { writeFile(path, "older"); return true; }, {}},
+        {"a folder", [](const TempDir&, const std::string& path) { return fs::create_directory(path); },
+         std::make_error_code(std::errc::is_a_directory)},
+    };
+#if !defined(_WIN32)
+    const std::error_code notAFile = make_error_code(Errc::notRegularFile);
+    const auto linkTo = [](const std::string& target) {
+        return [target](const TempDir& folder, const std::string& path) {
+            writeFile(folder.file("kept.txt"), "kept");
+            fs::create_directory(folder.file("kept"));
+            fs::create_symlink(target, path);
+            return true;
+        };
+    };
+    const std::vector<Occupant> posixOnly = {
+        {"a link to a regular file", linkTo("kept.txt"), notAFile},
+        {"a link to nothing", linkTo("nowhere"), notAFile},
+        {"a link to a folder", linkTo("kept"), notAFile},
+        {"a pipe", [](const TempDir&, const std::string& path) { return makePipe(path); }, notAFile},
+        {"a device", [](const TempDir&, const std::string& path) { return makeNullDevice(path); }, notAFile},
+        {"a socket", [](const TempDir&, const std::string& path) { return makeSocket(path); }, notAFile},
+        // As /dev/stdout is one.
+        {"a link to a device",
+         [](const TempDir& folder, const std::string& path) {
+             return makeNullDevice(folder.file("null")) && ::symlink("null", path.c_str()) == 0;
+         },
+         notAFile},
+    };
+    all.insert(all.end(), posixOnly.begin(), posixOnly.end());
+#endif
+    return all;
+}
+
+// Every output refuses a path that holds anything but a regular file, before writing anything:
+// the path and everything else in the folder stay as they were, and the failure names the path
+// (for a tile file, in the host's words too). A regular file is replaced.
+TEST(Failures, AnOutputNeverReplacesWhatIsNotARegularFile) {
+    const std::string mesh = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n";
+    for (const OutputCase& output : outputCases()) {
+        for (const Occupant& occupant : occupants()) {
+            SCOPED_TRACE(std::string(output.what) + " over " + occupant.what);
+            TempDir folder;
+            writeFile(folder.file("output.obj"), mesh);
+            const std::string path = folder.file(output.name);
+            if (!occupant.make(folder, path)) {
+                std::cout << "skipped " << occupant.what << ": this machine cannot make one\n";
+                continue;
+            }
+            const auto before = folderView(folder.path());
+            const std::vector<Error> errors = output.write(folder);
+            if (!occupant.refusal) {
+                EXPECT_EQ(failuresText(errors), "");
+                EXPECT_EQ(seenAt(path).type, fs::file_type::regular);
+                EXPECT_NE(readFile(path), "older");
+                continue;
+            }
+            EXPECT_EQ(folderView(folder.path()), before);
+            if (errors.size() != 1) {
+                ADD_FAILURE() << "not refused once: " << failuresText(errors);
+                continue;
+            }
+            EXPECT_EQ(errors.front().step, Error::Step::CreateOutput);
+            EXPECT_EQ(errors.front().path, path);
+            EXPECT_EQ(errors.front().cause, occupant.refusal) << errors.front().cause.message();
+            if (std::string(output.name) != "tile_1001.obj") continue;
+            const ChildRun run = processInChild(folder.prefix());
+            EXPECT_EQ(run.output, "Opening file:" + folder.file("output.obj") + "\nwriting: " + path +
+                                      "\n\nCannot open the file: " + path);
+            EXPECT_EQ(folderView(folder.path()), before);
+        }
+    }
+}
+
+#if !defined(_WIN32)
+// A name taken while its file is written is checked again just before the rename, as when the
+// file was made: here a link put there once the tile file is begun stays, and the split says it
+// could not make that file.
+TEST(Failures, ATileNameTakenWhileItsFileIsWrittenIsLeftAsItIs) {
+    TempDir folder;
+    writeFile(folder.file("output.obj"), "vt 0.5 0.5\n");
+    writeFile(folder.file("kept.txt"), "kept");
+    const std::string path = folder.file("tile_1001.obj");
+    Options options;
+    options.observer = [&](const Event& event) {
+        if (event.kind == Event::Kind::Writing && !exists(path)) fs::create_symlink("kept.txt", path);
+    };
+    const Split split = splitFolder(folder, options);
+    ASSERT_EQ(split.result.errors.size(), 1u) << failuresText(split.result.errors);
+    EXPECT_EQ(split.result.errors.front().step, Error::Step::CreateOutput);
+    EXPECT_EQ(split.result.errors.front().cause, make_error_code(Errc::notRegularFile));
+    EXPECT_EQ(split.messages, "Opening file:" + folder.file("output.obj") + "\nwriting: " + path + "\n\nCannot open the file: " + path);
+    EXPECT_EQ(seenAt(path).type, fs::file_type::symlink);
+    EXPECT_EQ(readFile(folder.file("kept.txt")), "kept");
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"kept.txt", "output.obj", "tile_1001.obj"}));
+}
+#endif
 
 TEST(CreateDatFile, CreatesOrEmptiesAndOtherwiseDoesNothing) {
     TempDir folder;

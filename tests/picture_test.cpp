@@ -18,14 +18,6 @@
 #include <system_error>
 #include <vector>
 
-#if !defined(_WIN32)
-#  include <sys/socket.h>
-#  include <sys/stat.h>
-#  include <sys/sysmacros.h>
-#  include <sys/un.h>
-#  include <unistd.h>
-#endif
-
 #if defined(QUORVANE_TOOL_DRAWS_PICTURES)
 #  include <cairo.h>
 #endif
@@ -68,45 +60,10 @@ bool linkToAPicture(const TempDir& folder, const std::string& path) {
     return linkTo("other.png", path);
 }
 bool danglingLink(const TempDir&, const std::string& path) { return linkTo("nowhere.png", path); }
-bool pipeAt(const TempDir&, const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
-// A null device of its own, so that a fault replaces nothing outside the folder.
-bool deviceAt(const TempDir&, const std::string& path) {
-    return ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
-}
-bool socketAt(const TempDir&, const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) ::close(fd);
-    return bound;
-}
+bool pipeAt(const TempDir&, const std::string& path) { return makePipe(path); }
+bool deviceAt(const TempDir&, const std::string& path) { return makeNullDevice(path); }
+bool socketAt(const TempDir&, const std::string& path) { return makeSocket(path); }
 #endif
-
-// What the file system shows at a path, a final link not followed, and a regular file's bytes.
-struct Seen {
-    fs::file_type type;
-    std::string bytes;
-    bool operator==(const Seen&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Seen& seen) {
-        return out << "type " << static_cast<int>(seen.type) << " with " << seen.bytes.size() << " bytes";
-    }
-};
-
-Seen seenAt(const std::string& path) {
-    std::error_code ignored;
-    const fs::file_type type = fs::symlink_status(path, ignored).type();
-    return {type, type == fs::file_type::regular ? readFile(path) : std::string()};
-}
-
-// Every entry of a folder as the file system shows it.
-std::vector<std::pair<std::string, Seen>> folderView(const std::string& folder) {
-    std::vector<std::pair<std::string, Seen>> view;
-    for (const std::string& name : listFolder(folder)) view.emplace_back(name, seenAt(folder + "/" + name));
-    return view;
-}
 
 struct TargetCase {
     const char* what;

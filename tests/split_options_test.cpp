@@ -172,10 +172,15 @@ TEST(SplitOptions, SplitsSeveralMeshesAtOnceAndNamesTheOneThatFailed) {
     EXPECT_NE(run.errors.find("; 1 failed: " + missing + "\n"), std::string::npos) << run.errors;
 }
 
-// Meshes of one call whose tile files may be the same files, or a tile file named as another
-// mesh's source: refused before anything is written (status 2), or, where only a mesh's own
-// tiles show it, that mesh fails before writing (status 1). Every source stays as it was.
+// A mesh with one face, in tile 1001.
+const char* const oneFace = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n";
+
+// Meshes of one call whose files (tile files, or the files of a one-file format, with the names
+// each format gives them) may be the same files, or a file named as another mesh's source:
+// refused before anything is written (status 2), or, where only a mesh's own tiles show it, that
+// mesh fails before writing (status 1). Every source stays as it was.
 TEST(SplitOptions, NeverLetsOneMeshOfACallWriteAnothersFile) {
+    const std::string face = oneFace;
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> sources;  // path in the folder, text
@@ -193,6 +198,20 @@ TEST(SplitOptions, NeverLetsOneMeshOfACallWriteAnothersFile) {
          {"--names", "<name><u>_<v>.obj"}, 1, {"a1_0.obj"}},  // a's a1_0; a1's a12_0 may be a's
         {"names apart", {{"a.obj", "vt 0.5 0.5\n"}, {"b.obj", "vt 0.5 0.5\n"}}, {"--names", "<name>_<UDIM>.obj"}, 0,
          {"a_1001.obj", "b_1001.obj"}},
+        // A run again over a folder: the last run's OBJ with materials is a source now.
+        {"an OBJ with materials named as the other source", {{"m.materials.obj", face}, {"m.obj", face}},
+         {"--content", "materials"}, 2, {}},
+        {"a material library named as the other source", {{"m.obj", face}, {"m.materials.mtl", face}},
+         {"--content", "materials"}, 2, {}},
+        {"a usda named as the other source", {{"m.obj", face}, {"m.usda", face}}, {"--format", "usda"}, 2, {}},
+        {"a glb named as the other source", {{"m.glb", face}, {"m.obj", face}}, {"--format", "glb"}, 2, {}},
+        {"a glTF buffer named as the other source", {{"m.obj", face}, {"m.bin", face}}, {"--format", "gltf"}, 2, {}},
+        {"a glTF buffer named as the other source in the output folder", {{"m.obj", face}, {"o/m.bin", face}},
+         {"--format", "gltf", "--out", "o"}, 2, {}},
+        // Blanks become "_" in a library's name: both meshes' libraries are "a_b.materials.mtl".
+        {"one material library for two meshes", {{"a b.obj", face}, {"a_b.obj", face}}, {"--content", "materials"}, 2, {}},
+        {"files apart", {{"a b.obj", face}, {"a_c.obj", face}}, {"--content", "materials"}, 0,
+         {"a b.materials.obj", "a_b.materials.mtl", "a_c.materials.obj", "a_c.materials.mtl"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +223,7 @@ TEST(SplitOptions, NeverLetsOneMeshOfACallWriteAnothersFile) {
             writeFile(folder.file(path), text);
             arguments.push_back(folder.file(path));
             if (path.find('/') == std::string::npos) expected.push_back(path);
+            if (path.rfind("o/", 0) == 0) expected.push_back(path.substr(2));
         }
         for (const std::string& argument : c.arguments) arguments.push_back(argument == "o" ? folder.file("o") : argument);
         const ChildRun run = runTool(arguments);
@@ -220,6 +240,56 @@ TEST(SplitOptions, NeverLetsOneMeshOfACallWriteAnothersFile) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(files, expected);
     }
+}
+
+// Which file one mesh would take from another, said once, with status 2, before anything is
+// written: the library's name as written, blanks made "_", shared by two meshes; and on POSIX a
+// source reached through a link, which is the file the link names, so that a file of another
+// mesh of that name would replace it all the same.
+TEST(SplitOptions, SaysWhichFileOneMeshWouldTakeFromAnother) {
+    {
+        TempDir folder;
+        writeFile(folder.file("a b.obj"), oneFace);
+        writeFile(folder.file("a_b.obj"), oneFace);
+        const ChildRun run = runTool({"split", folder.file("a b.obj"), folder.file("a_b.obj"), "--content", "materials"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "quorvane: the meshes " + folder.file("a b.obj") + " and " + folder.file("a_b.obj") +
+                                  " would write the same file " + folder.file("a_b.materials.mtl") + "; give each its own folder\n");
+        EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"a b.obj", "a_b.obj"}));
+    }
+#if !defined(_WIN32)
+    {
+        TempDir folder;
+        writeFile(folder.file("m.obj"), oneFace);
+        writeFile(folder.file("m.usda"), oneFace);  // a mesh under that name
+        fs::create_symlink("m.usda", folder.file("link.obj"));
+        const ChildRun run = runTool({"split", folder.file("m.obj"), folder.file("link.obj"), "--format", "usda"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "quorvane: the file " + folder.file("m.usda") + " of " + folder.file("m.obj") +
+                                  " would replace the source " + folder.file("link.obj") +
+                                  "; give the meshes their own folders or names\n");
+        EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"link.obj", "m.obj", "m.usda"}));
+        EXPECT_EQ(readFile(folder.file("m.usda")), oneFace);
+    }
+    {
+        TempDir folder;
+        fs::create_directory(folder.file("a"));
+        fs::create_directory(folder.file("b"));
+        writeFile(folder.file("a/output.obj"), "vt 0.5 0.5\n");
+        writeFile(folder.file("a/tile_1001.obj"), "vt 0.25 0.25\n");
+        fs::create_symlink("../a/tile_1001.obj", folder.file("b/output.obj"));
+        const ChildRun run = runTool({"split", folder.file("a"), folder.file("b")});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.errors, "quorvane: a tile file of " + folder.file("a") + " may be named as the source " +
+                                  folder.file("b/output.obj") + " and would replace it; give the meshes their own "
+                                  "folders or names\n");
+        EXPECT_EQ(readFile(folder.file("a/tile_1001.obj")), "vt 0.25 0.25\n");
+        EXPECT_EQ(listFolder(folder.file("a")), (std::vector<std::string>{"output.obj", "tile_1001.obj"}));
+        EXPECT_EQ(listFolder(folder.file("b")), std::vector<std::string>{"output.obj"});
+    }
+#endif
 }
 
 #if !defined(_WIN32)  // Windows has no small limit on open files

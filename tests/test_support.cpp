@@ -6,12 +6,17 @@
 #  include <process.h>
 #else
 #  include <fcntl.h>
+#  include <sys/socket.h>
+#  include <sys/stat.h>
+#  include <sys/sysmacros.h>
+#  include <sys/un.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +80,35 @@ std::vector<std::string> listFolder(const std::string& path) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+Seen seenAt(const std::string& path) {
+    std::error_code ignored;
+    const fs::file_type type = fs::symlink_status(path, ignored).type();
+    return {type, type == fs::file_type::regular ? readFile(path) : std::string()};
+}
+
+std::vector<std::pair<std::string, Seen>> folderView(const std::string& folder) {
+    std::vector<std::pair<std::string, Seen>> view;
+    for (const std::string& name : listFolder(folder)) view.emplace_back(name, seenAt(folder + "/" + name));
+    return view;
+}
+
+#if !defined(_WIN32)
+bool makePipe(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
+
+bool makeNullDevice(const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; }
+
+bool makeSocket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return bound;
+}
+#endif
 
 std::string withCrlf(std::string_view text) {
     std::string converted;

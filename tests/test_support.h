@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,28 @@ void writeFile(const std::string& path, std::string_view bytes);
 bool exists(const std::string& path);
 // Names of the entries in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
+
+// What the file system shows at a path, a final link not followed, and a regular file's bytes.
+struct Seen {
+    std::filesystem::file_type type;
+    std::string bytes;
+    bool operator==(const Seen&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+        return out << "type " << static_cast<int>(seen.type) << " with " << seen.bytes.size() << " bytes";
+    }
+};
+Seen seenAt(const std::string& path);
+// Every entry of a folder as the file system shows it, by name.
+std::vector<std::pair<std::string, Seen>> folderView(const std::string& folder);
+
+#if !defined(_WIN32)
+// Files that are not regular, made at path for a test; each false where this machine cannot make
+// one (a device needs root).
+bool makePipe(const std::string& path);
+// A null device of its own, so that a fault replaces nothing outside the test's folder.
+bool makeNullDevice(const std::string& path);
+bool makeSocket(const std::string& path);
+#endif
 
 // Every line feed without a carriage return before it gets one.
 std::string withCrlf(std::string_view text);

@@ -29,6 +29,9 @@ Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& 
 // before writing anything:
 // - with Errc::badElement (naming the line) for a face that cannot be read or names no line;
 // - with Errc::outputIsSource when a file to write is the source;
+// - with Errc::notRegularFile when a file to write is anything but a regular file or a free name
+//   (a link, whatever it names, a device, a pipe, a socket; a folder fails as the system says),
+//   which is left as it is;
 // - with Errc::stopped when stopRequested says so.
 // A source with no face gives a report with no part, and no file.
 Result<AssetReport> writeAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options);

@@ -26,8 +26,10 @@ enum class AssetFormat {
     // normals and texture coordinates face-varying (primvars:st indexed), and a GeomSubset per
     // part of family "udim", a partition of the faces; with textures, a material per part.
     Usda,
-    // OBJ, "<stem>.materials.obj" with "<stem>.materials.mtl": the faces part by part, each part
-    // under a "usemtl" of its name, and only the v, vt and vn lines they use, copied as they are
+    // OBJ, "<stem>.materials.obj" with "<stem>.materials.mtl" (its name one word: each blank,
+    // control byte and backslash "_"): the faces part by part, each part under a "usemtl" of its
+    // name made one word so (with "_2", "_3"... after it where that meets another part's), and
+    // only the v, vt and vn lines they use, copied as they are
     // and numbered from 1 in source order (with offset, a vt line used by parts of several tiles
     // once for each tile, moved).
     ObjWithMaterials,

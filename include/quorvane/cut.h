@@ -45,8 +45,11 @@ namespace quorvane {
 // positions; the elements to rewrite; the writing), twice where nothing spans tiles, twice more
 // where an element refers to a line further down; memory grows with the texture coordinates (8
 // bytes each) and with the faces near tile lines, not with the file. outPath is complete or
-// absent: it is written under a temporary name and renamed. Fails with Errc::outputIsSource
-// when outPath is the source. options: stopRequested, syncToDisk and maxCutTiles are used.
+// absent: it is written under a temporary name and renamed. Fails before reading the source with
+// Errc::outputIsSource when outPath is the source, and with Errc::notRegularFile when it is
+// anything but a regular file or a free name (a link, whatever it names, a device, a pipe, a
+// socket; a folder fails as the system says), which is left as it is. options: stopRequested,
+// syncToDisk and maxCutTiles are used.
 Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath, const Options& options = {});
 
 // The cut mesh's default path beside the source: "<name without .obj>.cut.obj".

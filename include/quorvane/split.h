@@ -19,8 +19,11 @@ namespace quorvane {
 Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix, const Options& options);
 
 // Writes the plan's tile files. Each is written in full before it takes its name, replacing an
-// older file of that name in one step: a tile file is complete or absent. A file that cannot be
-// created or written stops the split; the files before it stay. The source is held open for the
+// older regular file of that name in one step: a tile file is complete or absent. Anything else
+// at that name (a folder, a link, whatever it names, a device, a pipe, a socket) is left as it
+// is: the file cannot be created (Errc::notRegularFile; a folder as the system says), which is
+// checked when it is begun and again before its rename. A file that cannot be created or written
+// stops the split; the files before it stay. The source is held open for the
 // whole call and read again for every Options::filesAtOnce tile files (a large mesh of one tile is read once); a
 // source that changes meanwhile fails with Errc::sourceChanged. No tile file replaces the source.
 // The plan's files say which were written: they are written in order, so those before the

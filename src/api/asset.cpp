@@ -16,10 +16,17 @@ namespace {
 
 std::string stemOf(std::string_view sourcePath) { return std::string(sourceStem(fileNameOf(sourcePath))); }
 
-// A failure where one of the files would be the source itself, through links too.
-std::optional<Error> fileOnTheSource(const std::vector<std::string>& files, const std::string& sourcePath) {
+// A failure where one of the files would be the source itself, through links too; or, for a
+// write, where one may not be replaced (see checkReplaceable): both before the source is read.
+std::optional<Error> refusedFile(const std::vector<std::string>& files, const std::string& sourcePath, bool write) {
     for (const std::string& file : files) {
         if (file == sourcePath || isSameFile(file, sourcePath)) return Error{Error::Step::CreateOutput, file, Errc::outputIsSource};
+    }
+    if (!write) return std::nullopt;
+    for (const std::string& file : files) {
+        if (Result<void> replaceable = checkReplaceable(file, sourcePath); !replaceable.ok()) {
+            return std::move(replaceable.errors.front());
+        }
     }
     return std::nullopt;
 }
@@ -88,10 +95,10 @@ Result<AssetReport> readAndWrite(const Source& source, const std::string& output
 }
 
 // The source read, or to cut it first, its cut mesh read in its place (see cut_first.h); a file
-// that would be the source is refused first.
+// that would be the source, or may not be replaced, is refused first.
 Result<AssetReport> fromSource(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
                                bool write) {
-    if (auto refused = fileOnTheSource(assetFiles(sourcePath, outputPrefix, options.format), sourcePath)) {
+    if (auto refused = refusedFile(assetFiles(sourcePath, outputPrefix, options.format), sourcePath, write)) {
         return failure<AssetReport>(std::move(*refused));
     }
     const auto readSource = [&](const Source& source) { return readAndWrite(source, outputPrefix, options, write); };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #if defined(_WIN32)
 #  ifndef WIN32_LEAN_AND_MEAN
@@ -128,10 +129,55 @@ Result<void> File::close() {
     return {};
 }
 
+namespace {
+
+// The attributes of what a path names, a link at its end not followed, with the kind of link
+// where it is one; none for a free name. Only the attributes are asked for: a device or a pipe
+// opens too, and is given FILE_ATTRIBUTE_DEVICE as what is no file on a disk.
+Result<std::optional<FILE_ATTRIBUTE_TAG_INFO>> attributesOf(const std::string& path) {
+    using Attributes = std::optional<FILE_ATTRIBUTE_TAG_INFO>;
+    constexpr FILE_ATTRIBUTE_TAG_INFO noDiskFile{FILE_ATTRIBUTE_DEVICE, 0};
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return {Attributes{}};
+        if (GetLastError() == ERROR_PIPE_BUSY) return {Attributes{noDiskFile}};
+        return failure<Attributes>(failed(Error::Step::CreateOutput, path, lastError()));
+    }
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+    const bool described = onDisk && GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info);
+    const std::error_code error = onDisk && !described ? lastError() : std::error_code{};
+    CloseHandle(handle);
+    if (!onDisk) return {Attributes{noDiskFile}};
+    if (error) return failure<Attributes>(failed(Error::Step::CreateOutput, path, error));
+    return {Attributes{info}};
+}
+
+// A symbolic link, a junction, a device or a pipe: what a rename would put a file in place of.
+// Other reparse points (a cloud file's placeholder, a deduplicated file) are files.
+bool isLinkOrDevice(const FILE_ATTRIBUTE_TAG_INFO& info) {
+    const bool link = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                      (info.ReparseTag == IO_REPARSE_TAG_SYMLINK || info.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+    return link || (info.FileAttributes & FILE_ATTRIBUTE_DEVICE) != 0;
+}
+
+}  // namespace
+
+// As on other systems: the source first, through links too, then what the path itself is, and
+// last whether a regular file opens for writing.
 Result<void> checkReplaceable(const std::string& path, const std::string& source) {
     if (isSameFile(source, path)) {
         return failure(failed(Error::Step::CreateOutput, path, std::make_error_code(std::errc::file_exists)));
     }
+    const Result<std::optional<FILE_ATTRIBUTE_TAG_INFO>> attributes = attributesOf(path);
+    if (!attributes.ok()) return attributes.errors;
+    if (!attributes.value) return {};
+    if (isLinkOrDevice(*attributes.value)) return failure(failed(Error::Step::CreateOutput, path, Errc::notRegularFile));
+    if ((attributes.value->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return failure(failed(Error::Step::CreateOutput, path, std::make_error_code(std::errc::is_a_directory)));
+    }
+    // A read-only file, or one that another process holds without sharing, does not open.
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -143,24 +189,11 @@ Result<void> checkReplaceable(const std::string& path, const std::string& source
 }
 
 Result<PathKind> pathKindOf(const std::string& path) {
-    // Only the attributes are asked for, of the link itself where there is one; a device or a
-    // pipe opens too, and is no disk file.
-    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return {PathKind::Nothing};
-        if (GetLastError() == ERROR_PIPE_BUSY) return {PathKind::Other};
-        return failure<PathKind>(failed(Error::Step::CreateOutput, path, lastError()));
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
-    const bool described = onDisk && GetFileInformationByHandle(handle, &info);
-    const std::error_code error = onDisk && !described ? lastError() : std::error_code{};
-    CloseHandle(handle);
-    if (!onDisk) return {PathKind::Other};
-    if (error) return failure<PathKind>(failed(Error::Step::CreateOutput, path, error));
-    constexpr DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    return {(info.dwFileAttributes & notAFile) != 0 ? PathKind::Other : PathKind::RegularFile};
+    const Result<std::optional<FILE_ATTRIBUTE_TAG_INFO>> attributes = attributesOf(path);
+    if (!attributes.ok()) return {PathKind::Nothing, attributes.errors};
+    if (!attributes.value) return {PathKind::Nothing};
+    const bool folder = (attributes.value->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return {folder || isLinkOrDevice(*attributes.value) ? PathKind::Other : PathKind::RegularFile};
 }
 
 std::vector<std::string> folderEntries(const std::string& folder) {
@@ -280,37 +313,32 @@ Result<void> cannotReplace(const std::string& path, int error) {
     return failure(failed(Error::Step::CreateOutput, path, {error, std::generic_category()}));
 }
 
-// Whether the file can be opened for writing, by opening it: for what is neither a regular file
-// nor a folder, where opening can fail in ways nothing else tells (a FIFO without a reader).
-Result<void> checkOpensForWriting(const std::string& path) {
-    // O_NONBLOCK keeps a FIFO of that name from blocking the call.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return {};
-        return cannotReplace(path, errno);
-    }
-    ::close(fd);
-    return {};
+// Whether the path, of the status given (a link at its end not followed), names the source,
+// through that link too.
+bool namesTheSource(const std::string& path, const struct stat& own, const std::string& source) {
+    struct stat target = own;
+    if (S_ISLNK(own.st_mode) && ::stat(path.c_str(), &target) != 0) return false;
+    struct stat read {};
+    return ::stat(source.c_str(), &read) == 0 && read.st_dev == target.st_dev && read.st_ino == target.st_ino;
 }
 
 }  // namespace
 
 // Asked of the path's status rather than by opening it: that costs a call less, and opening a
-// tile file for writing tells a program watching the folder that it was written. A regular file's
-// write permission is the kernel's own verdict (for the real user, the same as the host's own), a
-// folder refuses writing as opening one would, and anything else is opened as before.
+// tile file for writing tells a program watching the folder that it was written (and would
+// open a device or a pipe). Only a regular file is replaced: the rename that gives a file its
+// name would put it in the place of a link, a device, a pipe or a socket (as root, of /dev/null
+// itself). A regular file's write permission is the kernel's own verdict (for the real user,
+// the same as the host's own).
 Result<void> checkReplaceable(const std::string& path, const std::string& source) {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0) {
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) {
         if (errno == ENOENT) return {};
-        return checkOpensForWriting(path);  // which says why the path cannot be used, as before
+        return cannotReplace(path, errno);  // a folder on the way that cannot be searched, say
     }
-    struct stat read {};
-    if (::stat(source.c_str(), &read) == 0 && read.st_dev == target.st_dev && read.st_ino == target.st_ino) {
-        return cannotReplace(path, EEXIST);
-    }
-    if (S_ISDIR(target.st_mode)) return cannotReplace(path, EISDIR);
-    if (!S_ISREG(target.st_mode)) return checkOpensForWriting(path);
+    if (namesTheSource(path, own, source)) return cannotReplace(path, EEXIST);
+    if (S_ISDIR(own.st_mode)) return cannotReplace(path, EISDIR);
+    if (!S_ISREG(own.st_mode)) return failure(failed(Error::Step::CreateOutput, path, Errc::notRegularFile));
     if (::access(path.c_str(), W_OK) != 0) {
         if (errno == ENOENT) return {};  // removed meanwhile
         return cannotReplace(path, errno);

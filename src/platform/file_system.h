@@ -67,10 +67,12 @@ private:
     std::string path_;
 };
 
-// Succeeds when path does not exist or could be opened for writing; fails (as a file that
-// cannot be created) for the file source names, through links or another spelling (with
-// file_exists: it must not be replaced while it is read), then for a folder, a read-only file
-// and the like, which must not be replaced.
+// Succeeds when path does not exist or is a regular file that could be opened for writing;
+// fails (as a file that cannot be created) for the file source names, through links or another
+// spelling (with file_exists: it must not be replaced while it is read), then for a folder
+// (is_a_directory), for anything else that is not a regular file, a symbolic link whatever it
+// names included (Errc::notRegularFile: the rename that gives a file its name would put it in
+// the link's or the device's place), and for a read-only file and the like.
 Result<void> checkReplaceable(const std::string& path, const std::string& source);
 // True when both paths name one existing file, through links or different spellings.
 bool isSameFile(const std::string& first, const std::string& second);

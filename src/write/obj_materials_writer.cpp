@@ -5,6 +5,7 @@
 // lone carriage returns would leave it with line ends of two kinds.
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 #include "asset_file.h"
 #include "asset_writers.h"
@@ -160,28 +161,58 @@ private:
     std::string_view newline_;
 };
 
-Result<void> fillLibrary(AssetSink& sink, const MeshParts& mesh, const AssetTarget& target, std::string_view newline) {
+Result<void> fillLibrary(AssetSink& sink, const MeshParts& mesh, const AssetTarget& target,
+                         const std::vector<std::string>& materials, std::string_view newline) {
     std::string text;
     for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
-        text += (part == 0 ? "" : std::string(newline)) + "newmtl " + oneWord(mesh.parts[part].name) + std::string(newline);
+        text += (part == 0 ? "" : std::string(newline)) + "newmtl " + materials[part] + std::string(newline);
         text += "Kd 1 1 1" + std::string(newline);
-        if (!target.textures[part].empty()) text += "map_Kd " + target.textures[part] + std::string(newline);
+        if (!target.textures[part].empty()) text += "map_Kd " + oneLine(target.textures[part]) + std::string(newline);
     }
     sink.put(text);
     return {};
 }
 
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 }  // namespace
 
 std::string oneWord(std::string name) {
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '\t'; }, '_');
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '\t' || c == '\\' || isControl(c); }, '_');
     return name;
+}
+
+std::string oneLine(std::string name) {
+    std::replace_if(name.begin(), name.end(), isControl, '_');
+    if (!name.empty() && name.back() == '\\') name.back() = '_';
+    return name;
+}
+
+std::vector<std::string> materialNames(const MeshParts& mesh) {
+    std::vector<std::string> names(mesh.parts.size());
+    std::vector<bool> named(mesh.parts.size(), false);
+    std::unordered_set<std::string> taken;
+    // Names already one word keep them: parts' names differ, so these do.
+    for (std::size_t part = 0; part < names.size(); ++part) {
+        if (oneWord(mesh.parts[part].name) != mesh.parts[part].name) continue;
+        names[part] = mesh.parts[part].name;
+        named[part] = true;
+        taken.insert(names[part]);
+    }
+    for (std::size_t part = 0; part < names.size(); ++part) {
+        if (named[part]) continue;
+        const std::string word = oneWord(mesh.parts[part].name);
+        names[part] = word;
+        for (std::size_t number = 2; !taken.insert(names[part]).second; ++number) names[part] = word + "_" + std::to_string(number);
+    }
+    return names;
 }
 
 Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target) {
     const bool offset = target.options.offset;
     const std::string_view newline = target.options.crlf ? "\r\n" : "\n";
     const Renumbering numbers = renumber(mesh, offset);
+    const std::vector<std::string> materials = materialNames(mesh);
     const auto fillObj = [&](AssetSink& sink) -> Result<void> {
         sink.put("mtllib " + std::string(fileNameOf(target.files[1])) + std::string(newline));
         UsedLines lines(mesh, numbers, offset, target.options.crlf, sink);
@@ -196,7 +227,7 @@ Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std:
         std::string text;
         std::size_t at = 0;
         for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
-            text += "usemtl " + oneWord(mesh.parts[part].name) + std::string(newline);
+            text += "usemtl " + materials[part] + std::string(newline);
             for (const std::size_t end = at + mesh.parts[part].faces; at < end; ++at) {
                 faceText.append(text, faces[at]);
                 if (text.size() >= (std::size_t{1} << 20)) {
@@ -210,7 +241,7 @@ Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std:
     };
     return writeAssetFiles(
         target.files[1], target.files[0], target.source.path(), target.options.syncToDisk,
-        [&](AssetSink& sink) { return fillLibrary(sink, mesh, target, newline); }, fillObj);
+        [&](AssetSink& sink) { return fillLibrary(sink, mesh, target, materials, newline); }, fillObj);
 }
 
 }  // namespace quorvane

@@ -9,8 +9,15 @@ namespace quorvane {
 Result<void> TileOutput::create(const std::string& sourcePath) {
     // Splitting a tile file into tiles must not replace the source it is reading.
     if (auto replaceable = checkReplaceable(finalPath_, sourcePath); !replaceable.ok()) return replaceable;
+    sourcePath_ = sourcePath;
     buffer_.reset(new char[bufferSize_]);
     return file_.create(finalPath_);
+}
+
+Result<void> TileOutput::publish() {
+    // Again, as late as can be: the name may have been taken while the file was written.
+    if (auto replaceable = checkReplaceable(finalPath_, sourcePath_); !replaceable.ok()) return replaceable;
+    return file_.publish();
 }
 
 Result<void> TileOutput::write(const char* data, std::size_t size) {

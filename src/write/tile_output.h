@@ -21,7 +21,8 @@ public:
     const std::string& finalPath() const { return finalPath_; }
 
     // Creates the temporary file. Fails, creating nothing, when the final path is the source's or
-    // names something that may not be replaced, such as a folder or a read-only file.
+    // names something that may not be replaced (see checkReplaceable): a folder, a link, a device,
+    // a read-only file.
     Result<void> create(const std::string& sourcePath);
     // Whether the bytes fit the buffer is asked first, inline: most writes are a line or two.
     bool fits(std::size_t size) const { return used_ + size <= bufferSize_; }
@@ -36,7 +37,8 @@ public:
     // discards the file.
     Result<void> endWriting(bool durable);  // writes out the buffer; durable: starts the disk write
     Result<void> waitForDisk() { return file_.syncData(); }
-    Result<void> publish() { return file_.publish(); }  // renames the file into place
+    // Renames the file into place, once the final path is checked again as create checked it.
+    Result<void> publish();
     // Closes and removes the temporary file, if there is one.
     void discard() { file_.discard(); }
 
@@ -44,6 +46,7 @@ private:
     Result<void> flush();
 
     std::string finalPath_;
+    std::string sourcePath_;
     std::size_t bufferSize_;
     TemporaryFile file_;
     std::unique_ptr<char[]> buffer_;

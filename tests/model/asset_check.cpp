@@ -89,23 +89,37 @@ std::vector<std::string> wordsOf(const std::string& line) {
     return words;
 }
 
-// Every corner's indices name lines of the file, and every material used is in the library.
+// A name as a line holds it after its keyword: one word, with nothing a reader could take for the
+// end of a word or a line (a blank, a control byte, a backslash).
+bool isOneWord(const std::string& name) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == ' ' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+// Every corner's indices name lines of the file, every material used is in the library, once,
+// and every name of a material or library is one word.
 std::string checkObjWithMaterials(const std::string& obj, const std::string& mtl) {
     std::set<std::string> defined;
     std::istringstream library(mtl);
     for (std::string line; std::getline(library, line);) {
-        if (line.rfind("newmtl ", 0) == 0) defined.insert(line.substr(7));
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // lines end in CR LF on Windows
+        if (line.rfind("newmtl ", 0) != 0) continue;
+        if (!isOneWord(line.substr(7))) return "a material name of more than one word: " + line;
+        if (!defined.insert(line.substr(7)).second) return "material " + line.substr(7) + " defined twice";
     }
     std::uint64_t counts[3] = {};
     std::vector<std::string> faces;
     std::istringstream in(obj);
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> words = wordsOf(line);
         if (words.empty()) continue;
         if (words[0] == "v") ++counts[0];
         if (words[0] == "vt") ++counts[1];
         if (words[0] == "vn") ++counts[2];
         if (words[0] == "f") faces.push_back(line);
+        if ((words[0] == "usemtl" || words[0] == "mtllib") && !isOneWord(line.substr(7))) return "a name of more than one word: " + line;
         if (words[0] == "usemtl" && !defined.count(line.substr(7))) return "material " + line.substr(7) + " is in no library";
     }
     for (const std::string& face : faces) {

@@ -715,6 +715,25 @@ TEST(Cut, LeavesWholeAFaceOverMoreTilesThanTheLimit) {
     }
 }
 
+// A face beside a divided edge whose coordinates there are not numbers gets the corner with its
+// nearer end's coordinate: no "nan" line is written, and no such value upsets which other points
+// are one.
+TEST(Cut, GivesANewCornerBetweenCoordinatesThatAreNoNumbersItsNearerEnds) {
+    const std::string mesh = square + "v 0 -1 0\nvt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.9\nvt nan 0.5\nvt 0.9 0.5\nvt 0.75 0.4\n"
+                                      "f 1/1 2/2 3/3\nf 2/5 1/4 5/6\n";
+    EXPECT_EQ(model::checkCut(mesh), "");
+    TempDir folder;
+    writeFile(folder.file("mesh.obj"), mesh);
+    const Result<CutReport> cut = quorvane::cut(folder.file("mesh.obj"), folder.file("mesh.cut.obj"));
+    ASSERT_TRUE(cut.ok()) << failuresText(cut.errors);
+    EXPECT_EQ(cut.value.facesWidened, 1u);
+    EXPECT_EQ(cut.value.coordinatesAdded, 1u);  // the cut face's crossing; the widened face takes vt 5
+    const std::string text = readFile(folder.file("mesh.cut.obj"));
+    EXPECT_EQ(text.find("nan", text.find("vt 0.75 0.4")), std::string::npos) << text;
+    // The edge 2-1 divided halfway at the new v 6: the nearer end is v 2's corner, with vt 5.
+    EXPECT_NE(text.find("f 2/5 6/5 1/4 5/6\n"), std::string::npos) << text;
+}
+
 TEST(Cut, RefusesToWriteOverItsSource) {
     TempDir folder;
     const std::string source = folder.file("mesh.obj");

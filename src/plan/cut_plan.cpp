@@ -789,6 +789,14 @@ private:
         const UvPoint from = uvOf(low);
         const UvPoint to = uvOf(high);
         point.uv = lerp(from, to, t);
+        if (!std::isfinite(point.uv.u) || !std::isfinite(point.uv.v)) {
+            // Between coordinates that are not numbers there is none: the point takes its nearer
+            // end's (such a face is in no tile, and stays so).
+            const CutCorner& nearer = t < 0.5 ? low : high;
+            point.corner.coordinate = nearer.coordinate;
+            point.uv = uvOf(nearer);
+            return point;
+        }
         if (cut) {  // on a line of its own, a point is exactly on it
             for (int axis = 0; axis < 2; ++axis) {
                 forEachCrossing(from, to, axis, [&](double k, double at) {

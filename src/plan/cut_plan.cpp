@@ -386,6 +386,8 @@ bool isConvex(const std::vector<UvPoint>& outline) {
         const UvPoint& b = outline[(k + 1) % n];
         const UvPoint& c = outline[(k + 2) % n];
         const double cross = (b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u);
+        const double dot = (b.u - a.u) * (c.u - b.u) + (b.v - a.v) * (c.v - b.v);
+        if (cross == 0.0 && dot < 0.0) return false;  // it turns back on itself
         if (cross != 0.0) {
             const int sign = cross > 0.0 ? 1 : -1;
             if (turn != 0 && sign != turn) return false;

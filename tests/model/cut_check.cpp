@@ -563,10 +563,12 @@ std::string checkGeometry(std::string_view source, std::string_view cut, const R
         return "the border length by vertex changed (a crack or T-junction): " + std::to_string(indexBorder) + " to " +
                std::to_string(borderOf(*after, index));
     }
+    // By position it may shrink: a new point can land where a neighbour already had a corner, and
+    // mend a T-junction the source had.
     const auto position = [](const Geometry& geometry) { return [&geometry](std::size_t vertex) { return geometry.positions[vertex]; }; };
     const double border = borderOf(*before, position(*before));
     const double cutBorder = borderOf(*after, position(*after));
-    if (std::abs(cutBorder - border) > 1e-5 * (1.0 + border)) {
+    if (cutBorder - border > 1e-5 * (1.0 + border)) {
         return "the border length by position changed (a crack or T-junction): " + std::to_string(border) + " to " +
                std::to_string(cutBorder);
     }

@@ -336,7 +336,7 @@ std::vector<CutCase> cutCases() {
          Closed::No, 0, 0, 0, 1},
         {"a degenerate face", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.5\nf 1/1 2/2 3/3\n", Closed::No, 0, 0, 0, 1},
         {"an outline that turns back on itself along a line",
-         square + "vt 0.1 0.9\nvt 1.1 0.1\nvt 1.9 0.1\nvt 0.9 0.1\nf 1/1 2/2 3/3 4/4\n", Closed::No, 0, 0, 0, 1},
+         square + "v 0.5 0.5 0\nvt 1.1 0.1\nvt 5.9 0.1\nvt 0.9 0.1\nvt 0.9 0.9\nf 1/1 2/2 3/3 4/4 5/1\n", Closed::No, 0, 0, 0, 1},
         {"a vertex used twice", square + "vt 0.5 0.5\nvt 1.5 0.5\nvt 1.0 0.9\nf 1/1 2/2 1/3\n", Closed::No, 0, 0, 0, 1},
         {"negative and forward indices",
          "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.5 0.8\nf 1/-4 2/-3 3/-2\nf 1/1 3/3 4/4\n" + square, Closed::No, 2, 4, 3, 0},

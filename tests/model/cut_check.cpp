@@ -254,11 +254,12 @@ std::string alignLines(std::string_view source, std::string_view cut, Replacemen
         }
         Region region;
         while (k < before.size() && isElementLine(before[k])) region.sourceLines.push_back(k++);
-        // The run goes on to the source's next line, kept; an added line may read the same, so a
-        // run of "v", "vt" and "vn" lines must all follow for it to be the source's.
+        // The run goes on to the source's next line, kept; an added line may read the same, so
+        // the source's lines up to its next element line (no line is added among them) must all
+        // follow for it to be the source's.
         const auto sourceGoesOn = [&](std::size_t from) {
             if (k >= before.size() || after[from] != before[k]) return false;
-            for (std::size_t j = 1; k + j < before.size() && isPointLine(before[k + j]); ++j) {
+            for (std::size_t j = 1; k + j < before.size() && !isElementLine(before[k + j]); ++j) {
                 if (from + j >= after.size() || after[from + j] != before[k + j]) return false;
             }
             return true;

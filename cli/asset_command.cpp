@@ -88,6 +88,10 @@ void reportNotes(const AssetReport& report, const std::string& source) {
     if (report.linesAndPointsLeftOut > 0) {
         std::cerr << "quorvane: " << source << ": " << report.linesAndPointsLeftOut << " lines and points (l, p) left out\n";
     }
+    if (report.unusedLinesLeftOut > 0) {
+        std::cerr << "quorvane: " << source << ": " << report.unusedLinesLeftOut
+                  << " v, vt and vn lines that no face written uses left out\n";
+    }
 }
 
 int runOne(const Command& command, const SourceLocation& location, const StopSignals& signals) {

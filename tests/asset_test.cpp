@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -48,6 +49,17 @@ tinyobj::ObjReader readObj(const std::string& path) {
     config.mtl_search_path = std::filesystem::path(path).parent_path().string();
     EXPECT_TRUE(reader.ParseFromFile(path, config)) << reader.Error();
     return reader;
+}
+
+// Whether a face is in a part: it has three corners or more, and every position and coordinate
+// is a finite number.
+bool kept(const SourceFace& face) {
+    const auto finite = [](const auto& values) {
+        return std::all_of(values.begin(), values.end(), [](const auto& value) {
+            return std::all_of(value.begin(), value.end(), [](double x) { return std::isfinite(x); });
+        });
+    };
+    return face.positions.size() >= 3 && finite(face.positions) && finite(face.uvs);
 }
 
 // The tile of a face by the tests' rule, or none: (-1, -1).
@@ -190,7 +202,7 @@ void expectGltfHoldsTheParts(const std::string& path, const std::vector<SourceFa
     ASSERT_EQ(model.meshes.size(), 1u);
     std::map<std::string, std::vector<const SourceFace*>> parts;
     for (const SourceFace& face : faces) {
-        if (face.positions.size() >= 3) parts[partOf(face)].push_back(&face);
+        if (kept(face)) parts[partOf(face)].push_back(&face);
     }
     const std::vector<tinygltf::Primitive>& primitives = model.meshes[0].primitives;
     ASSERT_EQ(primitives.size(), parts.size());
@@ -283,7 +295,7 @@ void expectObjHoldsTheParts(const std::string& path, const std::vector<SourceFac
     std::set<std::string> expected;
     std::map<std::string, std::vector<const SourceFace*>> wanted;
     for (const SourceFace& face : faces) {
-        if (face.positions.size() < 3) continue;
+        if (!kept(face)) continue;
         expected.insert(partOf(face));
         wanted[partOf(face)].push_back(&face);
     }
@@ -321,20 +333,31 @@ void expectObjHoldsTheParts(const std::string& path, const std::vector<SourceFac
 
 // ---- USD: what the readers must find, for tests/asset_readers.sh ---------------------------------
 
+// The points are the "v" lines the faces kept use, in source order, and the faces' indices
+// refer to them so numbered.
 void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& source, const std::vector<SourceFace>& faces,
                           const PartRule& partOf, bool offset, const std::string& texturePrefix = "mesh.") {
     nlohmann::json want;
     const std::vector<float>& vertices = source.GetAttrib().vertices;
+    std::map<int, std::size_t> pointOf;  // a used line's number among the used ones
+    for (const SourceFace& face : faces) {
+        if (!kept(face)) continue;
+        for (const int vertex : face.vertices) pointOf[vertex] = 0;
+    }
     want["points"] = nlohmann::json::array();
-    for (std::size_t k = 0; k + 2 < vertices.size(); k += 3) want["points"].push_back({vertices[k], vertices[k + 1], vertices[k + 2]});
+    for (auto& [vertex, point] : pointOf) {
+        point = want["points"].size();
+        const auto k = static_cast<std::size_t>(3 * vertex);
+        want["points"].push_back({vertices[k], vertices[k + 1], vertices[k + 2]});
+    }
     nlohmann::json counts = nlohmann::json::array(), indices = nlohmann::json::array(), st = nlohmann::json::array();
     std::map<std::string, std::vector<std::size_t>> subsets;
     std::size_t number = 0;
     for (const SourceFace& face : faces) {
-        if (face.positions.size() < 3) continue;
+        if (!kept(face)) continue;
         counts.push_back(face.positions.size());
         for (std::size_t k = 0; k < face.positions.size(); ++k) {
-            indices.push_back(face.vertices[k]);
+            indices.push_back(pointOf.at(face.vertices[k]));
             if (face.uvs.empty()) {
                 st.push_back({0.0, 0.0});
             } else {
@@ -351,7 +374,7 @@ void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& sou
     // The material of each part in a tile, with its texture file.
     std::map<std::string, std::vector<const SourceFace*>> partFaces;
     for (const SourceFace& face : faces) {
-        if (face.positions.size() >= 3) partFaces[partOf(face)].push_back(&face);
+        if (kept(face)) partFaces[partOf(face)].push_back(&face);
     }
     nlohmann::json textures = nlohmann::json::object();
     for (const auto& [name, own] : partFaces) {
@@ -555,6 +578,53 @@ TEST(Asset, LeavesOutFacesWithNumbersThatAreNotFinite) {
     EXPECT_EQ(written.value.facesNotFinite, 3u);
     ASSERT_EQ(written.value.parts.size(), 1u);
     EXPECT_EQ(written.value.parts[0].faces, 1u);
+}
+
+// A number that is infinite or not a number on a line that no face kept uses never reaches a
+// file: each format holds only the lines of the faces it keeps (USD's points renumbered, which
+// tinyusdz and the grammar check through asset_readers.sh), and says how many it left out. A
+// normal that is not finite on a face kept leaves USD without normals, as glTF's part.
+TEST(Asset, WritesOnlyTheLinesOfTheFacesItKeeps) {
+    struct Case {
+        std::string name;
+        std::string mesh;
+        std::uint64_t linesLeftOut;
+        bool usdNormals;
+    };
+    const std::vector<Case> cases = {
+        // Unused: v 1 and 3 (nan), vt 1, vn 1 (nan); v 6 (1e39, infinite as a float) and vt 4
+        // (inf) only on the third face, left out for them.
+        {"unused_not_finite",
+         "v 5 5 5\nv 0 0 0\nv nan 0 0\nv 1 0 0\nv 0 1 0\nv 1e39 0 0\nv 1 1 0\n"
+         "vt 0.5 0.5\nvt .2 .2\nvt .8 .2\nvt inf 0\nvt .2 .8\nvt .8 .8\nvn nan 0 0\nvn 0 0 1\n"
+         "f 2/2/2 4/3/2 5/5/2\nf 4/3/2 7/6/2 5/5/2\nf 2/4/2 4/4/2 6/4/2\n",
+         6, true},
+        {"normal_not_finite", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt .2 .2\nvt .8 .2\nvt .2 .8\nvn 0 0 nan\nf 1/1/1 2/2/1 3/3/1\n", 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir folder;
+        writeFile(folder.file("mesh.obj"), c.mesh);
+        for (const AssetFormat format : {AssetFormat::Glb, AssetFormat::Gltf, AssetFormat::Usda, AssetFormat::ObjWithMaterials}) {
+            AssetOptions options;
+            options.format = format;
+            options.textures = TileNames::forParts("<name>.<UDIM>.png");
+            const TempDir out;
+            const Result<AssetReport> written = writeAsset(folder.file("mesh.obj"), out.prefix(), options);
+            ASSERT_TRUE(written.ok());
+            EXPECT_EQ(written.value.unusedLinesLeftOut, c.linesLeftOut);
+            const std::string text = readFile(written.value.files.front());
+            if (format != AssetFormat::Usda) continue;
+            EXPECT_FALSE(std::regex_search(text, std::regex("[(,] *-?(nan|inf)"))) << "a number that is not finite";
+            EXPECT_EQ(text.find("normal3f[] normals") != std::string::npos, c.usdNormals);
+            exportFile(written.value.files.front(), c.name + ".usda");
+            if (!exportFolder().empty()) {
+                const tinyobj::ObjReader source = readObj(folder.file("mesh.obj"));
+                exportUsdExpectation(exportFolder() + "/" + c.name + ".usda.expected.json", source, facesOf(source), byTile, false);
+            }
+        }
+    }
 }
 
 // Names are the source's bytes; in glTF's JSON a byte that is not UTF-8 becomes U+FFFD.

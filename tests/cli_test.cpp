@@ -251,12 +251,13 @@ TEST(Tool, SplitsAFolderAndPrintsTheLibrarysMessages) {
 }
 
 // One file with a part per tile: what it wrote and its parts on standard output, what it left out
-// or triangulated by ear clipping on standard error; a dry run the same, writing nothing.
+// (a line only a polyline uses too) or triangulated by ear clipping on standard error; a dry run
+// the same, writing nothing.
 TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
     TempDir folder;
     writeFile(folder.file("mesh.obj"),
-              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.5 0.2 0\nv 0 1 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 1.8 0.9\nvt 1.5 0.2\n"
-              "usemtl skin\nf 1/1 2/2 3/3 4/4 5/1\nf 1/2 2/3 3/4\nl 1 2\nusemtl cloth\nf 1 2 3\n");
+              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.5 0.2 0\nv 0 1 0\nv nan 0 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 1.8 0.9\nvt 1.5 0.2\n"
+              "usemtl skin\nf 1/1 2/2 3/3 4/4 5/1\nf 1/2 2/3 3/4\nl 1 6\nusemtl cloth\nf 1 2 3\n");
     const ChildRun dry = runTool({"split", folder.file("mesh.obj"), "--format", "glb", "--names", "<material>_<UDIM>",
                                   "--texture", "<material>.<UDIM>.png", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.errors;
@@ -271,7 +272,8 @@ TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
                           "part: mesh_1001 (tile 1001, 1 face)\npart: mesh_1002 (tile 1002, 1 face)\n"
                           "part: mesh_none (tile none, 1 face)\n");
     EXPECT_EQ(run.errors, "quorvane: " + folder.file("mesh.obj") + ": 1 faces that are not convex were triangulated by ear clipping\n"
-                          "quorvane: " + folder.file("mesh.obj") + ": 1 lines and points (l, p) left out\n");
+                          "quorvane: " + folder.file("mesh.obj") + ": 1 lines and points (l, p) left out\n"
+                          "quorvane: " + folder.file("mesh.obj") + ": 1 v, vt and vn lines that no face written uses left out\n");
     EXPECT_EQ(listFolder(folder.file("out")), (std::vector<std::string>{"mesh.bin", "mesh.gltf"}));
     // Two meshes of one name into one folder would write one file.
     TempDir other;

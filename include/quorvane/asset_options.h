@@ -22,9 +22,10 @@ enum class AssetFormat {
     // double and rounded once to float; a corner without one gets (0, 1).
     Glb,
     Gltf,
-    // USD ASCII, "<stem>.usda": one Mesh with every "v" line as its points, the faces as they are,
-    // normals and texture coordinates face-varying (primvars:st indexed), and a GeomSubset per
-    // part of family "udim", a partition of the faces; with textures, a material per part.
+    // USD ASCII, "<stem>.usda": one Mesh with the "v" lines its faces use as its points (in
+    // source order), the faces as they are, normals (where every corner has a finite one) and
+    // texture coordinates face-varying (primvars:st indexed), and a GeomSubset per part of
+    // family "udim", a partition of the faces; with textures, a material per part.
     Usda,
     // OBJ, "<stem>.materials.obj" with "<stem>.materials.mtl": the faces part by part, each part
     // under a "usemtl" of its name, and only the v, vt and vn lines they use, copied as they are
@@ -72,6 +73,8 @@ struct AssetReport {
     std::uint64_t facesLeftOut = 0;           // faces of fewer than three corners (and those of
                                               // facesNotFinite) are in no part
     std::uint64_t linesAndPointsLeftOut = 0;  // "l" and "p" lines, which no part holds
+    std::uint64_t unusedLinesLeftOut = 0;     // "v", "vt" and "vn" lines that no face kept uses,
+                                              // which no format holds
 };
 
 }  // namespace quorvane

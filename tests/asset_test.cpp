@@ -335,8 +335,14 @@ void expectObjHoldsTheParts(const std::string& path, const std::vector<SourceFac
 
 // The points are the "v" lines the faces kept use, in source order, and the faces' indices
 // refer to them so numbered.
+// Each part's texture file, from its name and its tile's label.
+using TextureRule = std::function<std::string(const std::string& part, const std::string& label)>;
+TextureRule texturesNamed(const std::string& prefix) {
+    return [prefix](const std::string&, const std::string& label) { return prefix + label + ".png"; };
+}
+
 void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& source, const std::vector<SourceFace>& faces,
-                          const PartRule& partOf, bool offset, const std::string& texturePrefix = "mesh.") {
+                          const PartRule& partOf, bool offset, const TextureRule& textureOf = texturesNamed("mesh.")) {
     nlohmann::json want;
     const std::vector<float>& vertices = source.GetAttrib().vertices;
     std::map<int, std::size_t> pointOf;  // a used line's number among the used ones
@@ -379,7 +385,7 @@ void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& sou
     nlohmann::json textures = nlohmann::json::object();
     for (const auto& [name, own] : partFaces) {
         const std::array<int, 2> tile = partTile(own);
-        if (tile[0] >= 0) textures["/Materials/" + name] = texturePrefix + labelOf(tile) + ".png";
+        if (tile[0] >= 0) textures["/Materials/" + name] = textureOf(name, labelOf(tile));
     }
     want["textures"] = textures;
     std::ofstream(path) << want.dump() << "\n";
@@ -563,7 +569,7 @@ TEST(Asset, WritesATextureNameWithAtSignsInUsd) {
     exportFile(folder.file("mesh.usda"), "at_sign.usda");
     if (!exportFolder().empty()) {
         const tinyobj::ObjReader source = readObj(folder.file("mesh.obj"));
-        exportUsdExpectation(exportFolder() + "/at_sign.usda.expected.json", source, facesOf(source), byTile, false, "mesh@@@");
+        exportUsdExpectation(exportFolder() + "/at_sign.usda.expected.json", source, facesOf(source), byTile, false, texturesNamed("mesh@@@"));
     }
 }
 
@@ -579,6 +585,86 @@ TEST(Asset, LeavesOutFacesWithNumbersThatAreNotFinite) {
     ASSERT_EQ(written.value.parts.size(), 1u);
     EXPECT_EQ(written.value.parts[0].faces, 1u);
 }
+
+#if !defined(_WIN32)  // such file names are Linux's and macOS's
+// A source's file name may hold any byte but "/": a line feed, a tab, other control characters
+// (C0, DEL, C1) and bytes that are not UTF-8. In USD's texture path each becomes "_" (USD allows
+// none of them in an asset path; a line feed would end the line), a character of UTF-8 that is
+// no control stays; prim names are identifiers. glTF's JSON escapes them in its strings, and its
+// URIs percent-encode them: tinygltf reads the names back, the validator takes the files.
+TEST(Asset, MakesEveryNameInTheFileSafeForItsFormat) {
+    const std::string stem = "mesh\n\t\x01\x7f\xc2\x85\xff\xc3\xa9x";
+    const TempDir folder;
+    writeFile(folder.file(stem + ".obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n");
+    AssetOptions options;
+    options.parts = TileNames::forParts("<name>");
+    options.textures = TileNames::forParts("<name>.<UDIM>.png");
+    options.format = AssetFormat::Usda;
+    ASSERT_TRUE(writeAsset(folder.file(stem + ".obj"), folder.prefix(), options).ok());
+    const std::string usda = readFile(folder.file(stem + ".usda"));
+    EXPECT_NE(usda.find("asset inputs:file = @mesh______\xc3\xa9x.1001.png@\n"), std::string::npos) << usda;
+    EXPECT_NE(usda.find("def Mesh \"mesh_________x\""), std::string::npos);
+    exportFile(folder.file(stem + ".usda"), "control_characters.usda");
+    if (!exportFolder().empty()) {
+        const tinyobj::ObjReader source = readObj(folder.file(stem + ".obj"));
+        const PartRule identifier = [](const SourceFace&) { return std::string("mesh_________x"); };
+        exportUsdExpectation(exportFolder() + "/control_characters.usda.expected.json", source, facesOf(source), identifier, false,
+                             texturesNamed("mesh______\xc3\xa9x."));
+    }
+    // Any byte of a material's name: characters of UTF-8 of each length stay; a control, a
+    // byte that begins no character, an overlong form, a surrogate, a number past U+10FFFF and a
+    // character cut short become "_" (one for a character, one for each other byte).
+    const std::vector<std::pair<std::string, std::string>> materials = {
+        {"\xe2\x82\xac\xf0\x9f\x98\x80\xc2\xa0", "\xe2\x82\xac\xf0\x9f\x98\x80\xc2\xa0"},
+        {"a\xc2\x9f\x1f\x1b" "b", "a___b"},
+        {"\xc0\xaf\xed\xa0\x80", "_____"},
+        {"\xf4\x90\x80\x80\xe2\x82", "______"},
+    };
+    std::string mesh = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\n";
+    for (const auto& [name, safe] : materials) mesh += "usemtl " + name + "\nf 1/1 2/1 3/1\n";
+    writeFile(folder.file("materials.obj"), mesh);
+    AssetOptions byMaterial;
+    byMaterial.format = AssetFormat::Usda;
+    byMaterial.parts = TileNames::forParts("<material>_<UDIM>");
+    byMaterial.textures = TileNames::forParts("<material>.<UDIM>.png");
+    ASSERT_TRUE(writeAsset(folder.file("materials.obj"), folder.prefix(), byMaterial).ok());
+    const std::string layer = readFile(folder.file("materials.usda"));
+    for (const auto& [name, safe] : materials) {
+        EXPECT_NE(layer.find("asset inputs:file = @" + safe + ".1001.png@\n"), std::string::npos) << safe;
+    }
+    exportFile(folder.file("materials.usda"), "control_characters_materials.usda");
+    if (!exportFolder().empty()) {
+        // A face for each material, in order; its subset's name is an identifier of the name.
+        const tinyobj::ObjReader source = readObj(folder.file("materials.obj"));
+        const std::vector<SourceFace> faces = facesOf(source);
+        const auto nameOf = [&](const SourceFace& face) {
+            std::string name = materials[static_cast<std::size_t>(&face - faces.data())].first + "_1001";
+            for (char& c : name) {
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+            }
+            return name;
+        };
+        std::map<std::string, std::string> textureOf;
+        for (const SourceFace& face : faces) textureOf[nameOf(face)] = materials[static_cast<std::size_t>(&face - faces.data())].second + ".";
+        exportUsdExpectation(exportFolder() + "/control_characters_materials.usda.expected.json", source, faces, nameOf, false,
+                             [&](const std::string& part, const std::string& label) { return textureOf.at(part) + label + ".png"; });
+    }
+
+    for (const AssetFormat format : {AssetFormat::Glb, AssetFormat::Gltf}) {
+        options.format = format;
+        const Result<AssetReport> written = writeAsset(folder.file(stem + ".obj"), folder.prefix(), options);
+        ASSERT_TRUE(written.ok());
+        const tinygltf::Model model = loadGltf(written.value.files.front());
+        const std::string read = "mesh\n\t\x01\x7f\xc2\x85\xef\xbf\xbd\xc3\xa9x";  // U+FFFD for the byte that is not UTF-8
+        ASSERT_EQ(model.materials.size(), 1u);
+        EXPECT_EQ(model.materials[0].name, read);
+        EXPECT_EQ(model.nodes[0].name, read);
+        ASSERT_EQ(model.images.size(), 1u);
+        EXPECT_EQ(model.images[0].uri, "mesh%0A%09%01%7F%C2%85%FF%C3%A9x.1001.png");
+        if (format == AssetFormat::Glb) exportFile(written.value.files.front(), "control_characters.glb");
+    }
+}
+#endif
 
 // A number that is infinite or not a number on a line that no face kept uses never reaches a
 // file: each format holds only the lines of the faces it keeps (USD's points renumbered, which

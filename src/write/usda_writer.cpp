@@ -81,8 +81,46 @@ std::string quoted(std::string_view text) {
     return out + '"';
 }
 
+// The length of the UTF-8 character at the start of text, or 0 where none starts (a byte that
+// is not UTF-8, an overlong form, a surrogate, past U+10FFFF).
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(k) & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    return length;
+}
+
+// A path as USD allows it in an asset path: UTF-8 without control characters (C0, DEL, C1);
+// each of those, and each byte that is not UTF-8, becomes "_". A line feed would end the line.
+std::string withoutControls(std::string_view path) {
+    std::string safe;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = utf8Length(path.substr(at));
+        const auto lead = static_cast<unsigned char>(path[at]);
+        const bool control = lead < 0x20 || lead == 0x7F || (lead == 0xC2 && length == 2 && static_cast<unsigned char>(path[at + 1]) < 0xA0);
+        if (length == 0 || control) {
+            safe += '_';
+            at += length == 0 ? 1 : length;
+        } else {
+            safe.append(path.substr(at, length));
+            at += length;
+        }
+    }
+    return safe;
+}
+
 // An asset path: @path@, or @@@path@@@ where the path holds an "@" (and "\@@@" for each "@@@").
-std::string assetPath(const std::string& path) {
+std::string assetPath(const std::string& wanted) {
+    const std::string path = withoutControls(wanted);
     if (path.find('@') == std::string::npos) return "@" + path + "@";
     std::string escaped;
     for (std::size_t at = 0; at < path.size(); ++at) {

@@ -542,6 +542,37 @@ TEST(Asset, EveryFormatHoldsEachPartsFacesAsTheReadersFindThem) {
     }
 }
 
+// The glTF JSON is put out piece by piece as it is made; its text is what nlohmann-json prints
+// for the document it parses back: one tab a level in a .gltf (and a line feed after), compact
+// in a GLB's chunk (and spaces up to a multiple of 4 bytes).
+TEST(Asset, WritesGltfJsonAsAWholeDocumentPrintsIt) {
+    const std::string mesh = std::string(materialsAndOddFaces) + "usemtl \"quoted\" \\ name\nf 1/1 2/2 3/3\n";
+    const TempDir folder;
+    writeFile(folder.file("mesh.obj"), mesh);
+    for (const char* names : {"<material>_<UDIM>", "<name>"}) {
+        SCOPED_TRACE(names);
+        AssetOptions options;
+        options.parts = TileNames::forParts(names);
+        options.textures = TileNames::forParts("<name>.<UDIM>.png");
+        options.format = AssetFormat::Gltf;
+        ASSERT_TRUE(writeAsset(folder.file("mesh.obj"), folder.prefix(), options).ok());
+        const std::string text = readFile(folder.file("mesh.gltf"));
+        const auto document = nlohmann::ordered_json::parse(text);
+        EXPECT_EQ(text, document.dump(1, '\t') + "\n");
+        options.format = AssetFormat::Glb;
+        ASSERT_TRUE(writeAsset(folder.file("mesh.obj"), folder.prefix(), options).ok());
+        const std::string glb = readFile(folder.file("mesh.glb"));
+        ASSERT_GT(glb.size(), 20u);
+        std::uint32_t length = 0;
+        for (int k = 3; k >= 0; --k) length = length << 8 | static_cast<unsigned char>(glb[12 + static_cast<std::size_t>(k)]);
+        ASSERT_LE(20u + length, glb.size());
+        const std::string chunk = glb.substr(20, length);
+        std::string compact = nlohmann::ordered_json::parse(chunk).dump();
+        compact.append((4 - compact.size() % 4) % 4, ' ');
+        EXPECT_EQ(chunk, compact);
+    }
+}
+
 // Each of these writes the one file of a small mesh, and also leaves it for the validator.
 Result<AssetReport> writeGlbOf(const std::string& mesh, const std::string& name, AssetOptions options = {}) {
     const TempDir folder;

@@ -292,21 +292,37 @@ bool anyTexture(const AssetTarget& target) {
     return false;
 }
 
-void putSubsets(UsdText& out, const MeshParts& mesh, const AssetTarget& target, const std::vector<std::string>& primNames) {
-    std::vector<std::vector<std::uint64_t>> facesOf(mesh.parts.size());
-    std::uint64_t number = 0;
+// The faces of every part, numbered among the faces kept, part after part in one array (no
+// array of its own per part): a part's begin at starts[part], up to starts[part + 1].
+struct PartFaces {
+    std::vector<std::size_t> starts;
+    std::vector<std::uint32_t> numbers;
+};
+
+PartFaces facesOfParts(const MeshParts& mesh) {
+    PartFaces faces;
+    faces.starts.assign(mesh.parts.size() + 1, 0);
+    for (std::size_t part = 0; part < mesh.parts.size(); ++part) faces.starts[part + 1] = faces.starts[part] + mesh.parts[part].faces;
+    faces.numbers.resize(faces.starts.back());
+    std::vector<std::size_t> next(faces.starts.begin(), faces.starts.end() - 1);
+    std::uint32_t number = 0;
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
-        if (mesh.kept(face)) facesOf[mesh.faceParts[face]].push_back(number++);
+        if (mesh.kept(face)) faces.numbers[next[mesh.faceParts[face]]++] = number++;
     }
+    return faces;
+}
+
+void putSubsets(UsdText& out, const MeshParts& mesh, const AssetTarget& target, const std::vector<std::string>& primNames) {
+    const PartFaces faces = facesOfParts(mesh);
     for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
         const bool bound = !target.textures[part].empty();
         out << "\n    def GeomSubset " << quoted(primNames[part]);
         if (bound) out << " (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n    )";
         out << "\n    {\n        uniform token elementType = \"face\"\n        uniform token familyName = \"udim\"\n";
         out << "        int[] indices = [";
-        for (std::size_t k = 0; k < facesOf[part].size(); ++k) {
-            out << (k == 0 ? "" : ", ");
-            out.number(facesOf[part][k]);
+        for (std::size_t k = faces.starts[part]; k < faces.starts[part + 1]; ++k) {
+            out << (k == faces.starts[part] ? "" : ", ");
+            out.number(std::uint64_t{faces.numbers[k]});
         }
         out << "]\n";
         if (bound) out << "        rel material:binding = </Materials/" << primNames[part] << ">\n";
@@ -340,17 +356,24 @@ void putMaterials(UsdText& out, const MeshParts& mesh, const AssetTarget& target
     out << "}\n";
 }
 
+// The subsets' names (and the materials', which are named alike), unique among themselves.
+std::vector<std::string> partPrimNames(const MeshParts& mesh) {
+    PrimNames partNames;
+    std::vector<std::string> primNames;
+    primNames.reserve(mesh.parts.size());
+    for (const MeshPart& part : mesh.parts) primNames.push_back(partNames.of(part.name));
+    return primNames;
+}
+
 }  // namespace
 
 Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target) {
-    // Names are unique among siblings: the mesh's beside the materials' scope; the subsets' (and
-    // the materials', which are named alike) among themselves.
+    // Names are unique among siblings: the mesh's beside the materials' scope; the subsets'
+    // among themselves.
     PrimNames rootNames;
     rootNames.of("Materials");
     const std::string meshName = rootNames.of(target.name);
-    PrimNames partNames;
-    std::vector<std::string> primNames;
-    for (const MeshPart& part : mesh.parts) primNames.push_back(partNames.of(part.name));
+    const std::vector<std::string> primNames = partPrimNames(mesh);
     const bool bindings = anyTexture(target);
     return writeAssetFile(target.files[0], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
         UsdText out(sink);

@@ -19,6 +19,7 @@
 #include <map>
 #include <regex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -759,27 +760,46 @@ TEST(Asset, WritesANameThatIsNotUtf8) {
     exportFile(folder.file("mesh.glb"), "not_utf8.glb");
 }
 
-// A face too large to ear clip in good time is fanned and said so; a stop request is heard
-// between faces, and nothing is written.
-TEST(Asset, FansAFaceTooLargeToClipAndStopsWhenAsked) {
+// A comb, textured: one face of 2 teeth + 3 corners, every other one a dent.
+std::string combMesh(int teeth) {
     std::string mesh = "vt 0.5 0.5\n";
-    const int teeth = 10000;  // a comb: 20,000 corners, every other one a dent
     for (int k = 0; k < teeth; ++k) {
         mesh += "v " + std::to_string(2 * k) + " 0 0\nv " + std::to_string(2 * k + 1) + " " + (k % 2 == 0 ? "5" : "4") + " 0\n";
     }
     mesh += "v " + std::to_string(2 * teeth) + " 0 0\nv " + std::to_string(2 * teeth) + " -1 0\nv 0 -1 0\nf";
     for (int k = 2 * teeth + 3; k >= 1; --k) mesh += " " + std::to_string(k) + "/1";
-    mesh += "\n";
-    const Result<AssetReport> written = writeGlbOf(mesh, "large_face");
-    ASSERT_TRUE(written.ok());
-    EXPECT_EQ(written.value.facesFannedUnclipped, 1u);
-    EXPECT_EQ(written.value.facesEarClipped, 0u);
+    return mesh + "\n";
+}
+
+// A face that is not convex is ear clipped up to maxCornersToClip corners (256 by default) and
+// fanned above, and said so; a stop request is heard between faces, and nothing is written.
+TEST(Asset, ClipsFacesUpToTheLimitFansLargerOnesAndStopsWhenAsked) {
+    struct Case {
+        std::string name;
+        int teeth;
+        std::optional<std::size_t> limit;
+        bool clipped;
+    };
+    const std::vector<Case> cases = {
+        {"255 corners", 126, std::nullopt, true},  {"259 corners", 128, std::nullopt, false},
+        {"259, allowed", 128, 259, true},          {"259, one fewer allowed", 128, 258, false},
+        {"20,003 corners", 10000, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetOptions options;
+        if (c.limit) options.maxCornersToClip = *c.limit;
+        const Result<AssetReport> written = writeGlbOf(combMesh(c.teeth), "comb_" + std::to_string(c.teeth), options);
+        ASSERT_TRUE(written.ok());
+        EXPECT_EQ(written.value.facesEarClipped, c.clipped ? 1u : 0u);
+        EXPECT_EQ(written.value.facesFannedUnclipped, c.clipped ? 0u : 1u);
+    }
 
     AssetOptions stopping;
     int asked = 0;
     stopping.stopRequested = [&asked] { return ++asked > 1; };  // the reading goes on; the triangulation stops
     const TempDir folder;
-    writeFile(folder.file("mesh.obj"), mesh);
+    writeFile(folder.file("mesh.obj"), combMesh(10000));
     const Result<AssetReport> stopped = writeAsset(folder.file("mesh.obj"), folder.prefix(), stopping);
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.errors.front().cause, make_error_code(Errc::stopped));

@@ -93,6 +93,8 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
          "--texture names the textures of one file's parts: it needs --format gltf, glb or usda, or --content materials"},
         {{"split", folder.path(), "--names", "<material>_<UDIM>.obj"},
          "<material> names the parts of one file (--format gltf, glb or usda, or --content materials), not tile files"},
+        {{"split", folder.path(), "--format", "usda", "--clip-corners", "5"},
+         "--clip-corners is for glTF (--format gltf or glb): only glTF's faces are triangulated"},
     };
     for (const auto& c : misuses) {
         SCOPED_TRACE(joined(c.arguments));
@@ -114,6 +116,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"split", folder.path(), "--content", "some"}, "--content"},
         {{"split", folder.path(), "-j", "0"}, "--jobs"},
         {{"split", folder.path(), "--out", ""}, "--out"},
+        {{"split", folder.path(), "--format", "glb", "--clip-corners", "-1"}, "--clip-corners"},
         {{"tiles"}, "PATH"},
         {{"tiles", folder.path(), "--list"}, "--list"},
         {{"tiles", folder.path(), "--list", "-1"}, "--list"},
@@ -282,6 +285,28 @@ TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
     EXPECT_EQ(clash.exitCode, 2);
     EXPECT_EQ(clash.errors, "quorvane: the meshes " + folder.file("mesh.obj") + " and " + other.file("mesh.obj") +
                                 " would write the same file; give each its own folder\n");
+}
+
+// A face that is not convex is ear clipped up to --clip-corners corners (256 by default, as
+// --help says) and fanned above, each said on standard error.
+TEST(Tool, FansFacesOfMoreCornersThanItClipsAndSaysSo) {
+    TempDir folder;
+    std::string comb = "vt 0.5 0.5\n";  // 259 corners, every other one a dent
+    for (int k = 0; k < 128; ++k) comb += "v " + std::to_string(2 * k) + " 0 0\nv " + std::to_string(2 * k + 1) + " 5 0\n";
+    comb += "v 256 0 0\nv 256 -1 0\nv 0 -1 0\nf";
+    for (int k = 259; k >= 1; --k) comb += " " + std::to_string(k) + "/1";
+    writeFile(folder.file("mesh.obj"), comb + "\n");
+    const ChildRun fanned = runTool({"split", folder.file("mesh.obj"), "--format", "glb"});
+    EXPECT_EQ(fanned.exitCode, 0);
+    EXPECT_EQ(fanned.errors, "quorvane: " + folder.file("mesh.obj") +
+                                 ": 1 faces that are not convex were fanned, not ear clipped (more than 256 corners, see "
+                                 "--clip-corners, or too slow to clip); their triangles may overlap\n");
+    const ChildRun clipped = runTool({"split", folder.file("mesh.obj"), "--format", "gltf", "--clip-corners", "259"});
+    EXPECT_EQ(clipped.exitCode, 0);
+    EXPECT_EQ(clipped.errors, "quorvane: " + folder.file("mesh.obj") + ": 1 faces that are not convex were triangulated by ear clipping\n");
+    const ChildRun help = runTool({"split", "--help"});
+    EXPECT_NE(help.output.find("--clip-corners N"), std::string::npos);
+    EXPECT_NE(help.output.find("to --clip-corners corners (default 256)"), std::string::npos);
 }
 
 // A dry run with the cut first into a folder not made yet: the cut goes beside the source, and

@@ -18,7 +18,7 @@ enum class AssetFormat {
     // triangle primitive per part (POSITION, NORMAL where every corner of the part has a normal
     // of some length, TEXCOORD_0 where the part is textured, indices), vertices shared within a
     // part by their v, vt and vn lines. Faces are triangulated: a fan where convex, ear
-    // clipping otherwise. Texture coordinates as glTF has them: t = 1 - v, each worked out in
+    // clipping otherwise (up to maxCornersToClip corners). Texture coordinates as glTF has them: t = 1 - v, each worked out in
     // double and rounded once to float; a corner without one gets (0, 1).
     Glb,
     Gltf,
@@ -46,6 +46,12 @@ struct AssetOptions {
     // ObjWithMaterials and its library: every line ends in a carriage return and a line feed;
     // else in a line feed (copied lines too, whatever their end in the source).
     bool crlf = platformCrlf;
+    // glTF: a face that is not convex is ear clipped up to this many corners (not counting one
+    // in the place of the one before it), and fanned above, as a convex one would be (its
+    // triangles may overlap; counted in facesFannedUnclipped); 0 fans every face. Ear clipping
+    // takes time with the square of the corners: at this default, a file of 1 GB of the
+    // costliest faces to clip takes 3 to 5 minutes more than one of triangles.
+    std::size_t maxCornersToClip = 256;
     bool syncToDisk = false;  // as Options::syncToDisk
     bool cutFirst = false;    // as Options::cutFirst: the faces cut along the tile lines first
     std::function<bool()> stopRequested;
@@ -66,8 +72,9 @@ struct AssetReport {
     std::vector<std::string> files;  // the files written (or, planned, to write), the main one first
     std::vector<AssetPart> parts;
     std::uint64_t facesEarClipped = 0;        // glTF: faces that were not convex
-    std::uint64_t facesFannedUnclipped = 0;   // glTF: faces not convex, of too many corners to clip
-                                              // (more than 16,384), fanned all the same
+    std::uint64_t facesFannedUnclipped = 0;   // glTF: faces not convex, too large to clip (more
+                                              // than maxCornersToClip corners, or more than 8
+                                              // tests a corner), fanned all the same
     std::uint64_t facesNotFinite = 0;         // faces with a position or texture coordinate
                                               // that is infinite or not a number
     std::uint64_t facesLeftOut = 0;           // faces of fewer than three corners (and those of

@@ -136,10 +136,10 @@ bool addPrimitive(const MeshParts& mesh, const std::vector<std::uint32_t>& faces
             corners.push_back(number);
         }
         triangles.clear();
-        switch (triangulate(polygon, triangles)) {
+        switch (triangulate(polygon, triangles, target.options.maxCornersToClip)) {
         case Triangulation::Fan: break;
         case Triangulation::EarClipped: ++report.facesEarClipped; break;
-        case Triangulation::FanOfTooManyCorners: ++report.facesFannedUnclipped; break;
+        case Triangulation::FannedUnclipped: ++report.facesFannedUnclipped; break;
         }
         for (const std::uint32_t k : triangles) primitives.indices.push_back(corners[k]);
     }

@@ -119,9 +119,10 @@ Ear earAt(const std::vector<Point2>& flat, const std::vector<std::uint32_t>& lef
 constexpr std::size_t noEar = static_cast<std::size_t>(-1);
 
 // The ear clipping of one polygon. What is known of each corner is kept until it may have
-// changed: until a neighbour of it is clipped, or the corner found in its triangle. So each ear
-// found is the one a test of every corner would find, but a corner is tested again only after
-// such a change: in a spiral, the work grows with the square of the corners, not their cube.
+// changed: until a neighbour of it is clipped, or the corner found in its triangle (seen when
+// the corner is looked at again). So each ear found is the one a test of every corner would
+// find, but a corner is tested again only after such a change: in a spiral, the work grows with
+// the square of the corners, not their cube.
 class EarClipping {
 public:
     EarClipping(const std::vector<Point2>& flat, std::vector<std::uint32_t> left, std::size_t testsPerCorner)
@@ -129,6 +130,7 @@ public:
           left_(std::move(left)),
           ears_(left_.size(), Ear::Unknown),
           blockers_(left_.size(), 0),
+          clipped_(flat.size(), false),
           testsLeft_(testsPerCorner * left_.size()) {}
 
     // Clips ears, each the first from where the last one was: one that turns the polygon's way
@@ -154,6 +156,7 @@ private:
     std::size_t find(std::size_t at, Ear least) {
         for (std::size_t tried = 0; tried < left_.size(); ++tried) {
             const std::size_t k = (at + tried) % left_.size();
+            if (ears_[k] == Ear::Blocked && clipped_[blockers_[k]]) ears_[k] = Ear::Unknown;
             if (ears_[k] == Ear::Unknown) {
                 if (testsLeft_ == 0) return outOfTests;
                 --testsLeft_;
@@ -175,9 +178,7 @@ private:
         const std::size_t next = k % left_.size();
         ears_[(next + left_.size() - 1) % left_.size()] = Ear::Unknown;
         ears_[next] = Ear::Unknown;
-        for (std::size_t j = 0; j < left_.size(); ++j) {
-            if (ears_[j] == Ear::Blocked && blockers_[j] == gone) ears_[j] = Ear::Unknown;
-        }
+        clipped_[gone] = true;
         return next;
     }
 
@@ -185,6 +186,8 @@ private:
     std::vector<std::uint32_t> left_;
     std::vector<Ear> ears_;                // of each corner of left_
     std::vector<std::uint32_t> blockers_;  // of each corner of left_ that is Blocked
+    std::vector<bool> clipped_;            // of each corner of the polygon: a Blocked corner whose
+                                           // blocker is clipped is tested again
     std::size_t testsLeft_;
 };
 

@@ -50,7 +50,7 @@ struct AssetOptions {
     // in the place of the one before it), and fanned above, as a convex one would be (its
     // triangles may overlap; counted in facesFannedUnclipped); 0 fans every face. Ear clipping
     // takes time with the square of the corners: at this default, a file of 1 GB of the
-    // costliest faces to clip takes 2 to 4 minutes more than one of triangles.
+    // costliest faces to clip takes 1 to 3.5 minutes more than one of triangles.
     std::size_t maxCornersToClip = 256;
     bool syncToDisk = false;  // as Options::syncToDisk
     bool cutFirst = false;    // as Options::cutFirst: the faces cut along the tile lines first

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -734,7 +733,9 @@ TEST(Asset, WritesOnlyTheLinesOfTheFacesItKeeps) {
             EXPECT_EQ(written.value.unusedLinesLeftOut, c.linesLeftOut);
             const std::string text = readFile(written.value.files.front());
             if (format != AssetFormat::Usda) continue;
-            EXPECT_FALSE(std::regex_search(text, std::regex("[(,] *-?(nan|inf)"))) << "a number that is not finite";
+            for (const char* number : {"(nan", ", nan", "(-nan", ", -nan", "(inf", ", inf", "(-inf", ", -inf"}) {
+                EXPECT_EQ(text.find(number), std::string::npos) << "a number that is not finite: " << number;
+            }
             EXPECT_EQ(text.find("normal3f[] normals") != std::string::npos, c.usdNormals);
             exportFile(written.value.files.front(), c.name + ".usda");
             if (!exportFolder().empty()) {

@@ -45,7 +45,9 @@ const char* const splitFooter =
     "'<name>_<UDIM>'; the token <material> is the face's usemtl name, or 'default'), so that\n"
     "'<material>_<UDIM>' keeps materials apart; untextured faces and those outside the tiles make a\n"
     "part of their own ('none' for each tile token). --texture names each part's texture file, such as\n"
-    "'<name>.<UDIM>.png'. glTF faces are triangulated; USD and OBJ keep polygons.\n"
+    "'<name>.<UDIM>.png'. glTF faces are triangulated: a fan where convex, ear clipping otherwise up\n"
+    "to --clip-corners corners (default 256), and a fan above, said on standard error; USD and OBJ\n"
+    "keep polygons.\n"
     "\n"
     "Exit status: 0 when every tile file was written, 1 when a mesh failed, 2 on a usage error,\n"
     "128 + the signal's number when stopped by a signal.\n";
@@ -150,6 +152,12 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
         ->capture_default_str();
     split->add_option("--texture", command.texture, "with one file: each part's texture file name, a template")
         ->type_name("TEMPLATE");
+    split->add_option("--clip-corners", command.maxCornersToClip,
+                      "glTF: a face that is not convex is ear clipped up to N corners, fanned above (its triangles may "
+                      "overlap); the time of clipping grows with the square of N")
+        ->type_name("N")
+        ->check(CLI::Range(std::size_t{0}, maxElementCorners))
+        ->capture_default_str();
     split->add_flag("--offset", command.offset, "move each tile's coordinates by (-u, -v) into 0 to 1");
     split->add_option("--out", command.outFolder, "write the tile files in DIR (made if missing)")
         ->type_name("DIR")
@@ -233,6 +241,9 @@ std::optional<std::string> readAssetFormat(Command& command, const CLI::App& spl
         return std::nullopt;
     }
     if (split.count("--by") > 0) return "--by is for tile files: one file's parts take each face by its tile";
+    if (split.count("--clip-corners") > 0 && command.asset != AssetFormat::Glb && command.asset != AssetFormat::Gltf) {
+        return "--clip-corners is for glTF (--format gltf or glb): only glTF's faces are triangulated";
+    }
     if (command.texture.empty() && split.count("--texture") > 0) return "--texture needs a template, such as '<name>.<UDIM>.png'";
     return std::nullopt;
 }

@@ -31,6 +31,7 @@ AssetOptions optionsFor(const Command& command, const StopSignals& signals) {
     options.parts = partNamesOf(command.names);
     if (!command.texture.empty()) options.textures = TileNames::forParts(command.texture);
     options.offset = command.offset;
+    options.maxCornersToClip = command.maxCornersToClip;
     options.syncToDisk = command.syncToDisk;
     options.cutFirst = command.cut;
     options.stopRequested = [&signals] { return signals.caught() != 0; };
@@ -86,14 +87,15 @@ std::string partLine(const AssetPart& part) {
 }
 
 // What was left out or changed on the way, once per mesh.
-void reportNotes(const AssetReport& report, const std::string& source) {
+void reportNotes(const AssetReport& report, const std::string& source, std::size_t maxCornersToClip) {
     if (report.facesEarClipped > 0) {
         std::cerr << "quorvane: " << source << ": " << report.facesEarClipped
                   << " faces that are not convex were triangulated by ear clipping\n";
     }
     if (report.facesFannedUnclipped > 0) {
         std::cerr << "quorvane: " << source << ": " << report.facesFannedUnclipped
-                  << " faces that are not convex have too many corners to clip and were fanned; they may overlap\n";
+                  << " faces that are not convex were fanned, not ear clipped (more than " << maxCornersToClip
+                  << " corners, see --clip-corners, or too slow to clip); their triangles may overlap\n";
     }
     if (report.facesNotFinite > 0) {
         std::cerr << "quorvane: " << source << ": " << report.facesNotFinite
@@ -104,6 +106,10 @@ void reportNotes(const AssetReport& report, const std::string& source) {
     }
     if (report.linesAndPointsLeftOut > 0) {
         std::cerr << "quorvane: " << source << ": " << report.linesAndPointsLeftOut << " lines and points (l, p) left out\n";
+    }
+    if (report.unusedLinesLeftOut > 0) {
+        std::cerr << "quorvane: " << source << ": " << report.unusedLinesLeftOut
+                  << " v, vt and vn lines that no face written uses left out\n";
     }
 }
 
@@ -124,7 +130,7 @@ int runOne(const Command& command, const SourceLocation& location, const StopSig
     for (const std::string& file : report.files) text += (command.dryRun ? "would write: " : "wrote: ") + file + "\n";
     for (const AssetPart& part : report.parts) text += partLine(part);
     printOut(text);
-    reportNotes(report, location.sourcePath);
+    reportNotes(report, location.sourcePath, command.maxCornersToClip);
     return exitSuccess;
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,17 @@ tinyobj::ObjReader readObj(const std::string& path) {
     config.mtl_search_path = std::filesystem::path(path).parent_path().string();
     EXPECT_TRUE(reader.ParseFromFile(path, config)) << reader.Error();
     return reader;
+}
+
+// Whether a face is in a part: it has three corners or more, and every position and coordinate
+// is a finite number.
+bool kept(const SourceFace& face) {
+    const auto finite = [](const auto& values) {
+        return std::all_of(values.begin(), values.end(), [](const auto& value) {
+            return std::all_of(value.begin(), value.end(), [](double x) { return std::isfinite(x); });
+        });
+    };
+    return face.positions.size() >= 3 && finite(face.positions) && finite(face.uvs);
 }
 
 // The tile of a face by the tests' rule, or none: (-1, -1).
@@ -190,7 +202,7 @@ void expectGltfHoldsTheParts(const std::string& path, const std::vector<SourceFa
     ASSERT_EQ(model.meshes.size(), 1u);
     std::map<std::string, std::vector<const SourceFace*>> parts;
     for (const SourceFace& face : faces) {
-        if (face.positions.size() >= 3) parts[partOf(face)].push_back(&face);
+        if (kept(face)) parts[partOf(face)].push_back(&face);
     }
     const std::vector<tinygltf::Primitive>& primitives = model.meshes[0].primitives;
     ASSERT_EQ(primitives.size(), parts.size());
@@ -283,7 +295,7 @@ void expectObjHoldsTheParts(const std::string& path, const std::vector<SourceFac
     std::set<std::string> expected;
     std::map<std::string, std::vector<const SourceFace*>> wanted;
     for (const SourceFace& face : faces) {
-        if (face.positions.size() < 3) continue;
+        if (!kept(face)) continue;
         expected.insert(partOf(face));
         wanted[partOf(face)].push_back(&face);
     }
@@ -321,20 +333,37 @@ void expectObjHoldsTheParts(const std::string& path, const std::vector<SourceFac
 
 // ---- USD: what the readers must find, for tests/asset_readers.sh ---------------------------------
 
+// The points are the "v" lines the faces kept use, in source order, and the faces' indices
+// refer to them so numbered.
+// Each part's texture file, from its name and its tile's label.
+using TextureRule = std::function<std::string(const std::string& part, const std::string& label)>;
+TextureRule texturesNamed(const std::string& prefix) {
+    return [prefix](const std::string&, const std::string& label) { return prefix + label + ".png"; };
+}
+
 void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& source, const std::vector<SourceFace>& faces,
-                          const PartRule& partOf, bool offset, const std::string& texturePrefix = "mesh.") {
+                          const PartRule& partOf, bool offset, const TextureRule& textureOf = texturesNamed("mesh.")) {
     nlohmann::json want;
     const std::vector<float>& vertices = source.GetAttrib().vertices;
+    std::map<int, std::size_t> pointOf;  // a used line's number among the used ones
+    for (const SourceFace& face : faces) {
+        if (!kept(face)) continue;
+        for (const int vertex : face.vertices) pointOf[vertex] = 0;
+    }
     want["points"] = nlohmann::json::array();
-    for (std::size_t k = 0; k + 2 < vertices.size(); k += 3) want["points"].push_back({vertices[k], vertices[k + 1], vertices[k + 2]});
+    for (auto& [vertex, point] : pointOf) {
+        point = want["points"].size();
+        const auto k = static_cast<std::size_t>(3 * vertex);
+        want["points"].push_back({vertices[k], vertices[k + 1], vertices[k + 2]});
+    }
     nlohmann::json counts = nlohmann::json::array(), indices = nlohmann::json::array(), st = nlohmann::json::array();
     std::map<std::string, std::vector<std::size_t>> subsets;
     std::size_t number = 0;
     for (const SourceFace& face : faces) {
-        if (face.positions.size() < 3) continue;
+        if (!kept(face)) continue;
         counts.push_back(face.positions.size());
         for (std::size_t k = 0; k < face.positions.size(); ++k) {
-            indices.push_back(face.vertices[k]);
+            indices.push_back(pointOf.at(face.vertices[k]));
             if (face.uvs.empty()) {
                 st.push_back({0.0, 0.0});
             } else {
@@ -351,12 +380,12 @@ void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& sou
     // The material of each part in a tile, with its texture file.
     std::map<std::string, std::vector<const SourceFace*>> partFaces;
     for (const SourceFace& face : faces) {
-        if (face.positions.size() >= 3) partFaces[partOf(face)].push_back(&face);
+        if (kept(face)) partFaces[partOf(face)].push_back(&face);
     }
     nlohmann::json textures = nlohmann::json::object();
     for (const auto& [name, own] : partFaces) {
         const std::array<int, 2> tile = partTile(own);
-        if (tile[0] >= 0) textures["/Materials/" + name] = texturePrefix + labelOf(tile) + ".png";
+        if (tile[0] >= 0) textures["/Materials/" + name] = textureOf(name, labelOf(tile));
     }
     want["textures"] = textures;
     std::ofstream(path) << want.dump() << "\n";
@@ -513,6 +542,37 @@ TEST(Asset, EveryFormatHoldsEachPartsFacesAsTheReadersFindThem) {
     }
 }
 
+// The glTF JSON is put out piece by piece as it is made; its text is what nlohmann-json prints
+// for the document it parses back: one tab a level in a .gltf (and a line feed after), compact
+// in a GLB's chunk (and spaces up to a multiple of 4 bytes).
+TEST(Asset, WritesGltfJsonAsAWholeDocumentPrintsIt) {
+    const std::string mesh = std::string(materialsAndOddFaces) + "usemtl \"quoted\" \\ name\nf 1/1 2/2 3/3\n";
+    const TempDir folder;
+    writeFile(folder.file("mesh.obj"), mesh);
+    for (const char* names : {"<material>_<UDIM>", "<name>"}) {
+        SCOPED_TRACE(names);
+        AssetOptions options;
+        options.parts = TileNames::forParts(names);
+        options.textures = TileNames::forParts("<name>.<UDIM>.png");
+        options.format = AssetFormat::Gltf;
+        ASSERT_TRUE(writeAsset(folder.file("mesh.obj"), folder.prefix(), options).ok());
+        const std::string text = readFile(folder.file("mesh.gltf"));
+        const auto document = nlohmann::ordered_json::parse(text);
+        EXPECT_EQ(text, document.dump(1, '\t') + "\n");
+        options.format = AssetFormat::Glb;
+        ASSERT_TRUE(writeAsset(folder.file("mesh.obj"), folder.prefix(), options).ok());
+        const std::string glb = readFile(folder.file("mesh.glb"));
+        ASSERT_GT(glb.size(), 20u);
+        std::uint32_t length = 0;
+        for (int k = 3; k >= 0; --k) length = length << 8 | static_cast<unsigned char>(glb[12 + static_cast<std::size_t>(k)]);
+        ASSERT_LE(20u + length, glb.size());
+        const std::string chunk = glb.substr(20, length);
+        std::string compact = nlohmann::ordered_json::parse(chunk).dump();
+        compact.append((4 - compact.size() % 4) % 4, ' ');
+        EXPECT_EQ(chunk, compact);
+    }
+}
+
 // Each of these writes the one file of a small mesh, and also leaves it for the validator.
 Result<AssetReport> writeGlbOf(const std::string& mesh, const std::string& name, AssetOptions options = {}) {
     const TempDir folder;
@@ -540,7 +600,7 @@ TEST(Asset, WritesATextureNameWithAtSignsInUsd) {
     exportFile(folder.file("mesh.usda"), "at_sign.usda");
     if (!exportFolder().empty()) {
         const tinyobj::ObjReader source = readObj(folder.file("mesh.obj"));
-        exportUsdExpectation(exportFolder() + "/at_sign.usda.expected.json", source, facesOf(source), byTile, false, "mesh@@@");
+        exportUsdExpectation(exportFolder() + "/at_sign.usda.expected.json", source, facesOf(source), byTile, false, texturesNamed("mesh@@@"));
     }
 }
 
@@ -555,6 +615,135 @@ TEST(Asset, LeavesOutFacesWithNumbersThatAreNotFinite) {
     EXPECT_EQ(written.value.facesNotFinite, 3u);
     ASSERT_EQ(written.value.parts.size(), 1u);
     EXPECT_EQ(written.value.parts[0].faces, 1u);
+}
+
+#if !defined(_WIN32)  // such file names are Linux's and macOS's
+// A source's file name may hold any byte but "/": a line feed, a tab, other control characters
+// (C0, DEL, C1) and bytes that are not UTF-8. In USD's texture path each becomes "_" (USD allows
+// none of them in an asset path; a line feed would end the line), a character of UTF-8 that is
+// no control stays; prim names are identifiers. glTF's JSON escapes them in its strings, and its
+// URIs percent-encode them: tinygltf reads the names back, the validator takes the files.
+TEST(Asset, MakesEveryNameInTheFileSafeForItsFormat) {
+    const std::string stem = "mesh\n\t\x01\x7f\xc2\x85\xff\xc3\xa9x";
+    const TempDir folder;
+    writeFile(folder.file(stem + ".obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n");
+    AssetOptions options;
+    options.parts = TileNames::forParts("<name>");
+    options.textures = TileNames::forParts("<name>.<UDIM>.png");
+    options.format = AssetFormat::Usda;
+    ASSERT_TRUE(writeAsset(folder.file(stem + ".obj"), folder.prefix(), options).ok());
+    const std::string usda = readFile(folder.file(stem + ".usda"));
+    EXPECT_NE(usda.find("asset inputs:file = @mesh______\xc3\xa9x.1001.png@\n"), std::string::npos) << usda;
+    EXPECT_NE(usda.find("def Mesh \"mesh_________x\""), std::string::npos);
+    exportFile(folder.file(stem + ".usda"), "control_characters.usda");
+    if (!exportFolder().empty()) {
+        const tinyobj::ObjReader source = readObj(folder.file(stem + ".obj"));
+        const PartRule identifier = [](const SourceFace&) { return std::string("mesh_________x"); };
+        exportUsdExpectation(exportFolder() + "/control_characters.usda.expected.json", source, facesOf(source), identifier, false,
+                             texturesNamed("mesh______\xc3\xa9x."));
+    }
+    // Any byte of a material's name: characters of UTF-8 of each length stay; a control, a
+    // byte that begins no character, an overlong form, a surrogate, a number past U+10FFFF and a
+    // character cut short become "_" (one for a character, one for each other byte).
+    const std::vector<std::pair<std::string, std::string>> materials = {
+        {"\xe2\x82\xac\xf0\x9f\x98\x80\xc2\xa0", "\xe2\x82\xac\xf0\x9f\x98\x80\xc2\xa0"},
+        {"a\xc2\x9f\x1f\x1b" "b", "a___b"},
+        {"\xc0\xaf\xed\xa0\x80", "_____"},
+        {"\xf4\x90\x80\x80\xe2\x82", "______"},
+    };
+    std::string mesh = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\n";
+    for (const auto& [name, safe] : materials) mesh += "usemtl " + name + "\nf 1/1 2/1 3/1\n";
+    writeFile(folder.file("materials.obj"), mesh);
+    AssetOptions byMaterial;
+    byMaterial.format = AssetFormat::Usda;
+    byMaterial.parts = TileNames::forParts("<material>_<UDIM>");
+    byMaterial.textures = TileNames::forParts("<material>.<UDIM>.png");
+    ASSERT_TRUE(writeAsset(folder.file("materials.obj"), folder.prefix(), byMaterial).ok());
+    const std::string layer = readFile(folder.file("materials.usda"));
+    for (const auto& [name, safe] : materials) {
+        EXPECT_NE(layer.find("asset inputs:file = @" + safe + ".1001.png@\n"), std::string::npos) << safe;
+    }
+    exportFile(folder.file("materials.usda"), "control_characters_materials.usda");
+    if (!exportFolder().empty()) {
+        // A face for each material, in order; its subset's name is an identifier of the name.
+        const tinyobj::ObjReader source = readObj(folder.file("materials.obj"));
+        const std::vector<SourceFace> faces = facesOf(source);
+        const auto nameOf = [&](const SourceFace& face) {
+            std::string name = materials[static_cast<std::size_t>(&face - faces.data())].first + "_1001";
+            for (char& c : name) {
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+            }
+            return name;
+        };
+        std::map<std::string, std::string> textureOf;
+        for (const SourceFace& face : faces) textureOf[nameOf(face)] = materials[static_cast<std::size_t>(&face - faces.data())].second + ".";
+        exportUsdExpectation(exportFolder() + "/control_characters_materials.usda.expected.json", source, faces, nameOf, false,
+                             [&](const std::string& part, const std::string& label) { return textureOf.at(part) + label + ".png"; });
+    }
+
+    for (const AssetFormat format : {AssetFormat::Glb, AssetFormat::Gltf}) {
+        options.format = format;
+        const Result<AssetReport> written = writeAsset(folder.file(stem + ".obj"), folder.prefix(), options);
+        ASSERT_TRUE(written.ok());
+        const tinygltf::Model model = loadGltf(written.value.files.front());
+        const std::string read = "mesh\n\t\x01\x7f\xc2\x85\xef\xbf\xbd\xc3\xa9x";  // U+FFFD for the byte that is not UTF-8
+        ASSERT_EQ(model.materials.size(), 1u);
+        EXPECT_EQ(model.materials[0].name, read);
+        EXPECT_EQ(model.nodes[0].name, read);
+        ASSERT_EQ(model.images.size(), 1u);
+        EXPECT_EQ(model.images[0].uri, "mesh%0A%09%01%7F%C2%85%FF%C3%A9x.1001.png");
+        if (format == AssetFormat::Glb) exportFile(written.value.files.front(), "control_characters.glb");
+    }
+}
+#endif
+
+// A number that is infinite or not a number on a line that no face kept uses never reaches a
+// file: each format holds only the lines of the faces it keeps (USD's points renumbered, which
+// tinyusdz and the grammar check through asset_readers.sh), and says how many it left out. A
+// normal that is not finite on a face kept leaves USD without normals, as glTF's part.
+TEST(Asset, WritesOnlyTheLinesOfTheFacesItKeeps) {
+    struct Case {
+        std::string name;
+        std::string mesh;
+        std::uint64_t linesLeftOut;
+        bool usdNormals;
+    };
+    const std::vector<Case> cases = {
+        // Unused: v 1 and 3 (nan), vt 1, vn 1 (nan); v 6 (1e39, infinite as a float) and vt 4
+        // (inf) only on the third face, left out for them.
+        {"unused_not_finite",
+         "v 5 5 5\nv 0 0 0\nv nan 0 0\nv 1 0 0\nv 0 1 0\nv 1e39 0 0\nv 1 1 0\n"
+         "vt 0.5 0.5\nvt .2 .2\nvt .8 .2\nvt inf 0\nvt .2 .8\nvt .8 .8\nvn nan 0 0\nvn 0 0 1\n"
+         "f 2/2/2 4/3/2 5/5/2\nf 4/3/2 7/6/2 5/5/2\nf 2/4/2 4/4/2 6/4/2\n",
+         6, true},
+        {"normal_not_finite", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt .2 .2\nvt .8 .2\nvt .2 .8\nvn 0 0 nan\nf 1/1/1 2/2/1 3/3/1\n", 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir folder;
+        writeFile(folder.file("mesh.obj"), c.mesh);
+        for (const AssetFormat format : {AssetFormat::Glb, AssetFormat::Gltf, AssetFormat::Usda, AssetFormat::ObjWithMaterials}) {
+            AssetOptions options;
+            options.format = format;
+            options.textures = TileNames::forParts("<name>.<UDIM>.png");
+            const TempDir out;
+            const Result<AssetReport> written = writeAsset(folder.file("mesh.obj"), out.prefix(), options);
+            ASSERT_TRUE(written.ok());
+            EXPECT_EQ(written.value.unusedLinesLeftOut, c.linesLeftOut);
+            const std::string text = readFile(written.value.files.front());
+            if (format != AssetFormat::Usda) continue;
+            for (const char* number : {"(nan", ", nan", "(-nan", ", -nan", "(inf", ", inf", "(-inf", ", -inf"}) {
+                EXPECT_EQ(text.find(number), std::string::npos) << "a number that is not finite: " << number;
+            }
+            EXPECT_EQ(text.find("normal3f[] normals") != std::string::npos, c.usdNormals);
+            exportFile(written.value.files.front(), c.name + ".usda");
+            if (!exportFolder().empty()) {
+                const tinyobj::ObjReader source = readObj(folder.file("mesh.obj"));
+                exportUsdExpectation(exportFolder() + "/" + c.name + ".usda.expected.json", source, facesOf(source), byTile, false);
+            }
+        }
+    }
 }
 
 // Names are the source's bytes; in glTF's JSON a byte that is not UTF-8 becomes U+FFFD.
@@ -572,27 +761,46 @@ TEST(Asset, WritesANameThatIsNotUtf8) {
     exportFile(folder.file("mesh.glb"), "not_utf8.glb");
 }
 
-// A face too large to ear clip in good time is fanned and said so; a stop request is heard
-// between faces, and nothing is written.
-TEST(Asset, FansAFaceTooLargeToClipAndStopsWhenAsked) {
+// A comb, textured: one face of 2 teeth + 3 corners, every other one a dent.
+std::string combMesh(int teeth) {
     std::string mesh = "vt 0.5 0.5\n";
-    const int teeth = 10000;  // a comb: 20,000 corners, every other one a dent
     for (int k = 0; k < teeth; ++k) {
         mesh += "v " + std::to_string(2 * k) + " 0 0\nv " + std::to_string(2 * k + 1) + " " + (k % 2 == 0 ? "5" : "4") + " 0\n";
     }
     mesh += "v " + std::to_string(2 * teeth) + " 0 0\nv " + std::to_string(2 * teeth) + " -1 0\nv 0 -1 0\nf";
     for (int k = 2 * teeth + 3; k >= 1; --k) mesh += " " + std::to_string(k) + "/1";
-    mesh += "\n";
-    const Result<AssetReport> written = writeGlbOf(mesh, "large_face");
-    ASSERT_TRUE(written.ok());
-    EXPECT_EQ(written.value.facesFannedUnclipped, 1u);
-    EXPECT_EQ(written.value.facesEarClipped, 0u);
+    return mesh + "\n";
+}
+
+// A face that is not convex is ear clipped up to maxCornersToClip corners (256 by default) and
+// fanned above, and said so; a stop request is heard between faces, and nothing is written.
+TEST(Asset, ClipsFacesUpToTheLimitFansLargerOnesAndStopsWhenAsked) {
+    struct Case {
+        std::string name;
+        int teeth;
+        std::optional<std::size_t> limit;
+        bool clipped;
+    };
+    const std::vector<Case> cases = {
+        {"255 corners", 126, std::nullopt, true},  {"259 corners", 128, std::nullopt, false},
+        {"259, allowed", 128, 259, true},          {"259, one fewer allowed", 128, 258, false},
+        {"20,003 corners", 10000, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetOptions options;
+        if (c.limit) options.maxCornersToClip = *c.limit;
+        const Result<AssetReport> written = writeGlbOf(combMesh(c.teeth), "comb_" + std::to_string(c.teeth), options);
+        ASSERT_TRUE(written.ok());
+        EXPECT_EQ(written.value.facesEarClipped, c.clipped ? 1u : 0u);
+        EXPECT_EQ(written.value.facesFannedUnclipped, c.clipped ? 0u : 1u);
+    }
 
     AssetOptions stopping;
     int asked = 0;
     stopping.stopRequested = [&asked] { return ++asked > 1; };  // the reading goes on; the triangulation stops
     const TempDir folder;
-    writeFile(folder.file("mesh.obj"), mesh);
+    writeFile(folder.file("mesh.obj"), combMesh(10000));
     const Result<AssetReport> stopped = writeAsset(folder.file("mesh.obj"), folder.prefix(), stopping);
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.errors.front().cause, make_error_code(Errc::stopped));

@@ -100,6 +100,8 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"split", folder.path(), "--names", "<material>_<UDIM>.obj"},
          "<material> names the parts of one file (--format gltf, glb or usda, or --content materials), not tile files"},
         {{"split", folder.path(), "--max-cut-tiles", "4"}, "--max-cut-tiles is for --cut"},
+        {{"split", folder.path(), "--format", "usda", "--clip-corners", "5"},
+         "--clip-corners is for glTF (--format gltf or glb): only glTF's faces are triangulated"},
     };
     for (const auto& c : misuses) {
         SCOPED_TRACE(joined(c.arguments));
@@ -121,6 +123,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"split", folder.path(), "--content", "some"}, "--content"},
         {{"split", folder.path(), "-j", "0"}, "--jobs"},
         {{"split", folder.path(), "--out", ""}, "--out"},
+        {{"split", folder.path(), "--format", "glb", "--clip-corners", "-1"}, "--clip-corners"},
         {{"tiles"}, "PATH"},
         {{"tiles", folder.path(), "--list"}, "--list"},
         {{"tiles", folder.path(), "--list", "-1"}, "--list"},
@@ -258,12 +261,13 @@ TEST(Tool, SplitsAFolderAndPrintsTheLibrarysMessages) {
 }
 
 // One file with a part per tile: what it wrote and its parts on standard output, what it left out
-// or triangulated by ear clipping on standard error; a dry run the same, writing nothing.
+// (a line only a polyline uses too) or triangulated by ear clipping on standard error; a dry run
+// the same, writing nothing.
 TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
     TempDir folder;
     writeFile(folder.file("mesh.obj"),
-              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.5 0.2 0\nv 0 1 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 1.8 0.9\nvt 1.5 0.2\n"
-              "usemtl skin\nf 1/1 2/2 3/3 4/4 5/1\nf 1/2 2/3 3/4\nl 1 2\nusemtl cloth\nf 1 2 3\n");
+              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.5 0.2 0\nv 0 1 0\nv nan 0 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 1.8 0.9\nvt 1.5 0.2\n"
+              "usemtl skin\nf 1/1 2/2 3/3 4/4 5/1\nf 1/2 2/3 3/4\nl 1 6\nusemtl cloth\nf 1 2 3\n");
     const ChildRun dry = runTool({"split", folder.file("mesh.obj"), "--format", "glb", "--names", "<material>_<UDIM>",
                                   "--texture", "<material>.<UDIM>.png", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.errors;
@@ -278,7 +282,8 @@ TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
                           "part: mesh_1001 (tile 1001, 1 face)\npart: mesh_1002 (tile 1002, 1 face)\n"
                           "part: mesh_none (tile none, 1 face)\n");
     EXPECT_EQ(run.errors, "quorvane: " + folder.file("mesh.obj") + ": 1 faces that are not convex were triangulated by ear clipping\n"
-                          "quorvane: " + folder.file("mesh.obj") + ": 1 lines and points (l, p) left out\n");
+                          "quorvane: " + folder.file("mesh.obj") + ": 1 lines and points (l, p) left out\n"
+                          "quorvane: " + folder.file("mesh.obj") + ": 1 v, vt and vn lines that no face written uses left out\n");
     EXPECT_EQ(listFolder(folder.file("out")), (std::vector<std::string>{"mesh.bin", "mesh.gltf"}));
     // Two meshes of one name into one folder would write one file.
     TempDir other;
@@ -287,6 +292,28 @@ TEST(Tool, WritesOneFileWithAPartPerTileAndSaysWhatItHolds) {
     EXPECT_EQ(clash.exitCode, 2);
     EXPECT_EQ(clash.errors, "quorvane: the meshes " + folder.file("mesh.obj") + " and " + other.file("mesh.obj") +
                                 " would write the same file " + folder.file("out") + "/mesh.usda; give each its own folder\n");
+}
+
+// A face that is not convex is ear clipped up to --clip-corners corners (256 by default, as
+// --help says) and fanned above, each said on standard error.
+TEST(Tool, FansFacesOfMoreCornersThanItClipsAndSaysSo) {
+    TempDir folder;
+    std::string comb = "vt 0.5 0.5\n";  // 259 corners, every other one a dent
+    for (int k = 0; k < 128; ++k) comb += "v " + std::to_string(2 * k) + " 0 0\nv " + std::to_string(2 * k + 1) + " 5 0\n";
+    comb += "v 256 0 0\nv 256 -1 0\nv 0 -1 0\nf";
+    for (int k = 259; k >= 1; --k) comb += " " + std::to_string(k) + "/1";
+    writeFile(folder.file("mesh.obj"), comb + "\n");
+    const ChildRun fanned = runTool({"split", folder.file("mesh.obj"), "--format", "glb"});
+    EXPECT_EQ(fanned.exitCode, 0);
+    EXPECT_EQ(fanned.errors, "quorvane: " + folder.file("mesh.obj") +
+                                 ": 1 faces that are not convex were fanned, not ear clipped (more than 256 corners, see "
+                                 "--clip-corners, or too slow to clip); their triangles may overlap\n");
+    const ChildRun clipped = runTool({"split", folder.file("mesh.obj"), "--format", "gltf", "--clip-corners", "259"});
+    EXPECT_EQ(clipped.exitCode, 0);
+    EXPECT_EQ(clipped.errors, "quorvane: " + folder.file("mesh.obj") + ": 1 faces that are not convex were triangulated by ear clipping\n");
+    const ChildRun help = runTool({"split", "--help"});
+    EXPECT_NE(help.output.find("--clip-corners N"), std::string::npos);
+    EXPECT_NE(help.output.find("to --clip-corners corners (default 256)"), std::string::npos);
 }
 
 // A dry run with the cut first into a folder not made yet: the cut goes beside the source, and

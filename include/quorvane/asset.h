@@ -21,8 +21,11 @@ std::vector<std::string> assetFiles(const std::string& sourcePath, const std::st
 Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options);
 
 // Writes the asset. The whole mesh is read into memory first: 12 bytes per vertex and normal, 8
-// per texture coordinate, 12 per face corner and 16 per face; glTF adds 8 per vertex line, 16
-// per vertex of a part, 12 per triangle, and 24 per vertex of the largest part while it is made.
+// per texture coordinate, 12 per face corner and 16 per face, and a few hundred per part (about
+// 220 for glTF, 270 for USD, 310 for OBJ); glTF adds 8 per vertex line, 16 per vertex of a part,
+// 12 per triangle, and 24 per vertex of the largest part while it is made (its JSON is never
+// held whole); USD adds 4 per vertex and texture coordinate line and per corner (with offset,
+// about 40 per coordinate of a tile).
 // Each file is complete or absent (written under a temporary name and renamed); of two files,
 // both are written before either is renamed, the second (the buffer, or the material library)
 // first, so that a failure (a full disk, a stop request) leaves an older pair as it was. Fails

@@ -18,13 +18,14 @@ enum class AssetFormat {
     // triangle primitive per part (POSITION, NORMAL where every corner of the part has a normal
     // of some length, TEXCOORD_0 where the part is textured, indices), vertices shared within a
     // part by their v, vt and vn lines. Faces are triangulated: a fan where convex, ear
-    // clipping otherwise. Texture coordinates as glTF has them: t = 1 - v, each worked out in
+    // clipping otherwise (up to maxCornersToClip corners). Texture coordinates as glTF has them: t = 1 - v, each worked out in
     // double and rounded once to float; a corner without one gets (0, 1).
     Glb,
     Gltf,
-    // USD ASCII, "<stem>.usda": one Mesh with every "v" line as its points, the faces as they are,
-    // normals and texture coordinates face-varying (primvars:st indexed), and a GeomSubset per
-    // part of family "udim", a partition of the faces; with textures, a material per part.
+    // USD ASCII, "<stem>.usda": one Mesh with the "v" lines its faces use as its points (in
+    // source order), the faces as they are, normals (where every corner has a finite one) and
+    // texture coordinates face-varying (primvars:st indexed), and a GeomSubset per part of
+    // family "udim", a partition of the faces; with textures, a material per part.
     Usda,
     // OBJ, "<stem>.materials.obj" with "<stem>.materials.mtl" (its name one word: each blank,
     // control byte and backslash "_"): the faces part by part, each part under a "usemtl" of its
@@ -47,6 +48,12 @@ struct AssetOptions {
     // ObjWithMaterials and its library: every line ends in a carriage return and a line feed;
     // else in a line feed (copied lines too, whatever their end in the source).
     bool crlf = platformCrlf;
+    // glTF: a face that is not convex is ear clipped up to this many corners (not counting one
+    // in the place of the one before it), and fanned above, as a convex one would be (its
+    // triangles may overlap; counted in facesFannedUnclipped); 0 fans every face. Ear clipping
+    // takes time with the square of the corners: at this default, a file of 1 GB of the
+    // costliest faces to clip takes 1 to 3.5 minutes more than one of triangles.
+    std::size_t maxCornersToClip = 256;
     bool syncToDisk = false;  // as Options::syncToDisk
     bool cutFirst = false;    // as Options::cutFirst: the faces cut along the tile lines first
     std::function<bool()> stopRequested;
@@ -67,13 +74,16 @@ struct AssetReport {
     std::vector<std::string> files;  // the files written (or, planned, to write), the main one first
     std::vector<AssetPart> parts;
     std::uint64_t facesEarClipped = 0;        // glTF: faces that were not convex
-    std::uint64_t facesFannedUnclipped = 0;   // glTF: faces not convex, of too many corners to clip
-                                              // (more than 16,384), fanned all the same
+    std::uint64_t facesFannedUnclipped = 0;   // glTF: faces not convex, too large to clip (more
+                                              // than maxCornersToClip corners, or more than 8
+                                              // tests a corner), fanned all the same
     std::uint64_t facesNotFinite = 0;         // faces with a position or texture coordinate
                                               // that is infinite or not a number
     std::uint64_t facesLeftOut = 0;           // faces of fewer than three corners (and those of
                                               // facesNotFinite) are in no part
     std::uint64_t linesAndPointsLeftOut = 0;  // "l" and "p" lines, which no part holds
+    std::uint64_t unusedLinesLeftOut = 0;     // "v", "vt" and "vn" lines that no face kept uses,
+                                              // which no format holds
 };
 
 }  // namespace quorvane

@@ -41,6 +41,7 @@ AssetReport reportOf(const MeshParts& mesh, const AssetTarget& target) {
     report.facesLeftOut = mesh.facesLeftOut;
     report.facesNotFinite = mesh.facesNotFinite;
     report.linesAndPointsLeftOut = mesh.linesAndPointsLeftOut;
+    report.unusedLinesLeftOut = mesh.unusedLines;
     return report;
 }
 

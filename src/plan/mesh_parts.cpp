@@ -286,6 +286,26 @@ void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, c
     }
 }
 
+// The "v", "vt" and "vn" lines that no face kept uses: every format leaves them out, so that a
+// number no format can hold, on a line of no face or of a face left out, never reaches a file.
+std::uint64_t countUnusedLines(const MeshParts& mesh) {
+    std::vector<bool> positions(mesh.positions.size()), coordinates(mesh.coordinates.size()), normals(mesh.normals.size());
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (!mesh.kept(face)) continue;
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+            const MeshCorner& corner = mesh.corners[k];
+            positions[corner.vertex] = true;
+            if (corner.coordinate != noMeshLine) coordinates[corner.coordinate] = true;
+            if (corner.normal != noMeshLine) normals[corner.normal] = true;
+        }
+    }
+    std::uint64_t unused = 0;
+    for (const std::vector<bool>* used : {&positions, &coordinates, &normals}) {
+        unused += static_cast<std::uint64_t>(std::count(used->begin(), used->end(), false));
+    }
+    return unused;
+}
+
 }  // namespace
 
 Result<MeshParts> readMeshParts(const Source& source, const TileNames& names, const std::function<bool()>& stopRequested) {
@@ -304,6 +324,7 @@ Result<MeshParts> readMeshParts(const Source& source, const TileNames& names, co
         return fail(lineOfFace(source, pastLast->first), Errc::badElement, pastLast->second);
     }
     sortIntoParts(mesh, reading.materials(), reading.faceMaterials(), names, source.name());
+    mesh.unusedLines = countUnusedLines(mesh);
     return mesh;
 }
 

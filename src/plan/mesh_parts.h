@@ -60,8 +60,10 @@ struct MeshParts {
     std::uint64_t facesLeftOut = 0;         // faces of one or two corners
     std::uint64_t facesNotFinite = 0;       // faces with a position or coordinate not finite
     std::uint64_t linesAndPointsLeftOut = 0;
+    std::uint64_t unusedLines = 0;          // "v", "vt" and "vn" lines no face kept uses
 
     std::size_t faces() const { return faceStarts.size() - 1; }
+    bool kept(std::size_t face) const { return faceParts[face] != noPart; }
     std::size_t cornersOf(std::size_t face) const { return faceStarts[face + 1] - faceStarts[face]; }
 };
 

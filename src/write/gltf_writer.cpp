@@ -1,14 +1,17 @@
-// glTF 2.0 from the mesh in memory. The JSON is made with nlohmann-json: it escapes names
-// correctly and prints each number in the shortest form that reads back to the same double, so
-// a float's exact value (POSITION's bounds) survives. tinygltf would build the same JSON through
-// a model of its own, one more copy of every array and no gain in exactness.
+// glTF 2.0 from the mesh in memory. The JSON's strings and numbers are nlohmann-json's: it
+// escapes names correctly and prints each number in the shortest form that reads back to the
+// same double, so a float's exact value (POSITION's bounds) survives. The document is put out
+// as it is made, never held whole (tinygltf would build it through a model of its own, one more
+// copy of every array).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
-#include <map>
 #include <optional>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <utility>
 
 #include "asset_file.h"
@@ -79,50 +82,68 @@ private:
     std::uint32_t stamp_ = 0;
 };
 
-struct Primitive {
-    std::vector<VertexKey> vertices;
-    std::vector<std::uint32_t> indices;
-    bool normals = false;
-    bool coordinates = false;
+// Every part's primitive, one after another in two arrays, and what the JSON says of each: no
+// allocation of its own per part, so that a part costs about 50 bytes here.
+struct PrimitiveSpan {
+    std::size_t vertexEnd = 0;  // past its last vertex in Primitives::vertices; the previous span's is its first
+    std::size_t indexEnd = 0;   // likewise in Primitives::indices
     float min[3] = {};
     float max[3] = {};
+    bool normals = false;
+    bool coordinates = false;
 };
 
-// A part's triangles over its own vertices, each (v, vt, vn) once; nothing once a stop is asked
-// for (asked before each face: a large one that is not convex takes a while).
-std::optional<Primitive> primitiveOf(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, std::size_t begin,
-                                     std::size_t end, const AssetTarget& target, VertexNumbers& numbers, AssetReport& report) {
+struct Primitives {
+    std::vector<VertexKey> vertices;     // each primitive's, in the order they are numbered
+    std::vector<std::uint32_t> indices;  // each primitive's, numbered within it from 0
+    std::vector<PrimitiveSpan> spans;    // one per part
+};
+
+struct SpanRange {
+    std::size_t vertexBegin, vertexEnd, indexBegin, indexEnd;
+    std::size_t vertices() const { return vertexEnd - vertexBegin; }
+    std::size_t indices() const { return indexEnd - indexBegin; }
+};
+
+SpanRange rangeOf(const Primitives& primitives, std::size_t part) {
+    const PrimitiveSpan* before = part == 0 ? nullptr : &primitives.spans[part - 1];
+    return {before ? before->vertexEnd : 0, primitives.spans[part].vertexEnd, before ? before->indexEnd : 0,
+            primitives.spans[part].indexEnd};
+}
+
+// Appends a part's triangles over its own vertices, each (v, vt, vn) once; false once a stop is
+// asked for (asked before each face: a large one that is not convex takes a while).
+bool addPrimitive(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, std::size_t begin, std::size_t end,
+                  const AssetTarget& target, VertexNumbers& numbers, Primitives& primitives, AssetReport& report) {
     const bool offset = target.options.offset;
-    Primitive primitive;
+    const std::size_t first = primitives.vertices.size();
     numbers.startPrimitive();
     std::vector<Vec3> polygon;
     std::vector<std::uint32_t> triangles;
     std::vector<std::uint32_t> corners;
     for (std::size_t at = begin; at < end; ++at) {
-        if (target.options.stopRequested && target.options.stopRequested()) return std::nullopt;
+        if (target.options.stopRequested && target.options.stopRequested()) return false;
         const std::uint32_t face = faces[at];
-        const std::size_t first = mesh.faceStarts[face];
-        const std::size_t count = mesh.cornersOf(face);
         polygon.clear();
         corners.clear();
-        for (std::size_t k = first; k < first + count; ++k) {
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             const MeshCorner& corner = mesh.corners[k];
             polygon.push_back(mesh.positions[corner.vertex]);
             const bool moves = offset && corner.coordinate != noMeshLine;
             const VertexKey key{corner, moves ? offsetCellOf(mesh, face) : cellOf(Tile{0, 0})};
-            const auto [number, added] = numbers.numberOf(key, static_cast<std::uint32_t>(primitive.vertices.size()));
-            if (added) primitive.vertices.push_back(key);
+            const auto [number, added] = numbers.numberOf(key, static_cast<std::uint32_t>(primitives.vertices.size() - first));
+            if (added) primitives.vertices.push_back(key);
             corners.push_back(number);
         }
         triangles.clear();
-        switch (triangulate(polygon, triangles)) {
+        switch (triangulate(polygon, triangles, target.options.maxCornersToClip)) {
         case Triangulation::Fan: break;
         case Triangulation::EarClipped: ++report.facesEarClipped; break;
-        case Triangulation::FanOfTooManyCorners: ++report.facesFannedUnclipped; break;
+        case Triangulation::FannedUnclipped: ++report.facesFannedUnclipped; break;
         }
-        for (const std::uint32_t k : triangles) primitive.indices.push_back(corners[k]);
+        for (const std::uint32_t k : triangles) primitives.indices.push_back(corners[k]);
     }
-    return primitive;
+    return true;
 }
 
 double lengthOf(const Vec3& n) {
@@ -130,55 +151,79 @@ double lengthOf(const Vec3& n) {
 }
 
 // NORMAL where every corner has a normal of a length that can be made one.
-bool normalsUsable(const MeshParts& mesh, const MeshPart& part, const Primitive& primitive) {
+bool normalsUsable(const MeshParts& mesh, const MeshPart& part, const Primitives& primitives, const SpanRange& range) {
     if (!part.allHaveNormals) return false;
-    return std::all_of(primitive.vertices.begin(), primitive.vertices.end(), [&](const VertexKey& key) {
-        const double length = lengthOf(mesh.normals[key.corner.normal]);
-        return std::isfinite(length) && length > 0.0;
-    });
+    return std::all_of(primitives.vertices.begin() + static_cast<std::ptrdiff_t>(range.vertexBegin),
+                       primitives.vertices.begin() + static_cast<std::ptrdiff_t>(range.vertexEnd), [&](const VertexKey& key) {
+                           const double length = lengthOf(mesh.normals[key.corner.normal]);
+                           return std::isfinite(length) && length > 0.0;
+                       });
 }
 
-void findBounds(const MeshParts& mesh, Primitive& primitive) {
+void findBounds(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range, PrimitiveSpan& span) {
     for (int axis = 0; axis < 3; ++axis) {
-        primitive.min[axis] = std::numeric_limits<float>::infinity();
-        primitive.max[axis] = -std::numeric_limits<float>::infinity();
+        span.min[axis] = std::numeric_limits<float>::infinity();
+        span.max[axis] = -std::numeric_limits<float>::infinity();
     }
-    for (const VertexKey& key : primitive.vertices) {
-        const Vec3& p = mesh.positions[key.corner.vertex];
+    for (std::size_t k = range.vertexBegin; k < range.vertexEnd; ++k) {
+        const Vec3& p = mesh.positions[primitives.vertices[k].corner.vertex];
         const float xyz[3] = {p.x, p.y, p.z};
         for (int axis = 0; axis < 3; ++axis) {
-            primitive.min[axis] = std::min(primitive.min[axis], xyz[axis]);
-            primitive.max[axis] = std::max(primitive.max[axis], xyz[axis]);
+            span.min[axis] = std::min(span.min[axis], xyz[axis]);
+            span.max[axis] = std::max(span.max[axis], xyz[axis]);
         }
     }
 }
 
-// The attribute arrays, as the buffer holds them.
-std::vector<float> positionsOf(const MeshParts& mesh, const Primitive& primitive) {
+// Every part's primitive; nothing once a stop is asked for.
+std::optional<Primitives> makePrimitives(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target,
+                                         AssetReport& report) {
+    Primitives primitives;
+    primitives.spans.reserve(mesh.parts.size());
+    VertexNumbers numbers(mesh.positions.size());
+    std::size_t begin = 0;
+    for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
+        const std::size_t end = begin + mesh.parts[part].faces;
+        if (!addPrimitive(mesh, faces, begin, end, target, numbers, primitives, report)) return std::nullopt;
+        begin = end;
+        PrimitiveSpan& span = primitives.spans.emplace_back();
+        span.vertexEnd = primitives.vertices.size();
+        span.indexEnd = primitives.indices.size();
+        const SpanRange range = rangeOf(primitives, part);
+        span.normals = normalsUsable(mesh, mesh.parts[part], primitives, range);
+        span.coordinates = mesh.parts[part].textured;
+        findBounds(mesh, primitives, range, span);
+    }
+    return primitives;
+}
+
+// The attribute arrays of one primitive, as the buffer holds them.
+std::vector<float> positionsOf(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range) {
     std::vector<float> out;
-    out.reserve(primitive.vertices.size() * 3);
-    for (const VertexKey& key : primitive.vertices) {
-        const Vec3& p = mesh.positions[key.corner.vertex];
+    out.reserve(range.vertices() * 3);
+    for (std::size_t k = range.vertexBegin; k < range.vertexEnd; ++k) {
+        const Vec3& p = mesh.positions[primitives.vertices[k].corner.vertex];
         out.insert(out.end(), {p.x, p.y, p.z});
     }
     return out;
 }
 
-std::vector<float> normalsOf(const MeshParts& mesh, const Primitive& primitive) {
+std::vector<float> normalsOf(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range) {
     std::vector<float> out;
-    out.reserve(primitive.vertices.size() * 3);
-    for (const VertexKey& key : primitive.vertices) {
-        const Vec3& n = mesh.normals[key.corner.normal];
+    out.reserve(range.vertices() * 3);
+    for (std::size_t k = range.vertexBegin; k < range.vertexEnd; ++k) {
+        const Vec3& n = mesh.normals[primitives.vertices[k].corner.normal];
         const double length = lengthOf(n);
         out.insert(out.end(), {static_cast<float>(n.x / length), static_cast<float>(n.y / length), static_cast<float>(n.z / length)});
     }
     return out;
 }
 
-std::vector<float> coordinatesOf(const MeshParts& mesh, const Primitive& primitive) {
+std::vector<float> coordinatesOf(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range) {
     std::vector<float> out;
-    out.reserve(primitive.vertices.size() * 2);
-    for (const VertexKey& key : primitive.vertices) {
+    out.reserve(range.vertices() * 2);
+    for (std::size_t k = range.vertexBegin; k < range.vertexEnd; ++k) {
+        const VertexKey& key = primitives.vertices[k];
         if (key.corner.coordinate == noMeshLine) {
             out.insert(out.end(), {0.0f, 1.0f});
             continue;
@@ -192,109 +237,355 @@ std::vector<float> coordinatesOf(const MeshParts& mesh, const Primitive& primiti
     return out;
 }
 
-// The buffer, laid out as it is described: each array in turn, every one a whole number of
-// 4-byte components, so each starts aligned.
-class BufferLayout {
-public:
-    // Adds a view of the bytes and an accessor over it; the accessor's number.
-    std::size_t add(Json& document, std::size_t bytes, int componentType, std::size_t count, const char* type, int target) {
-        const std::size_t view = document["bufferViews"].size();
-        document["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", length_}, {"byteLength", bytes}, {"target", target}});
-        length_ += bytes;
-        const std::size_t accessor = document["accessors"].size();
-        document["accessors"].push_back({{"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}});
-        return accessor;
-    }
-    std::size_t length() const { return length_; }
+// The images of the parts' textures, one per file name in the order first used: each part's
+// image (noImage for none) and each image's first part. Found by sorting the parts by name, not
+// through a table of names.
+constexpr std::uint32_t noImage = std::numeric_limits<std::uint32_t>::max();
 
-private:
-    std::size_t length_ = 0;
+struct Images {
+    std::vector<std::uint32_t> ofPart;
+    std::vector<std::uint32_t> firstPart;
 };
 
-Json floats(const float* values, int count) {
-    Json array = Json::array();
-    for (int k = 0; k < count; ++k) array.push_back(static_cast<double>(values[k]));
-    return array;
+Images imagesOf(const std::vector<std::string>& textures) {
+    Images images;
+    images.ofPart.assign(textures.size(), noImage);
+    std::vector<std::uint32_t> byName;
+    for (std::uint32_t part = 0; part < textures.size(); ++part) {
+        if (!textures[part].empty()) byName.push_back(part);
+    }
+    std::stable_sort(byName.begin(), byName.end(), [&](std::uint32_t a, std::uint32_t b) { return textures[a] < textures[b]; });
+    for (std::size_t k = 0; k < byName.size(); ++k) {
+        const bool first = k == 0 || textures[byName[k]] != textures[byName[k - 1]];
+        if (first) images.firstPart.push_back(byName[k]);  // the name's first part: the sort is stable
+    }
+    std::sort(images.firstPart.begin(), images.firstPart.end());
+    for (std::uint32_t image = 0; image < images.firstPart.size(); ++image) images.ofPart[images.firstPart[image]] = image;
+    for (std::size_t k = 1; k < byName.size(); ++k) {
+        if (textures[byName[k]] == textures[byName[k - 1]]) images.ofPart[byName[k]] = images.ofPart[byName[k - 1]];
+    }
+    return images;
 }
 
-// The material of each part, and its texture where it has one; images are shared by file name.
-void describeMaterials(Json& document, const MeshParts& mesh, const AssetTarget& target) {
-    std::map<std::string, std::size_t> images;
-    for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
-        Json material = {{"name", mesh.parts[part].name}};
-        Json pbr = {{"metallicFactor", 0}};
-        const std::string& texture = target.textures[part];
-        if (!texture.empty()) {
-            const auto [at, added] = images.emplace(texture, images.size());
-            if (added) {
-                document["images"].push_back({{"uri", uriOfFileName(texture)}});
-                document["textures"].push_back({{"source", at->second}});
-            }
-            pbr = {{"baseColorTexture", {{"index", at->second}}}, {"metallicFactor", 0}};
-        }
-        material["pbrMetallicRoughness"] = std::move(pbr);
-        document["materials"].push_back(std::move(material));
+// JSON text put out as it is made, in pieces of about 64 KiB, printed as nlohmann-json's dump
+// prints a whole document (compact, or a tab for each level), so that no document is held: the
+// JSON has a few hundred bytes a part. Its numbers and strings are nlohmann-json's own text.
+class JsonText {
+public:
+    JsonText(std::function<void(std::string_view)> out, bool pretty) : out_(std::move(out)), pretty_(pretty) {}
+    JsonText(const JsonText&) = delete;
+    JsonText& operator=(const JsonText&) = delete;
+
+    // Hands on what is left; once the document is complete.
+    void flush() {
+        out_(text_);
+        text_.clear();
     }
-}
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+    void key(std::string_view name) {
+        startElement();
+        put("\"");
+        put(name);
+        put(pretty_ ? "\": " : "\":");
+        afterKey_ = true;
+    }
+    void number(std::uint64_t value) {
+        char digits[24];
+        startValue();
+        put(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+    }
+    void number(double value) {
+        startValue();
+        put(Json(value).dump());
+    }
+    // Names are the source's bytes, which need not be UTF-8: a byte that is not becomes U+FFFD,
+    // as the face report's JSON writes it.
+    void string(const std::string& text) {
+        startValue();
+        put(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+
+private:
+    void open(char bracket) {
+        startValue();
+        put(std::string_view(&bracket, 1));
+        empty_.push_back(true);
+    }
+    void close(char bracket) {
+        const bool empty = empty_.back();
+        empty_.pop_back();
+        if (!empty) newLine();
+        put(std::string_view(&bracket, 1));
+    }
+    // A value: after its key, or as an array's next element.
+    void startValue() {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (!empty_.empty()) startElement();
+    }
+    void startElement() {
+        if (!empty_.back()) put(",");
+        empty_.back() = false;
+        newLine();
+    }
+    void newLine() {
+        if (!pretty_) return;
+        put("\n");
+        for (std::size_t level = 0; level < empty_.size(); ++level) put("\t");
+    }
+
+    void put(std::string_view text) {
+        text_ += text;
+        if (text_.size() >= (std::size_t{1} << 16)) flush();
+    }
+
+    std::function<void(std::string_view)> out_;
+    std::string text_;
+    bool pretty_;
+    std::vector<bool> empty_;  // for each open object or array: nothing in it yet
+    bool afterKey_ = false;
+};
 
 struct Described {
-    Json document;
-    std::vector<Primitive> primitives;
+    Primitives primitives;
+    Images images;
     std::size_t bufferLength = 0;
 };
 
-// Every primitive, and the JSON that describes them; nothing once a stop is asked for.
-std::optional<Described> describe(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target,
-                                  AssetReport& report) {
-    Described out;
-    Json& document = out.document;
-    document["asset"] = {{"generator", "quorvane " QUORVANE_VERSION_STRING}, {"version", "2.0"}};
-    document["scene"] = 0;
-    document["scenes"] = Json::array({{{"nodes", {0}}}});
-    document["nodes"] = Json::array({{{"name", target.name}, {"mesh", 0}}});
-    document["bufferViews"] = Json::array();
-    document["accessors"] = Json::array();
-    Json primitives = Json::array();
-    BufferLayout layout;
-    VertexNumbers numbers(mesh.positions.size());
-    std::size_t begin = 0;
-    for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
-        const std::size_t end = begin + mesh.parts[part].faces;
-        std::optional<Primitive> made = primitiveOf(mesh, faces, begin, end, target, numbers, report);
-        if (!made) return std::nullopt;
-        Primitive& primitive = *made;
-        begin = end;
-        primitive.normals = normalsUsable(mesh, mesh.parts[part], primitive);
-        primitive.coordinates = mesh.parts[part].textured;
-        findBounds(mesh, primitive);
-        const std::size_t vertices = primitive.vertices.size();
-        Json attributes;
-        attributes["POSITION"] = layout.add(document, vertices * 12, componentFloat, vertices, "VEC3", targetArrayBuffer);
-        Json& position = document["accessors"].back();
-        position["min"] = floats(primitive.min, 3);
-        position["max"] = floats(primitive.max, 3);
-        if (primitive.normals) {
-            attributes["NORMAL"] = layout.add(document, vertices * 12, componentFloat, vertices, "VEC3", targetArrayBuffer);
-        }
-        if (primitive.coordinates) {
-            attributes["TEXCOORD_0"] = layout.add(document, vertices * 8, componentFloat, vertices, "VEC2", targetArrayBuffer);
-        }
-        const std::size_t indices = primitive.indices.size();
-        const std::size_t indexAccessor =
-            layout.add(document, indices * 4, componentUnsignedInt, indices, "SCALAR", targetElementArrayBuffer);
-        primitives.push_back({{"attributes", std::move(attributes)}, {"indices", indexAccessor}, {"material", part}});
-        out.primitives.push_back(std::move(primitive));
-    }
-    document["meshes"] = Json::array({{{"name", target.name}, {"primitives", std::move(primitives)}}});
-    describeMaterials(document, mesh, target);
-    out.bufferLength = layout.length();
-    return out;
+// The buffer, laid out as it is described: each array in turn, every one a whole number of
+// 4-byte components, so each starts aligned. A view for each accessor, of the same number.
+struct BufferView {
+    std::size_t bytes;
+    int componentType;
+    const char* type;
+    std::size_t components;
+    int target;
+};
+
+// A primitive's arrays in the buffer's order: POSITION, NORMAL, TEXCOORD_0, indices.
+std::vector<BufferView> viewsOf(const PrimitiveSpan& span, const SpanRange& range) {
+    const std::size_t vertices = range.vertices();
+    std::vector<BufferView> views{{vertices * 12, componentFloat, "VEC3", vertices, targetArrayBuffer}};
+    if (span.normals) views.push_back({vertices * 12, componentFloat, "VEC3", vertices, targetArrayBuffer});
+    if (span.coordinates) views.push_back({vertices * 8, componentFloat, "VEC2", vertices, targetArrayBuffer});
+    views.push_back({range.indices() * 4, componentUnsignedInt, "SCALAR", range.indices(), targetElementArrayBuffer});
+    return views;
 }
 
-// The JSON's text. Names are the source's bytes, which need not be UTF-8: a byte that is not
-// becomes U+FFFD, as the face report's JSON writes it.
-std::string textOf(const Json& document, int indent) {
-    return document.dump(indent, '\t', false, Json::error_handler_t::replace);
+void putFloats(JsonText& json, const float* values) {
+    json.beginArray();
+    for (int k = 0; k < 3; ++k) json.number(static_cast<double>(values[k]));
+    json.endArray();
+}
+
+void putBufferViews(JsonText& json, const Described& described) {
+    json.key("bufferViews");
+    json.beginArray();
+    std::size_t offset = 0;
+    for (std::size_t part = 0; part < described.primitives.spans.size(); ++part) {
+        for (const BufferView& view : viewsOf(described.primitives.spans[part], rangeOf(described.primitives, part))) {
+            json.beginObject();
+            json.key("buffer");
+            json.number(std::uint64_t{0});
+            json.key("byteOffset");
+            json.number(std::uint64_t{offset});
+            json.key("byteLength");
+            json.number(std::uint64_t{view.bytes});
+            json.key("target");
+            json.number(static_cast<std::uint64_t>(view.target));
+            json.endObject();
+            offset += view.bytes;
+        }
+    }
+    json.endArray();
+}
+
+void putAccessors(JsonText& json, const Described& described) {
+    json.key("accessors");
+    json.beginArray();
+    std::size_t number = 0;
+    for (std::size_t part = 0; part < described.primitives.spans.size(); ++part) {
+        const PrimitiveSpan& span = described.primitives.spans[part];
+        bool position = true;
+        for (const BufferView& view : viewsOf(span, rangeOf(described.primitives, part))) {
+            json.beginObject();
+            json.key("bufferView");
+            json.number(std::uint64_t{number++});
+            json.key("componentType");
+            json.number(static_cast<std::uint64_t>(view.componentType));
+            json.key("count");
+            json.number(std::uint64_t{view.components});
+            json.key("type");
+            json.string(view.type);
+            if (position) {
+                json.key("min");
+                putFloats(json, span.min);
+                json.key("max");
+                putFloats(json, span.max);
+                position = false;
+            }
+            json.endObject();
+        }
+    }
+    json.endArray();
+}
+
+void putMesh(JsonText& json, const Described& described, const AssetTarget& target) {
+    json.key("meshes");
+    json.beginArray();
+    json.beginObject();
+    json.key("name");
+    json.string(target.name);
+    json.key("primitives");
+    json.beginArray();
+    std::size_t accessor = 0;
+    for (std::size_t part = 0; part < described.primitives.spans.size(); ++part) {
+        const PrimitiveSpan& span = described.primitives.spans[part];
+        json.beginObject();
+        json.key("attributes");
+        json.beginObject();
+        json.key("POSITION");
+        json.number(std::uint64_t{accessor++});
+        if (span.normals) {
+            json.key("NORMAL");
+            json.number(std::uint64_t{accessor++});
+        }
+        if (span.coordinates) {
+            json.key("TEXCOORD_0");
+            json.number(std::uint64_t{accessor++});
+        }
+        json.endObject();
+        json.key("indices");
+        json.number(std::uint64_t{accessor++});
+        json.key("material");
+        json.number(std::uint64_t{part});
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    json.endArray();
+}
+
+// The material of each part, its texture where it has one; materials are not metallic.
+void putMaterials(JsonText& json, const MeshParts& mesh, const Described& described) {
+    json.key("materials");
+    json.beginArray();
+    for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
+        json.beginObject();
+        json.key("name");
+        json.string(mesh.parts[part].name);
+        json.key("pbrMetallicRoughness");
+        json.beginObject();
+        if (const std::uint32_t image = described.images.ofPart[part]; image != noImage) {
+            json.key("baseColorTexture");
+            json.beginObject();
+            json.key("index");
+            json.number(std::uint64_t{image});
+            json.endObject();
+        }
+        json.key("metallicFactor");
+        json.number(std::uint64_t{0});
+        json.endObject();
+        json.endObject();
+    }
+    json.endArray();
+}
+
+// Images are shared by file name; a texture for each, of the same number.
+void putImages(JsonText& json, const Described& described, const AssetTarget& target) {
+    if (described.images.firstPart.empty()) return;
+    json.key("images");
+    json.beginArray();
+    for (const std::uint32_t part : described.images.firstPart) {
+        json.beginObject();
+        json.key("uri");
+        json.string(uriOfFileName(target.textures[part]));
+        json.endObject();
+    }
+    json.endArray();
+    json.key("textures");
+    json.beginArray();
+    for (std::size_t image = 0; image < described.images.firstPart.size(); ++image) {
+        json.beginObject();
+        json.key("source");
+        json.number(std::uint64_t{image});
+        json.endObject();
+    }
+    json.endArray();
+}
+
+// The whole JSON document; images and textures before the materials that use them.
+void putDocument(JsonText& json, const MeshParts& mesh, const Described& described, const AssetTarget& target,
+                 const std::string& bufferUri) {
+    json.beginObject();
+    json.key("asset");
+    json.beginObject();
+    json.key("generator");
+    json.string("quorvane " QUORVANE_VERSION_STRING);
+    json.key("version");
+    json.string("2.0");
+    json.endObject();
+    json.key("scene");
+    json.number(std::uint64_t{0});
+    json.key("scenes");
+    json.beginArray();
+    json.beginObject();
+    json.key("nodes");
+    json.beginArray();
+    json.number(std::uint64_t{0});
+    json.endArray();
+    json.endObject();
+    json.endArray();
+    json.key("nodes");
+    json.beginArray();
+    json.beginObject();
+    json.key("name");
+    json.string(target.name);
+    json.key("mesh");
+    json.number(std::uint64_t{0});
+    json.endObject();
+    json.endArray();
+    putBufferViews(json, described);
+    putAccessors(json, described);
+    putMesh(json, described, target);
+    putImages(json, described, target);
+    putMaterials(json, mesh, described);
+    json.key("buffers");
+    json.beginArray();
+    json.beginObject();
+    json.key("byteLength");
+    json.number(std::uint64_t{described.bufferLength});
+    if (!bufferUri.empty()) {
+        json.key("uri");
+        json.string(bufferUri);
+    }
+    json.endObject();
+    json.endArray();
+    json.endObject();
+}
+
+std::size_t bufferLengthOf(const Primitives& primitives) {
+    std::size_t length = 0;
+    for (std::size_t part = 0; part < primitives.spans.size(); ++part) {
+        for (const BufferView& view : viewsOf(primitives.spans[part], rangeOf(primitives, part))) length += view.bytes;
+    }
+    return length;
+}
+
+// Every primitive, and what the JSON needs besides the parts; nothing once a stop is asked for.
+std::optional<Described> describe(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target,
+                                  AssetReport& report) {
+    std::optional<Primitives> primitives = makePrimitives(mesh, faces, target, report);
+    if (!primitives) return std::nullopt;
+    Described described{std::move(*primitives), imagesOf(target.textures)};
+    described.bufferLength = bufferLengthOf(described.primitives);
+    return described;
 }
 
 template <class T>
@@ -305,12 +596,15 @@ void putArray(AssetSink& sink, const std::vector<T>& values) {
 // glTF's buffers are little-endian, as every machine the library is built for.
 static_assert(std::numeric_limits<float>::is_iec559);
 
-void putBuffer(AssetSink& sink, const MeshParts& mesh, const std::vector<Primitive>& primitives) {
-    for (const Primitive& primitive : primitives) {
-        putArray(sink, positionsOf(mesh, primitive));
-        if (primitive.normals) putArray(sink, normalsOf(mesh, primitive));
-        if (primitive.coordinates) putArray(sink, coordinatesOf(mesh, primitive));
-        putArray(sink, primitive.indices);
+void putBuffer(AssetSink& sink, const MeshParts& mesh, const Primitives& primitives) {
+    for (std::size_t part = 0; part < primitives.spans.size(); ++part) {
+        const PrimitiveSpan& span = primitives.spans[part];
+        const SpanRange range = rangeOf(primitives, part);
+        putArray(sink, positionsOf(mesh, primitives, range));
+        if (span.normals) putArray(sink, normalsOf(mesh, primitives, range));
+        if (span.coordinates) putArray(sink, coordinatesOf(mesh, primitives, range));
+        sink.put(std::string_view(reinterpret_cast<const char*>(primitives.indices.data() + range.indexBegin),
+                                  range.indices() * sizeof(std::uint32_t)));
     }
 }
 
@@ -322,12 +616,15 @@ void putLittleEndian32(AssetSink& sink, std::uint32_t value) {
 
 std::size_t paddedTo4(std::size_t size) { return (size + 3) / 4 * 4; }
 
-Result<void> writeBinary(const MeshParts& mesh, Described& described, const AssetTarget& target) {
-    described.document["buffers"] = Json::array({{{"byteLength", described.bufferLength}}});
-    std::string json = textOf(described.document, -1);
-    json.append(paddedTo4(json.size()) - json.size(), ' ');
+// The GLB's chunk lengths come first: the JSON is made twice, once only to count its bytes.
+Result<void> writeBinary(const MeshParts& mesh, const Described& described, const AssetTarget& target) {
+    std::size_t jsonLength = 0;
+    JsonText counting([&](std::string_view text) { jsonLength += text.size(); }, false);
+    putDocument(counting, mesh, described, target, "");
+    counting.flush();
+    const std::size_t jsonChunk = paddedTo4(jsonLength);
     const std::size_t binLength = paddedTo4(described.bufferLength);
-    const std::size_t total = 12 + 8 + json.size() + 8 + binLength;
+    const std::size_t total = 12 + 8 + jsonChunk + 8 + binLength;
     if (total > std::numeric_limits<std::uint32_t>::max()) {
         return failure(Error{Error::Step::WriteOutput, target.files[0], std::make_error_code(std::errc::file_too_large)});
     }
@@ -335,9 +632,12 @@ Result<void> writeBinary(const MeshParts& mesh, Described& described, const Asse
         sink.put("glTF");
         putLittleEndian32(sink, 2);
         putLittleEndian32(sink, static_cast<std::uint32_t>(total));
-        putLittleEndian32(sink, static_cast<std::uint32_t>(json.size()));
+        putLittleEndian32(sink, static_cast<std::uint32_t>(jsonChunk));
         sink.put("JSON");
-        sink.put(json);
+        JsonText json([&](std::string_view text) { sink.put(text); }, false);
+        putDocument(json, mesh, described, target, "");
+        json.flush();
+        sink.put(std::string_view("   ", jsonChunk - jsonLength));
         putLittleEndian32(sink, static_cast<std::uint32_t>(binLength));
         sink.put(std::string_view("BIN\0", 4));
         putBuffer(sink, mesh, described.primitives);
@@ -346,11 +646,10 @@ Result<void> writeBinary(const MeshParts& mesh, Described& described, const Asse
     });
 }
 
-Result<void> writeSeparate(const MeshParts& mesh, Described& described, const AssetTarget& target) {
+Result<void> writeSeparate(const MeshParts& mesh, const Described& described, const AssetTarget& target) {
     const std::string& gltfPath = target.files[0];
     const std::string& binPath = target.files[1];
     const std::string binName(fileNameOf(binPath));
-    described.document["buffers"] = Json::array({{{"byteLength", described.bufferLength}, {"uri", uriOfFileName(binName)}}});
     return writeAssetFiles(
         binPath, gltfPath, target.source.path(), target.options.syncToDisk,
         [&](AssetSink& sink) {
@@ -358,7 +657,9 @@ Result<void> writeSeparate(const MeshParts& mesh, Described& described, const As
             return Result<void>{};
         },
         [&](AssetSink& sink) {
-            sink.put(textOf(described.document, 1));
+            JsonText json([&](std::string_view text) { sink.put(text); }, true);
+            putDocument(json, mesh, described, target, uriOfFileName(binName));
+            json.flush();
             sink.put("\n");
             return Result<void>{};
         });

@@ -1,7 +1,9 @@
-// USD ASCII from the mesh in memory: one Mesh over every "v" line, its faces as polygons, and a
-// GeomSubset of family "udim" per part. Written by hand: the subset of the format is small, and
-// its numbers are printed as the shortest text that reads back to the same float.
+// USD ASCII from the mesh in memory: one Mesh over the "v" lines its faces use, its faces as
+// polygons, and a GeomSubset of family "udim" per part. Written by hand: the subset of the
+// format is small, and its numbers are printed as the shortest text that reads back to the same
+// float.
 #include <charconv>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -79,8 +81,46 @@ std::string quoted(std::string_view text) {
     return out + '"';
 }
 
+// The length of the UTF-8 character at the start of text, or 0 where none starts (a byte that
+// is not UTF-8, an overlong form, a surrogate, past U+10FFFF).
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(k) & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    return length;
+}
+
+// A path as USD allows it in an asset path: UTF-8 without control characters (C0, DEL, C1);
+// each of those, and each byte that is not UTF-8, becomes "_". A line feed would end the line.
+std::string withoutControls(std::string_view path) {
+    std::string safe;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = utf8Length(path.substr(at));
+        const auto lead = static_cast<unsigned char>(path[at]);
+        const bool control = lead < 0x20 || lead == 0x7F || (lead == 0xC2 && length == 2 && static_cast<unsigned char>(path[at + 1]) < 0xA0);
+        if (length == 0 || control) {
+            safe += '_';
+            at += length == 0 ? 1 : length;
+        } else {
+            safe.append(path.substr(at, length));
+            at += length;
+        }
+    }
+    return safe;
+}
+
 // An asset path: @path@, or @@@path@@@ where the path holds an "@" (and "\@@@" for each "@@@").
-std::string assetPath(const std::string& path) {
+std::string assetPath(const std::string& wanted) {
+    const std::string path = withoutControls(wanted);
     if (path.find('@') == std::string::npos) return "@" + path + "@";
     std::string escaped;
     for (std::size_t at = 0; at < path.size(); ++at) {
@@ -94,24 +134,45 @@ std::string assetPath(const std::string& path) {
     return "@@@" + escaped + "@@@";
 }
 
-void putVectors(UsdText& out, const std::vector<Vec3>& values) {
-    out << "[";
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        out << (k == 0 ? "(" : ", (");
-        out.number(values[k].x) << ", ";
-        out.number(values[k].y) << ", ";
-        out.number(values[k].z) << ")";
+// The lines of a kind that the faces kept use, numbered from 0 in source order; noMeshLine for
+// the rest. A line of no face, or of a face left out, never reaches the file: its number need
+// not be one USD can hold.
+std::vector<std::uint32_t> usedLineNumbers(const MeshParts& mesh, std::uint32_t MeshCorner::*line, std::size_t lines) {
+    std::vector<std::uint32_t> numbers(lines, noMeshLine);
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (!mesh.kept(face)) continue;
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+            const std::uint32_t used = mesh.corners[k].*line;
+            if (used != noMeshLine) numbers[used] = 0;
+        }
     }
-    out << "]";
+    std::uint32_t next = 0;
+    for (std::uint32_t& number : numbers) {
+        if (number != noMeshLine) number = next++;
+    }
+    return numbers;
 }
 
-bool keptFace(const MeshParts& mesh, std::size_t face) { return mesh.faceParts[face] != noPart; }
+void putPoints(UsdText& out, const MeshParts& mesh, const std::vector<std::uint32_t>& pointNumbers) {
+    out << "    point3f[] points = [";
+    bool first = true;
+    for (std::size_t line = 0; line < mesh.positions.size(); ++line) {
+        if (pointNumbers[line] == noMeshLine) continue;
+        const Vec3& p = mesh.positions[line];
+        out << (first ? "(" : ", (");
+        out.number(p.x) << ", ";
+        out.number(p.y) << ", ";
+        out.number(p.z) << ")";
+        first = false;
+    }
+    out << "]\n";
+}
 
-void putTopology(UsdText& out, const MeshParts& mesh) {
+void putTopology(UsdText& out, const MeshParts& mesh, const std::vector<std::uint32_t>& pointNumbers) {
     out << "    int[] faceVertexCounts = [";
     bool first = true;
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
-        if (!keptFace(mesh, face)) continue;
+        if (!mesh.kept(face)) continue;
         out << (first ? "" : ", ");
         out.number(std::uint64_t{mesh.cornersOf(face)});
         first = false;
@@ -119,19 +180,28 @@ void putTopology(UsdText& out, const MeshParts& mesh) {
     out << "]\n    int[] faceVertexIndices = [";
     first = true;
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
-        if (!keptFace(mesh, face)) continue;
+        if (!mesh.kept(face)) continue;
         for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             out << (first ? "" : ", ");
-            out.number(std::uint64_t{mesh.corners[k].vertex});
+            out.number(std::uint64_t{pointNumbers[mesh.corners[k].vertex]});
             first = false;
         }
     }
     out << "]\n";
 }
 
+// Normals where every corner kept has one, each a finite number (none can stand in for one
+// that is not).
 bool everyCornerHasANormal(const MeshParts& mesh) {
     for (const MeshPart& part : mesh.parts) {
         if (!part.allHaveNormals) return false;
+    }
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (!mesh.kept(face)) continue;
+        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+            const Vec3& n = mesh.normals[mesh.corners[k].normal];
+            if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return false;
+        }
     }
     return !mesh.normals.empty();
 }
@@ -140,7 +210,7 @@ void putNormals(UsdText& out, const MeshParts& mesh) {
     out << "    normal3f[] normals = [";
     bool first = true;
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
-        if (!keptFace(mesh, face)) continue;
+        if (!mesh.kept(face)) continue;
         for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
             const Vec3& n = mesh.normals[mesh.corners[k].normal];
             out << (first ? "(" : ", (");
@@ -153,21 +223,27 @@ void putNormals(UsdText& out, const MeshParts& mesh) {
     out << "] (\n        interpolation = \"faceVarying\"\n    )\n";
 }
 
-// The texture coordinates, indexed: without the offset every "vt" line in order (and (0, 0)
-// after them for corners without one); with it, each line once for each tile whose faces use
-// it, moved, in the order first used.
+// The texture coordinates, indexed: without the offset every "vt" line the faces kept use, in
+// order (and (0, 0) after them for corners without one); with it, each line once for each tile
+// whose faces use it, moved, in the order first used.
 void putCoordinates(UsdText& out, const MeshParts& mesh, bool offset) {
     std::vector<UvPair> values;
     std::vector<std::uint32_t> indices;
     std::unordered_map<std::uint64_t, std::uint32_t> moved;
-    if (!offset) values = mesh.coordinates;
+    std::vector<std::uint32_t> numbers;
+    if (!offset) {
+        numbers = usedLineNumbers(mesh, &MeshCorner::coordinate, mesh.coordinates.size());
+        for (std::size_t line = 0; line < numbers.size(); ++line) {
+            if (numbers[line] != noMeshLine) values.push_back(mesh.coordinates[line]);
+        }
+    }
     const auto untextured = [&] {
         const auto [at, added] = moved.emplace(~std::uint64_t{0}, static_cast<std::uint32_t>(values.size()));
         if (added) values.push_back({0.0f, 0.0f});
         return at->second;
     };
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
-        if (!keptFace(mesh, face)) continue;
+        if (!mesh.kept(face)) continue;
         const TileCell cell = offsetCellOf(mesh, face);
         const Tile tile = tileOfCell(cell);
         for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
@@ -175,7 +251,7 @@ void putCoordinates(UsdText& out, const MeshParts& mesh, bool offset) {
             if (coordinate == noMeshLine) {
                 indices.push_back(untextured());
             } else if (!offset) {
-                indices.push_back(coordinate);
+                indices.push_back(numbers[coordinate]);
             } else {
                 const std::uint64_t key = std::uint64_t{coordinate} << 32 | static_cast<std::uint32_t>(cell);
                 const auto [at, added] = moved.emplace(key, static_cast<std::uint32_t>(values.size()));
@@ -216,21 +292,37 @@ bool anyTexture(const AssetTarget& target) {
     return false;
 }
 
-void putSubsets(UsdText& out, const MeshParts& mesh, const AssetTarget& target, const std::vector<std::string>& primNames) {
-    std::vector<std::vector<std::uint64_t>> facesOf(mesh.parts.size());
-    std::uint64_t number = 0;
+// The faces of every part, numbered among the faces kept, part after part in one array (no
+// array of its own per part): a part's begin at starts[part], up to starts[part + 1].
+struct PartFaces {
+    std::vector<std::size_t> starts;
+    std::vector<std::uint32_t> numbers;
+};
+
+PartFaces facesOfParts(const MeshParts& mesh) {
+    PartFaces faces;
+    faces.starts.assign(mesh.parts.size() + 1, 0);
+    for (std::size_t part = 0; part < mesh.parts.size(); ++part) faces.starts[part + 1] = faces.starts[part] + mesh.parts[part].faces;
+    faces.numbers.resize(faces.starts.back());
+    std::vector<std::size_t> next(faces.starts.begin(), faces.starts.end() - 1);
+    std::uint32_t number = 0;
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
-        if (keptFace(mesh, face)) facesOf[mesh.faceParts[face]].push_back(number++);
+        if (mesh.kept(face)) faces.numbers[next[mesh.faceParts[face]]++] = number++;
     }
+    return faces;
+}
+
+void putSubsets(UsdText& out, const MeshParts& mesh, const AssetTarget& target, const std::vector<std::string>& primNames) {
+    const PartFaces faces = facesOfParts(mesh);
     for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
         const bool bound = !target.textures[part].empty();
         out << "\n    def GeomSubset " << quoted(primNames[part]);
         if (bound) out << " (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n    )";
         out << "\n    {\n        uniform token elementType = \"face\"\n        uniform token familyName = \"udim\"\n";
         out << "        int[] indices = [";
-        for (std::size_t k = 0; k < facesOf[part].size(); ++k) {
-            out << (k == 0 ? "" : ", ");
-            out.number(facesOf[part][k]);
+        for (std::size_t k = faces.starts[part]; k < faces.starts[part + 1]; ++k) {
+            out << (k == faces.starts[part] ? "" : ", ");
+            out.number(std::uint64_t{faces.numbers[k]});
         }
         out << "]\n";
         if (bound) out << "        rel material:binding = </Materials/" << primNames[part] << ">\n";
@@ -264,27 +356,34 @@ void putMaterials(UsdText& out, const MeshParts& mesh, const AssetTarget& target
     out << "}\n";
 }
 
+// The subsets' names (and the materials', which are named alike), unique among themselves.
+std::vector<std::string> partPrimNames(const MeshParts& mesh) {
+    PrimNames partNames;
+    std::vector<std::string> primNames;
+    primNames.reserve(mesh.parts.size());
+    for (const MeshPart& part : mesh.parts) primNames.push_back(partNames.of(part.name));
+    return primNames;
+}
+
 }  // namespace
 
 Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target) {
-    // Names are unique among siblings: the mesh's beside the materials' scope; the subsets' (and
-    // the materials', which are named alike) among themselves.
+    // Names are unique among siblings: the mesh's beside the materials' scope; the subsets'
+    // among themselves.
     PrimNames rootNames;
     rootNames.of("Materials");
     const std::string meshName = rootNames.of(target.name);
-    PrimNames partNames;
-    std::vector<std::string> primNames;
-    for (const MeshPart& part : mesh.parts) primNames.push_back(partNames.of(part.name));
+    const std::vector<std::string> primNames = partPrimNames(mesh);
     const bool bindings = anyTexture(target);
     return writeAssetFile(target.files[0], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
         UsdText out(sink);
         out << "#usda 1.0\n(\n    defaultPrim = " << quoted(meshName) << "\n    upAxis = \"Y\"\n)\n\n";
         out << "def Mesh " << quoted(meshName);
         if (bindings) out << " (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)";
-        out << "\n{\n    uniform token subdivisionScheme = \"none\"\n    point3f[] points = ";
-        putVectors(out, mesh.positions);
-        out << "\n";
-        putTopology(out, mesh);
+        out << "\n{\n    uniform token subdivisionScheme = \"none\"\n";
+        const std::vector<std::uint32_t> pointNumbers = usedLineNumbers(mesh, &MeshCorner::vertex, mesh.positions.size());
+        putPoints(out, mesh, pointNumbers);
+        putTopology(out, mesh, pointNumbers);
         if (everyCornerHasANormal(mesh)) putNormals(out, mesh);
         if (anyTextured(mesh)) putCoordinates(out, mesh, target.options.offset);
         out << "    uniform token subsetFamily:udim:familyType = \"partition\"\n";

@@ -156,6 +156,18 @@ std::string checkUsda(const std::string& usda) {
     long long sum = 0;
     for (const long long count : counts) sum += count;
     if (counts.empty() || sum != static_cast<long long>(indices.size())) return "the counts do not add up to the indices";
+    const std::string pointsStart = "point3f[] points = [";
+    const std::size_t pointsAt = usda.find(pointsStart);
+    const std::string points =
+        pointsAt == std::string::npos ? "" : usda.substr(pointsAt, usda.find(']', pointsAt + pointsStart.size()) - pointsAt);
+    const auto pointCount = static_cast<long long>(std::count(points.begin(), points.end(), '('));
+    if (std::any_of(indices.begin(), indices.end(), [&](long long index) { return index < 0 || index >= pointCount; })) {
+        return "an index past the points";
+    }
+    // A reader takes no such number: "nan" or "inf" where a number goes.
+    for (const char* word : {"(nan", ", nan", "(inf", ", inf", "(-nan", ", -nan", "(-inf", ", -inf"}) {
+        if (usda.find(word) != std::string::npos) return std::string("a number that is not finite: ") + word;
+    }
     const std::vector<long long> st = numbersAfter("int[] primvars:st:indices = [");
     if (usda.find("primvars:st =") != std::string::npos && st.size() != indices.size()) return "st indices not one per corner";
     if (usda.compare(0, 10, "#usda 1.0\n") != 0) return "no USD header";

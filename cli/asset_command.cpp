@@ -34,6 +34,7 @@ AssetOptions optionsFor(const Command& command, const StopSignals& signals) {
     options.maxCornersToClip = command.maxCornersToClip;
     options.syncToDisk = command.syncToDisk;
     options.cutFirst = command.cut;
+    options.maxCutTiles = command.maxCutTiles;
     options.stopRequested = [&signals] { return signals.caught() != 0; };
     return options;
 }
@@ -87,7 +88,8 @@ std::string partLine(const AssetPart& part) {
 }
 
 // What was left out or changed on the way, once per mesh.
-void reportNotes(const AssetReport& report, const std::string& source, std::size_t maxCornersToClip) {
+void reportNotes(const AssetReport& report, const std::string& source, const Command& command) {
+    const std::size_t maxCornersToClip = command.maxCornersToClip;
     if (report.facesEarClipped > 0) {
         std::cerr << "quorvane: " << source << ": " << report.facesEarClipped
                   << " faces that are not convex were triangulated by ear clipping\n";
@@ -106,6 +108,9 @@ void reportNotes(const AssetReport& report, const std::string& source, std::size
     }
     if (report.linesAndPointsLeftOut > 0) {
         std::cerr << "quorvane: " << source << ": " << report.linesAndPointsLeftOut << " lines and points (l, p) left out\n";
+    }
+    if (const std::string leftWhole = cutLeftWhole(report.cut, command.maxCutTiles); !leftWhole.empty()) {
+        std::cerr << "quorvane: " << source << ": " << leftWhole << '\n';
     }
     if (report.unusedLinesLeftOut > 0) {
         std::cerr << "quorvane: " << source << ": " << report.unusedLinesLeftOut
@@ -130,7 +135,7 @@ int runOne(const Command& command, const SourceLocation& location, const StopSig
     for (const std::string& file : report.files) text += (command.dryRun ? "would write: " : "wrote: ") + file + "\n";
     for (const AssetPart& part : report.parts) text += partLine(part);
     printOut(text);
-    reportNotes(report, location.sourcePath, command.maxCornersToClip);
+    reportNotes(report, location.sourcePath, command);
     return exitSuccess;
 }
 

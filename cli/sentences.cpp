@@ -83,6 +83,17 @@ std::string sentenceFor(const Error& error, std::string_view output) {
     return sentence;
 }
 
+std::string cutLeftWhole(const CutReport& report, std::uint64_t maxCutTiles) {
+    if (report.facesLeftWhole == 0) return {};
+    std::string text = std::to_string(report.facesLeftWhole) +
+                       " faces span tiles still: the cut left them whole (not convex, degenerate or naming a missing line";
+    if (report.facesOverLimit > 0) {
+        text += "; " + std::to_string(report.facesOverLimit) + " of them over more than " + std::to_string(maxCutTiles) +
+                " tiles, see --max-cut-tiles";
+    }
+    return text + ")";
+}
+
 std::string problemText(const ElementProblem& problem) {
     using Kind = ElementProblem::Kind;
     using Of = ElementProblem::Of;

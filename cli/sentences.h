@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "quorvane/cut_report.h"
 #include "quorvane/error.h"
 
 namespace quorvane::cli {
@@ -33,6 +34,8 @@ bool makeOutputFolder(const std::string& folder);
 // A failure as a sentence for the person at the terminal, without "quorvane: " or a line end.
 // output: what the command writes, as a failure to make or write it names it.
 std::string sentenceFor(const Error& error, std::string_view output = "tile file");
+// The faces the cut left whole, which span tiles still (empty where none): for split --cut.
+std::string cutLeftWhole(const CutReport& report, std::uint64_t maxCutTiles);
 // What is wrong with a face, line or point, as the reports and sentences say it.
 std::string problemText(const ElementProblem& problem);
 

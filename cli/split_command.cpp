@@ -271,6 +271,12 @@ Options optionsFor(const Command& command, const TileNames& names, const StopSig
     return options;
 }
 
+// The faces --cut left whole, which span tiles in the tile files still, once per mesh.
+std::string cutNote(const Command& command, const SourceLocation& location, const Plan& plan) {
+    const std::string leftWhole = cutLeftWhole(plan.cut, command.maxCutTiles);
+    return leftWhole.empty() ? std::string() : "quorvane: " + location.sourcePath + ": " + leftWhole + "\n";
+}
+
 // A mesh's plan, checked before it is written: no tile file may be one that another mesh of the
 // call may write (names that differ for tile 1001 can still meet: "<name><u>" gives "a1" "2"
 // and "a" "12" one name).
@@ -304,6 +310,7 @@ int dryRun(const Command& command, const TileNames& names, const std::vector<Mes
             text = "would write nothing for " + mesh.location.sourcePath + ": " + nothingToSplit(command) + "\n";
         }
         printOut(text);
+        std::cerr << cutNote(command, mesh.location, planned.value);
     }
     return status;
 }
@@ -351,6 +358,7 @@ int splitOne(const Command& command, const TileNames& names, const Mesh& mesh) {
     }
     std::cerr << sentencesFor(result.errors);
     if (!result.ok()) return exitFailure;
+    std::cerr << cutNote(command, mesh.location, result.value);
     if (result.value.files.empty()) std::cerr << "quorvane: " << nothingToSplit(command) << "; nothing written\n";
     return exitSuccess;
 }
@@ -394,7 +402,7 @@ int splitMany(const Command& command, const TileNames& names, const std::vector<
             const std::uint64_t writtenBytes = bytesOf(written);
             const std::lock_guard lock(printing);
             printOut(lines);
-            std::cerr << sentencesFor(result.errors) << std::flush;
+            std::cerr << sentencesFor(result.errors) << (result.ok() ? cutNote(command, mesh.location, result.value) : "") << std::flush;
             tileFiles += written.size();
             bytes += writtenBytes;
             stopped = stopped || wasStopped(result.errors);

@@ -513,6 +513,42 @@ TEST(SplitAfterTheCut, WritesTileMeshesWhoseFacesLieInTheirTiles) {
 
 // A source named as its own tile's file is refused as that file, with or without the cut, and
 // stays as it was; a source that cannot be read is named in the failure.
+// The limit on the tiles a face may be cut over holds for a split and a one-file format that cut
+// first, and what the cut left whole comes back with the result, and from the tool on standard
+// error: such faces span tiles in the files still.
+TEST(SplitAfterTheCut, KeepsTheLimitOnTilesAndSaysWhatTheCutLeftWhole) {
+    TempDir folder;
+    const std::string source = folder.file("mesh.obj");
+    writeFile(source, square + "vt 0.5 0.5\nvt 3.5 0.5\nvt 3.5 2.5\nvt 0.5 2.5\nf 1/1 2/2 3/3 4/4\n");  // 4 x 3 tiles
+    for (const auto& [limit, overLimit, files] : std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>>{
+             {11, 1, 1}, {12, 0, 12}}) {
+        SCOPED_TRACE(limit);
+        Options options;
+        options.mode = Mode::Meshes;
+        options.cutFirst = true;
+        options.maxCutTiles = limit;
+        const Result<Plan> planned = plan(source, folder.prefix(), options);
+        ASSERT_TRUE(planned.ok()) << failuresText(planned.errors);
+        EXPECT_EQ(planned.value.files.size(), files);
+        EXPECT_EQ(planned.value.cut.facesOverLimit, overLimit);
+        EXPECT_EQ(planned.value.cut.facesLeftWhole, overLimit);
+        AssetOptions assetOptions;
+        assetOptions.cutFirst = true;
+        assetOptions.maxCutTiles = limit;
+        const Result<AssetReport> asset = planAsset(source, folder.prefix(), assetOptions);
+        ASSERT_TRUE(asset.ok()) << failuresText(asset.errors);
+        EXPECT_EQ(asset.value.parts.size(), files);
+        EXPECT_EQ(asset.value.cut.facesOverLimit, overLimit);
+    }
+    const ChildRun run = runTool({"split", source, "--cut", "--max-cut-tiles", "11", "--out", folder.file("out")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "quorvane: " + source + ": 1 faces span tiles still: the cut left them whole (not convex, "
+                          "degenerate or naming a missing line; 1 of them over more than 11 tiles, see --max-cut-tiles)\n");
+    const ChildRun glb = runTool({"split", source, "--cut", "--format", "glb", "--max-cut-tiles", "11", "--out", folder.file("out")});
+    EXPECT_EQ(glb.exitCode, 0) << glb.errors;
+    EXPECT_NE(glb.errors.find("1 faces span tiles still"), std::string::npos) << glb.errors;
+}
+
 TEST(SplitAfterTheCut, NeverWritesOverTheSource) {
     TempDir folder;
     const std::string source = folder.file("tile_1001.obj");

@@ -56,6 +56,7 @@ struct AssetOptions {
     std::size_t maxCornersToClip = 256;
     bool syncToDisk = false;  // as Options::syncToDisk
     bool cutFirst = false;    // as Options::cutFirst: the faces cut along the tile lines first
+    std::uint64_t maxCutTiles = defaultMaxCutTiles;  // as Options::maxCutTiles
     std::function<bool()> stopRequested;
 };
 
@@ -84,6 +85,7 @@ struct AssetReport {
     std::uint64_t linesAndPointsLeftOut = 0;  // "l" and "p" lines, which no part holds
     std::uint64_t unusedLinesLeftOut = 0;     // "v", "vt" and "vn" lines that no face kept uses,
                                               // which no format holds
+    CutReport cut;                            // cutFirst: what the cut did
 };
 
 }  // namespace quorvane

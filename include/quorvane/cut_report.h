@@ -5,6 +5,9 @@
 
 namespace quorvane {
 
+// The most tiles a face's texture box may cover for the cut to cut it (see Options::maxCutTiles).
+inline constexpr std::uint64_t defaultMaxCutTiles = 1024;
+
 struct CutReport {
     std::uint64_t facesCut = 0;       // faces replaced by pieces, each in one tile's closed square
     std::uint64_t pieces = 0;         // the faces those were replaced by

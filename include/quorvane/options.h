@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvane/cut_report.h"
 #include "quorvane/error.h"
 #include "quorvane/tiles.h"
 
@@ -61,7 +62,6 @@ struct Event {
 struct Plan;
 
 inline constexpr std::size_t defaultFilesAtOnce = 64;
-inline constexpr std::uint64_t defaultMaxCutTiles = 1024;
 
 struct Options {
     TileNames names;
@@ -120,6 +120,7 @@ struct TileFile {
 struct Plan {
     std::vector<TileFile> files;           // by u, then v
     std::uint64_t coordinatesOutside = 0;  // in no tile 0 to 511, so in no file as they are
+    CutReport cut;                         // cutFirst: what the cut did (faces it left whole span tiles still)
 };
 
 }  // namespace quorvane

@@ -106,6 +106,7 @@ Result<AssetReport> fromSource(const std::string& sourcePath, const std::string&
     if (options.cutFirst) {
         Options cutOptions;
         cutOptions.stopRequested = options.stopRequested;
+        cutOptions.maxCutTiles = options.maxCutTiles;
         return onCutMesh<AssetReport>(sourcePath, outputPrefix, cutOptions, readSource);
     }
     try {

@@ -15,15 +15,16 @@
 
 namespace quorvane {
 
-// The source's cut mesh, written at place and taken from it, to be read in the source's place.
-inline Result<Source> cutInto(ScratchFile& place, const std::string& sourcePath, const Options& options) {
+// The source's cut mesh, written at place and taken from it, to be read in the source's place;
+// report: what the cut did.
+inline Result<Source> cutInto(ScratchFile& place, const std::string& sourcePath, const Options& options, CutReport& report) {
     Options cutOptions;
     cutOptions.stopRequested = options.stopRequested;
     cutOptions.syncToDisk = false;  // the cut mesh is read at once and never kept
     cutOptions.maxCutTiles = options.maxCutTiles;
-    if (Result<CutReport> written = cut(sourcePath, place.path(), cutOptions); !written.ok()) {
-        return {Source{}, std::move(written.errors)};
-    }
+    Result<CutReport> written = cut(sourcePath, place.path(), cutOptions);
+    if (!written.ok()) return {Source{}, std::move(written.errors)};
+    report = written.value;
     Result<File> taken = place.takeForReading();
     if (!taken.ok()) return {Source{}, std::move(taken.errors)};
     return Source::ofFile(std::move(taken.value), sourcePath);
@@ -31,20 +32,22 @@ inline Result<Source> cutInto(ScratchFile& place, const std::string& sourcePath,
 
 // The cut mesh goes in the output's folder, where the files go (a large one may not fit
 // elsewhere), or beside the source where that folder is not there yet: a dry run makes none.
-// work(const Source& cutMesh) -> Result<T>.
+// work(const Source& cutMesh) -> Result<T>; T's field cut gets what the cut did.
 template <class T, class Work>
 Result<T> onCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const Options& options, Work work) {
     std::string folder = folderOf(outputPrefix + "x");
     if (!isFolder(folder)) folder = folderOf(sourcePath);
     Result<ScratchFile> place = ScratchFile::make(folder, fileNameOf(sourcePath), ".cut-");
     Result<T> result;
+    CutReport report;
     if (!place.ok()) {
         for (Error& error : place.errors) error.cutMesh = true;
         result.errors = std::move(place.errors);
-    } else if (Result<Source> cutMesh = cutInto(place.value, sourcePath, options); !cutMesh.ok()) {
+    } else if (Result<Source> cutMesh = cutInto(place.value, sourcePath, options, report); !cutMesh.ok()) {
         result.errors = std::move(cutMesh.errors);
     } else {
         result = work(cutMesh.value);
+        result.value.cut = report;
     }
     for (Error& error : result.errors) {
         if (error.path == place.value.path()) error.cutMesh = true;

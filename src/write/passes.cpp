@@ -193,7 +193,7 @@ Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outpu
     PassFiles files(source.size(), 1, options.syncToDisk);
     const std::string path = outputPrefix + options.names.fileName(tile, source.name());
     if (options.beforeWriting) {
-        if (Result<void> approved = options.beforeWriting(Plan{.files = {{tile, 0, path, false}}}); !approved.ok()) {
+        if (Result<void> approved = options.beforeWriting(Plan{.files = {{tile, 0, path, false}}, .coordinatesOutside = 0, .cut = {}}); !approved.ok()) {
             return {SplitPlan{}, std::move(approved.errors)};
         }
     }

@@ -1,4 +1,4 @@
-#include "cut_placement.h"
+#include "cut_plan.h"
 
 #include <algorithm>
 #include <numeric>

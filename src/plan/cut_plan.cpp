@@ -14,7 +14,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "cut_placement.h"
 #include "face_box.h"
 #include "obj/element_line.h"
 #include "obj/obj_reader.h"

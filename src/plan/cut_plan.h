@@ -100,6 +100,24 @@ struct CutPlan {
     CutReport report;
 };
 
+inline constexpr std::uint64_t noAnchor = std::numeric_limits<std::uint64_t>::max();
+
+// For each added line of a kind, in the order it was made: the rewritten element (its place in
+// CutPlan::rewritten) just before which it goes, or noAnchor for after the source's last line. A
+// line missing at the end of a list goes after the last line too.
+struct AddedAnchors {
+    std::vector<std::uint64_t> vertices;
+    std::vector<std::uint64_t> coordinates;
+    std::vector<std::uint64_t> normals;
+};
+
+// Orders each kind's added lines as the cut mesh holds them (by where they go, then in the order
+// they were made, so that a line made of others follows them where they go together), and
+// numbers every corner of the rewritten elements, and the ends of the added points, as the cut
+// mesh does; notes the shifts of the source's lines and each rewritten element's added lines.
+// (cut_placement.cpp)
+void placeAddedLines(CutPlan& plan, const AddedAnchors& anchors);
+
 // Reads the source once for its lines, its coordinates and where the faces that span tiles cross
 // tile lines (once more, for the crossings, where an element refers to a line further down), and
 // once more for every element that uses a divided edge, and its pieces, where anything is cut.

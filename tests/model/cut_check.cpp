@@ -51,6 +51,17 @@ std::vector<std::string_view> wordsOf(std::string_view line) {
     return words;
 }
 
+// A corner's fields, between its slashes.
+std::vector<std::string_view> fieldsOf(std::string_view word) {
+    std::vector<std::string_view> fields;
+    for (std::size_t slash = word.find('/'); slash != std::string_view::npos; slash = word.find('/')) {
+        fields.push_back(word.substr(0, slash));
+        word.remove_prefix(slash + 1);
+    }
+    fields.push_back(word);
+    return fields;
+}
+
 std::string_view keywordOf(std::string_view line) {
     const std::vector<std::string_view> words = wordsOf(line);
     return words.empty() ? std::string_view() : words.front();
@@ -141,13 +152,7 @@ Resolved resolve(const std::vector<std::string_view>& lines, std::size_t lineInd
     const std::vector<std::size_t>* kinds[3] = {&numbering.vertices, &numbering.coordinates, &numbering.normals};
     for (std::size_t w = 1; w < words.size(); ++w) {
         if (words[w].front() == '#') break;
-        std::vector<std::string_view> fields;
-        std::string_view rest = words[w];
-        for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
-            fields.push_back(rest.substr(0, slash));
-            rest.remove_prefix(slash + 1);
-        }
-        fields.push_back(rest);
+        const std::vector<std::string_view> fields = fieldsOf(words[w]);
         std::string corner;
         bool cornerRefersBack = true;  // counted only where the word is a corner
         for (std::size_t f = 0; f < fields.size() && f < 3; ++f) {
@@ -364,13 +369,7 @@ std::optional<std::vector<std::size_t>> faceOf(const std::vector<std::string_vie
     std::vector<std::size_t> face;
     std::optional<bool> textured;
     for (std::size_t k = 1; k < words.size(); ++k) {
-        std::vector<std::string_view> fields;
-        std::string_view rest = words[k];
-        for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
-            fields.push_back(rest.substr(0, slash));
-            rest.remove_prefix(slash + 1);
-        }
-        fields.push_back(rest);
+        const std::vector<std::string_view> fields = fieldsOf(words[k]);
         if (fields.size() > 3) return std::nullopt;
         const bool hasTexture = fields.size() >= 2 && !fields[1].empty();
         if (textured && *textured != hasTexture) return std::nullopt;

@@ -28,9 +28,11 @@ std::string checkFaceScanInBlocks(std::string_view source);
 std::string checkTileMeshesInBlocks(std::string_view source);
 
 // The cut of the source: every line it does not rewrite kept in its place, only element lines
-// rewritten and only "v", "vt" and "vn" lines added at the end; no face of the cut mesh spans
-// tiles but those it left whole; and where the source's geometry reads plainly, the area of each
-// planar face rewritten that of its pieces, the length of its open border the same (no crack or
+// rewritten (into pieces, or with indices that name the same lines) and only "v", "vt" and "vn"
+// lines added; what referred back still referring back, every vertex of a rewritten element in
+// what replaced it; no face of the cut mesh spans tiles but those it left whole; and where the
+// source's geometry reads plainly, the area of each planar, convex face rewritten that of its
+// pieces, the length of its open border the same by vertex and no longer by position (no crack or
 // T-junction) and, for a mesh of triangles, its area.
 std::string checkCut(std::string_view source);
 

@@ -490,14 +490,36 @@ bool isSimple(const Geometry& geometry, const std::vector<std::size_t>& face) {
     return true;
 }
 
+// Whether a planar face's outline turns one way only. The cut's pieces follow the face's texture
+// outline, their sides straight in space between points of its edges: only where the outline in
+// space is convex too do they cover the face once (a dent may be crossed by a side).
+bool isConvex(const Geometry& geometry, const std::vector<std::size_t>& face) {
+    const std::array<double, 3> normal = newellNormal(geometry, face);
+    int turn = 0;
+    for (std::size_t k = 0; k < face.size(); ++k) {
+        const auto& a = geometry.positions[face[k]];
+        const auto& b = geometry.positions[face[(k + 1) % face.size()]];
+        const auto& c = geometry.positions[face[(k + 2) % face.size()]];
+        const std::array<double, 3> ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const std::array<double, 3> bc{c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+        const double along = normal[0] * (ab[1] * bc[2] - ab[2] * bc[1]) + normal[1] * (ab[2] * bc[0] - ab[0] * bc[2]) +
+                             normal[2] * (ab[0] * bc[1] - ab[1] * bc[0]);
+        if (along == 0.0) continue;
+        const int sign = along > 0.0 ? 1 : -1;
+        if (turn != 0 && sign != turn) return false;
+        turn = sign;
+    }
+    return true;
+}
+
 double areaOf(const Geometry& geometry) {
     double sum = 0.0;
     for (const std::vector<std::size_t>& face : geometry.faces) sum += faceArea(geometry, face);
     return sum;
 }
 
-// The area of every run of planar faces with simple outlines rewritten is that of what took their
-// place.
+// The area of every run of planar faces with simple, convex outlines rewritten is that of what
+// took their place.
 std::string checkAreaOfEachFace(const Geometry& before, const Geometry& after, const Replacements& replacements) {
     for (const Replacement& run : replacements) {
         double area = 0.0;
@@ -505,7 +527,8 @@ std::string checkAreaOfEachFace(const Geometry& before, const Geometry& after, c
         for (const std::size_t line : run.sourceLines) {
             const auto face = before.faceAtLine.find(line);
             if (face == before.faceAtLine.end()) continue;  // an "l" line
-            planar = planar && isPlanar(before, before.faces[face->second]) && isSimple(before, before.faces[face->second]);
+            const std::vector<std::size_t>& corners = before.faces[face->second];
+            planar = planar && isPlanar(before, corners) && isSimple(before, corners) && isConvex(before, corners);
             area += faceArea(before, before.faces[face->second]);
         }
         if (!planar) continue;

@@ -43,10 +43,11 @@ std::vector<std::uint64_t> place(CutPlan& plan, std::vector<Line>& added, const 
         newNumber[made] = rank;
         reordered.push_back(added[made]);
         const std::uint64_t anchor = made < anchors.size() ? anchors[made] : noAnchor;
-        const std::uint64_t linesAbove = anchor == noAnchor ? kind.sourceLines : plan.rewritten[anchor].linesAbove.*kind.count;
+        RewrittenElement* before = anchor == noAnchor ? nullptr : &plan.rewritten[static_cast<std::size_t>(anchor)];
+        const std::uint64_t linesAbove = before == nullptr ? kind.sourceLines : before->linesAbove.*kind.count;
         cutNumber[rank] = linesAbove + rank;
-        if (anchor == noAnchor) continue;
-        ++(plan.rewritten[anchor].addedBefore.*kind.count);
+        if (before == nullptr) continue;
+        ++(before->addedBefore.*kind.count);
         if (!shifts.empty() && shifts.back().from == linesAbove) {
             shifts.back().added = rank + 1;
         } else {

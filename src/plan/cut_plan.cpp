@@ -337,6 +337,13 @@ using Divisions = std::unordered_map<Edge, Division, EdgeHash>;
 double along(const UvPoint& point, int axis) { return axis == 0 ? point.u : point.v; }
 double& along(UvPoint& point, int axis) { return axis == 0 ? point.u : point.v; }
 
+// A number rounded to a double, whatever the processor holds it in: x87 keeps more bits in its
+// registers, and a point worked out twice must compare equal, as a key of the maps below too.
+double rounded(double value) {
+    const volatile double stored = value;
+    return stored;
+}
+
 // The tile lines k the way from a to b crosses strictly between its ends, on one axis, with the
 // place of each along the way. Only lines of the grid (0 to 512) are cut along: beyond them
 // nothing is in a tile.
@@ -348,18 +355,16 @@ void forEachCrossing(const UvPoint& a, const UvPoint& b, int axis, Take take) {
     const double low = std::max(std::floor(std::min(from, to)) + 1.0, 0.0);
     const double high = std::min(std::max(from, to), static_cast<double>(tilesPerAxis) + 0.5);
     for (double k = low; k < high; ++k) {
-        // Rounded to a double here, whatever the processor holds it in (x87 keeps more bits in
-        // its registers): the place of a point is compared for equality with the same place
-        // worked out again for another face and pass.
-        const volatile double t = (k - from) / (to - from);
-        take(k, static_cast<double>(t));
+        // The place of a point is compared for equality with the same place worked out again
+        // for another face and pass.
+        take(k, rounded((k - from) / (to - from)));
     }
 }
 
 UvPoint pointOf(const UvPair& uv) { return {static_cast<double>(uv.u), static_cast<double>(uv.v)}; }
 
 UvPoint lerp(const UvPoint& a, const UvPoint& b, double t) {
-    return {a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
+    return {rounded(a.u + (b.u - a.u) * t), rounded(a.v + (b.v - a.v) * t)};
 }
 
 double twiceArea(const std::vector<UvPoint>& outline) {
@@ -879,7 +884,7 @@ private:
     // A point inside the face where a piece's side crosses the line at k: one for all the face's
     // pieces that meet there (where two tile lines cross inside it).
     OutlinePoint innerPoint(const OutlinePoint& p, const OutlinePoint& q, int axis, double k) {
-        const double s = (k - along(p.uv, axis)) / (along(q.uv, axis) - along(p.uv, axis));
+        const double s = rounded((k - along(p.uv, axis)) / (along(q.uv, axis) - along(p.uv, axis)));
         UvPoint uv = lerp(p.uv, q.uv, s);
         along(uv, axis) = k;
         const auto found = interior_.find(std::pair{uv.u, uv.v});

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -143,7 +144,7 @@ struct Resolved {
     bool refersBack = true;
 };
 
-constexpr std::size_t addedBase = std::size_t{1} << 40;
+constexpr std::size_t addedBase = std::numeric_limits<std::size_t>::max() / 2;
 
 Resolved resolve(const std::vector<std::string_view>& lines, std::size_t lineIndex, const Numbering& numbering,
                  const std::vector<std::size_t>& identity) {

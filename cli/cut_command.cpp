@@ -19,11 +19,16 @@ std::string cutText(const CutReport& report, const std::string& outPath, std::ui
     const std::string overLimit = report.facesOverLimit == 0 ? std::string()
                                                              : ", " + n(report.facesOverLimit) + " of them over more than " + n(maxTiles) +
                                                                    " tiles (--max-cut-tiles)";
+    const std::string notShared =
+        report.placesNotShared == 0
+            ? std::string()
+            : "; at " + n(report.placesNotShared) + " places edges of other v lines between the same positions had more than " +
+                  n(maxTiles) + " points together (--max-cut-tiles) and kept their own: the mesh may crack there";
     return "cut: " + n(report.facesCut) + " faces into " + n(report.pieces) + " pieces; " + n(report.facesWidened) +
            " faces gained corners on divided edges; " + n(report.facesLeftWhole) +
-           " faces span tiles but were left whole (not convex, degenerate, or naming a missing line" + overLimit + "); " + n(report.linesCut) +
-           " lines cut\nadded: " + n(report.verticesAdded) + " v, " + n(report.coordinatesAdded) + " vt, " +
-           n(report.normalsAdded) + " vn\nwriting: " + outPath + "\n";
+           " faces span tiles but were left whole (not convex, degenerate, or naming a missing line" + overLimit + "); " +
+           n(report.linesCut) + " lines cut" + notShared + "\nadded: " + n(report.verticesAdded) + " v, " +
+           n(report.coordinatesAdded) + " vt, " + n(report.normalsAdded) + " vn\nwriting: " + outPath + "\n";
 }
 
 std::string cutJson(const CutReport& report, const std::string& sourcePath, const std::string& outPath) {
@@ -36,6 +41,7 @@ std::string cutJson(const CutReport& report, const std::string& sourcePath, cons
     json["facesLeftWhole"] = report.facesLeftWhole;
     json["facesOverLimit"] = report.facesOverLimit;
     json["linesCut"] = report.linesCut;
+    json["placesNotShared"] = report.placesNotShared;
     json["verticesAdded"] = report.verticesAdded;
     json["coordinatesAdded"] = report.coordinatesAdded;
     json["normalsAdded"] = report.normalsAdded;

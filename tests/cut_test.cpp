@@ -772,6 +772,29 @@ TEST(Cut, GivesANewCornerBetweenCoordinatesThatAreNoNumbersItsNearerEnds) {
     EXPECT_NE(text.find("f 2/5 6/5 1/4 5/6\n"), std::string::npos) << text;
 }
 
+// Edges of other v lines between the same two positions share their points while there are no
+// more of them together than the limit on tiles; past it each keeps its own, and the report says
+// so (a file of many faces stacked at one place would otherwise give each every other's points).
+TEST(Cut, SharesPointsAtOnePlaceUpToTheLimit) {
+    const std::string mesh = "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nv 0 1 0\nv 2 1 0\nv 2 2 0\nv 0 2 0\n"
+                             "vt 0.6 0.1\nvt 2.2 0.1\nvt 2.2 0.4\nvt 0.6 0.4\nvt 0.5 0.5\nvt 2.5 0.5\nvt 2.5 0.9\nvt 0.5 0.9\n"
+                             "f 1/1 2/2 3/3 4/4\nf 5/5 6/6 7/7 8/8\n";  // each over 3 tiles, 2 points each on the edge y = 1
+    TempDir folder;
+    writeFile(folder.file("mesh.obj"), mesh);
+    for (const auto& [limit, notShared, vertices] : std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>{
+             {4, 0, 12}, {3, 1, 8}}) {
+        SCOPED_TRACE(limit);
+        Options options;
+        options.maxCutTiles = limit;
+        const Result<CutReport> cut = quorvane::cut(folder.file("mesh.obj"), folder.file("mesh.cut.obj"), options);
+        ASSERT_TRUE(cut.ok()) << failuresText(cut.errors);
+        EXPECT_EQ(cut.value.facesCut, 2u);
+        EXPECT_EQ(cut.value.placesNotShared, notShared);
+        // Each face: 2 points on y = 0 or y = 2, and on y = 1 its own 2, or all 4.
+        EXPECT_EQ(cut.value.verticesAdded, vertices);
+    }
+}
+
 TEST(Cut, RefusesToWriteOverItsSource) {
     TempDir folder;
     const std::string source = folder.file("mesh.obj");

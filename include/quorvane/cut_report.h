@@ -15,6 +15,9 @@ struct CutReport {
     std::uint64_t facesLeftWhole = 0; // faces and lines that span tiles but were not cut (see quorvane/cut.h)
     std::uint64_t facesOverLimit = 0; // of those, faces whose box covers more tiles than Options::maxCutTiles
     std::uint64_t linesCut = 0;       // "l" lines divided into runs, each in one tile
+    // Pairs of positions between which divided edges of other "v" lines had more points together
+    // than Options::maxCutTiles: each kept its own, and a mesh closed by position may crack there.
+    std::uint64_t placesNotShared = 0;
     std::uint64_t verticesAdded = 0;  // "v" lines
     std::uint64_t coordinatesAdded = 0;  // "vt" lines
     std::uint64_t normalsAdded = 0;      // "vn" lines

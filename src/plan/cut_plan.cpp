@@ -494,6 +494,7 @@ public:
             if (const auto pair = positionsOf(edge)) edgesAt[*pair].push_back(edge);
         }
         for (auto& [pair, edges] : edgesAt) {
+            if (tooManyToShare(edges)) continue;
             std::sort(edges.begin(), edges.end());
             shared_[pair] = shareAmong(edges);
             for (const Point3& end : {pair.first, pair.second}) {
@@ -501,6 +502,18 @@ public:
                 endFirstNumbers_.insert(end[0]);
             }
         }
+    }
+
+    // Whether the divided edges between two positions have more points than a face may be cut
+    // into, together: then each keeps its own, and no other edge there gets them. Edges of many
+    // faces stacked at one place (a hostile file) would otherwise each get every one of the
+    // others' points.
+    bool tooManyToShare(const std::vector<Edge>& edges) {
+        std::size_t points = 0;
+        for (const Edge& edge : edges) points += divisions_[edge].at.size();
+        const bool tooMany = maxTiles_ != 0 && points > maxTiles_;
+        plan_.report.placesNotShared += tooMany ? 1 : 0;
+        return tooMany;
     }
 
     // The marking reading (or the rewriting one): a vertex at a position that ends a divided edge
@@ -836,49 +849,78 @@ private:
         std::vector<Outline> pieces{std::move(outline)};
         for (int axis = 0; axis < 2; ++axis) {
             std::vector<Outline> divided;
-            for (Outline& piece : pieces) peel(std::move(piece), axis, divided);
+            for (const Outline& piece : pieces) peel(piece, axis, divided);
             pieces = std::move(divided);
         }
         return pieces;
     }
 
-    // A convex outline divided along the lines across it on one axis: the part below each line
-    // is done with, the part above goes on to the next line, so that each line divides one part.
-    void peel(Outline rest, int axis, std::vector<Outline>& into) {
+    // A convex outline divided along the lines across it on one axis (up to line 512), in one walk
+    // round it: each point goes to the piece of each strip between lines that holds it (a point
+    // on a line to both), and where a side crosses lines, its crossings to the pieces on both
+    // sides of theirs. The crossings are made line by line, each from the part of its side left
+    // beyond the line before, as cutting the outline at one line after the other would make them.
+    void peel(const Outline& outline, int axis, std::vector<Outline>& into) {
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
-        for (const OutlinePoint& point : rest) {
+        for (const OutlinePoint& point : outline) {
             low = std::min(low, along(point.uv, axis));
             high = std::max(high, along(point.uv, axis));
         }
+        const double first = std::max(std::floor(low) + 1.0, 0.0);
         const double last = std::min(high, static_cast<double>(tilesPerAxis) + 0.5);
-        for (double k = std::max(std::floor(low) + 1.0, 0.0); k < last; ++k) {
-            auto [below, above] = split(rest, axis, k);
-            if (hasArea(below)) into.push_back(std::move(below));
-            rest = std::move(above);
+        const std::size_t lines = last > first ? static_cast<std::size_t>(std::ceil(last - first)) : 0;
+        const std::vector<std::vector<OutlinePoint>> crossings = crossingsOf(outline, axis, first, lines);
+        std::vector<Outline> pieces(lines + 1);
+        const auto add = [&](const OutlinePoint& point) {
+            // The strips that hold it: below the first line, between two, above the last.
+            const double x = along(point.uv, axis);
+            const auto below = static_cast<std::size_t>(std::clamp(std::ceil(x - first), 0.0, static_cast<double>(lines)));
+            pieces[below].push_back(point);
+            if (below < lines && x == first + static_cast<double>(below)) pieces[below + 1].push_back(point);
+        };
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            add(outline[i]);
+            for (const OutlinePoint& crossing : crossings[i]) add(crossing);
         }
-        if (hasArea(rest)) into.push_back(std::move(rest));
+        for (Outline& piece : pieces) {
+            if (hasArea(piece)) into.push_back(std::move(piece));
+        }
     }
 
-    // The parts of a convex outline on either side of the line at k.
-    std::pair<Outline, Outline> split(const Outline& outline, int axis, double k) {
-        Outline below;
-        Outline above;
+    // Where each side of a convex outline crosses the lines first, first + 1, ... (lines of them),
+    // in the order the side meets them. They are made line by line, and on a line side by side;
+    // a side's crossing at a line is made from its part left beyond the lines before.
+    std::vector<std::vector<OutlinePoint>> crossingsOf(const Outline& outline, int axis, double first, std::size_t lines) {
         const std::size_t n = outline.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const OutlinePoint& p = outline[i];
-            const OutlinePoint& q = outline[(i + 1) % n];
-            const double side = along(p.uv, axis) - k;
-            const double next = along(q.uv, axis) - k;
-            if (side <= 0.0) below.push_back(p);
-            if (side >= 0.0) above.push_back(p);
-            if ((side < 0.0 && next > 0.0) || (side > 0.0 && next < 0.0)) {
-                const OutlinePoint inner = innerPoint(p, q, axis, k);
-                below.push_back(inner);
-                above.push_back(inner);
+        std::vector<std::pair<std::size_t, std::size_t>> meetings;  // (line, side)
+        for (std::size_t i = 0; i < n && lines > 0; ++i) {
+            const double a = along(outline[i].uv, axis);
+            const double b = along(outline[(i + 1) % n].uv, axis);
+            // The lines strictly between its ends, found from a first guess either way.
+            const double from = std::clamp(std::floor(std::min(a, b) - first), 0.0, static_cast<double>(lines - 1));
+            const double to = std::clamp(std::ceil(std::max(a, b) - first), 0.0, static_cast<double>(lines - 1));
+            for (auto line = static_cast<std::size_t>(from); line <= static_cast<std::size_t>(to); ++line) {
+                const double k = first + static_cast<double>(line);
+                if ((a < k && b > k) || (a > k && b < k)) meetings.emplace_back(line, i);
             }
         }
-        return {std::move(below), std::move(above)};
+        std::sort(meetings.begin(), meetings.end());
+        std::vector<std::vector<OutlinePoint>> crossings(n);
+        std::vector<OutlinePoint> from(outline.begin(), outline.end());  // where each side's part begins
+        std::vector<OutlinePoint> to(n);                                 // and ends
+        for (std::size_t i = 0; i < n; ++i) to[i] = outline[(i + 1) % n];
+        for (const auto& [line, side] : meetings) {
+            const OutlinePoint crossing = innerPoint(from[side], to[side], axis, first + static_cast<double>(line));
+            if (along(outline[side].uv, axis) < along(to[side].uv, axis)) {
+                from[side] = crossing;  // going up the lines: met in the order made
+                crossings[side].push_back(crossing);
+            } else {
+                to[side] = crossing;  // going down: met in the other order
+                crossings[side].insert(crossings[side].begin(), crossing);
+            }
+        }
+        return crossings;
     }
 
     // A point inside the face where a piece's side crosses the line at k: one for all the face's

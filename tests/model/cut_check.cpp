@@ -570,7 +570,7 @@ double borderOf(const Geometry& geometry, End end) {
     return length;
 }
 
-std::string checkGeometry(std::string_view source, std::string_view cut, const Replacements& replacements) {
+std::string checkGeometry(std::string_view source, std::string_view cut, const Replacements& replacements, bool checkPositions) {
     const std::optional<Geometry> before = geometryOf(source);
     if (!before) return "";
     const std::optional<Geometry> after = geometryOf(cut);
@@ -592,7 +592,7 @@ std::string checkGeometry(std::string_view source, std::string_view cut, const R
     const auto position = [](const Geometry& geometry) { return [&geometry](std::size_t vertex) { return geometry.positions[vertex]; }; };
     const double border = borderOf(*before, position(*before));
     const double cutBorder = borderOf(*after, position(*after));
-    if (cutBorder - border > 1e-5 * (1.0 + border)) {
+    if (checkPositions && cutBorder - border > 1e-5 * (1.0 + border)) {
         return "the border length by position changed (a crack or T-junction): " + std::to_string(border) + " to " +
                std::to_string(cutBorder);
     }
@@ -630,7 +630,9 @@ std::string checkCut(std::string_view source) {
         return std::to_string(report.value.spanningFaces) + " faces of the cut mesh span tiles, " +
                std::to_string(cut.value.facesLeftWhole) + " were left whole";
     }
-    return checkGeometry(source, cutText, replacements);
+    // Where edges at one place had too many points to share, each kept its own: a crack there is
+    // what the report says.
+    return checkGeometry(source, cutText, replacements, cut.value.placesNotShared == 0);
 }
 
 }  // namespace quorvane::model

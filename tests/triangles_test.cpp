@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <set>
 #include <string>
@@ -65,7 +66,7 @@ Polygon star(std::mt19937& random, std::size_t corners, bool grid) {
     std::uniform_real_distribution<double> distance(0.2, 5.0);
     Polygon polygon;
     for (std::size_t k = 0; k < corners; ++k) {
-        const double angle = 2 * M_PI * static_cast<double>(k) / static_cast<double>(corners);
+        const double angle = 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(corners);
         const double r = grid ? std::floor(distance(random)) + 1.0 : distance(random);
         polygon.push_back({static_cast<float>(r * std::cos(angle)), static_cast<float>(r * std::sin(angle)), 0.0f});
     }
@@ -179,7 +180,7 @@ TEST(Triangles, ClipsTheEarsTheRuleFinds) {
         const std::size_t corners = 4 + random() % 40;
         Polygon polygon;
         for (std::size_t c = 0; c < corners; ++c) {
-            const double angle = 2 * M_PI * static_cast<double>(c) / static_cast<double>(corners);
+            const double angle = 2 * std::numbers::pi * static_cast<double>(c) / static_cast<double>(corners);
             const double r = 1.0 + static_cast<double>(random() % 4);
             Vec3 p{static_cast<float>(std::round(2 * r * std::cos(angle))), static_cast<float>(std::round(2 * r * std::sin(angle))), 0.0f};
             if (random() % 10 == 0) p = {static_cast<float>(random() % 9) - 4.0f, static_cast<float>(random() % 9) - 4.0f, 0.0f};

@@ -28,13 +28,14 @@ Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath,
     if (outPath == sourcePath || isSameFile(outPath, sourcePath)) {
         return failure<CutReport>(Error{Error::Step::CreateOutput, outPath, Errc::outputIsSource});
     }
-    // What may not be replaced is refused before the source is read: see checkReplaceable.
-    if (Result<void> replaceable = checkReplaceable(outPath, sourcePath); !replaceable.ok()) {
-        return {CutReport{}, std::move(replaceable.errors)};
-    }
     try {
         Result<Source> source = Source::open(sourcePath);
         if (!source.ok()) return {CutReport{}, std::move(source.errors)};
+        // What may not be replaced is refused before the source is read (see checkReplaceable),
+        // once it is known to be there: a source that cannot be opened is the first failure.
+        if (Result<void> replaceable = checkReplaceable(outPath, sourcePath); !replaceable.ok()) {
+            return {CutReport{}, std::move(replaceable.errors)};
+        }
         Result<CutPlan> plan = planCut(source.value, options);
         if (!plan.ok()) return {CutReport{}, std::move(plan.errors)};
         Result<void> written = writeCut(source.value, plan.value, outPath, options);

@@ -140,7 +140,9 @@ Result<std::optional<FILE_ATTRIBUTE_TAG_INFO>> attributesOf(const std::string& p
     HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return {Attributes{}};
+        // A name in a folder that is not there is free too, as on other systems: making the file
+        // fails, and says so.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND) return {Attributes{}};
         if (GetLastError() == ERROR_PIPE_BUSY) return {Attributes{noDiskFile}};
         return failure<Attributes>(failed(Error::Step::CreateOutput, path, lastError()));
     }
@@ -181,7 +183,7 @@ Result<void> checkReplaceable(const std::string& path, const std::string& source
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+        if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND) return {};
         return failure(failed(Error::Step::CreateOutput, path, lastError()));
     }
     CloseHandle(handle);

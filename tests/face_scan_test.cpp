@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/checks.h"
-#include "plan/face_scan.h"
+#include "faces/face_scan.h"
 #include "test_support.h"
 
 namespace quorvane::test {

@@ -19,7 +19,7 @@
 #include "host/host_messages.h"
 #include "quorvane.h"
 #include "test_support.h"
-#include "write/passes.h"
+#include "split/passes.h"
 
 namespace quorvane::test {
 namespace {

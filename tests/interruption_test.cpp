@@ -27,7 +27,7 @@
 #include "quorvane.h"
 #include "platform/temporary_file.h"
 #include "test_support.h"
-#include "write/passes.h"
+#include "split/passes.h"
 
 namespace quorvane::test {
 namespace {

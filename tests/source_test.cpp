@@ -16,7 +16,7 @@
 
 #include "quorvane.h"
 #include "test_support.h"
-#include "write/passes.h"
+#include "split/passes.h"
 
 namespace quorvane::test {
 namespace {

@@ -16,10 +16,10 @@
 #include "host/host_messages.h"
 #include "model/checks.h"
 #include "obj/obj_reader.h"
-#include "plan/split_plan.h"
+#include "split/split_plan.h"
 #include "quorvane.h"
 #include "test_support.h"
-#include "write/passes.h"
+#include "split/passes.h"
 
 namespace quorvane::test {
 namespace {

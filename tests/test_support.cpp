@@ -29,9 +29,9 @@
 #include "model/simple_split.h"
 #include "obj/uv_numbers.h"
 #include "obj/obj_reader.h"
-#include "plan/split_plan.h"
+#include "split/split_plan.h"
 #include "platform/source.h"
-#include "write/passes.h"
+#include "split/passes.h"
 
 namespace quorvane::test {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plan/face_scan.h"
+#include "faces/face_scan.h"
 #include "quorvane/split.h"
 
 namespace quorvane::test {

@@ -14,7 +14,7 @@
 #include <random>
 #include <set>
 
-#include "plan/face_scan.h"
+#include "faces/face_scan.h"
 #include "host/host_messages.h"
 #include "golden_files.h"
 #include "obj_reader.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plan/triangles.h"
+#include "asset/triangles.h"
 
 namespace quorvane::test {
 namespace {

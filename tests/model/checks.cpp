@@ -8,7 +8,7 @@
 
 #include "../test_support.h"
 #include "names/layer_name.h"
-#include "plan/face_scan.h"
+#include "faces/face_scan.h"
 #include "quorvane.h"
 #include "simple_split.h"
 

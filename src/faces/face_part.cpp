@@ -1,0 +1,329 @@
+#include "face_part.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tiles/face_box.h"
+#include "obj/uv_numbers.h"
+
+namespace quorvane {
+
+namespace {
+
+ElementProblem problemOf(ElementProblem::Kind kind) { return {kind, ElementProblem::Of::TextureCoordinate, 0, 0}; }
+
+}  // namespace
+
+PartStart startAfter(const PartStart& start, const PartLines& part) {
+    PartStart next = start;
+    next.coordinate += part.coordinates.size();
+    next.vertex += part.vertices;
+    next.normal += part.normals;
+    next.element += part.elements;
+    if (part.lastObject != noGroup) next.object = start.group + part.lastObject;
+    if (part.groupChanged) next.scopeGroup = part.lastGroup == noGroup ? noGroup : start.group + part.lastGroup;
+    next.group += part.groups;
+    return next;
+}
+
+void growOwners(FaceScan& scan, const PartStart& end, bool keepOwners, bool keepElements) {
+    if (keepOwners) scan.coordinates.grow(end.coordinate);
+    if (!keepElements) return;
+    MeshElements& elements = scan.elements;
+    elements.vertices.grow(end.vertex);
+    elements.normals.grow(end.normal);
+    elements.groups.grow(end.group);
+    if (elements.elementCells.size() < end.element) elements.elementCells.resize(static_cast<std::size_t>(end.element), homeCell);
+}
+
+// A "vt" line is a coordinate when a number follows; a long one's are read from its first piece.
+void LineCounter::takeCoordinate(std::string_view text) {
+    UvPair uv;
+    if (readUvNumbers(text.data() + 2, text.data() + text.size(), uv) > 0) {
+        count(uv);
+    } else {
+        part_.wordless.push_back(part_.texCoordLines);
+    }
+    ++part_.texCoordLines;
+}
+
+void LineCounter::count(UvPair uv) {
+    part_.coordinates.add(uv);
+    FaceReport& counts = part_.counts;
+    ++counts.coordinates;
+    // As tileOf and a test for whole values would, with each floor taken once: this runs for
+    // every coordinate.
+    const double belowU = std::floor(static_cast<double>(uv.u));
+    const double belowV = std::floor(static_cast<double>(uv.v));
+    if (!(belowU >= 0.0 && belowU < tilesPerAxis && belowV >= 0.0 && belowV < tilesPerAxis)) {
+        ++counts.coordinatesOutside;
+        return;
+    }
+    TileCounts& tile = part_.grid.at({static_cast<std::int32_t>(belowU), static_cast<std::int32_t>(belowV)});
+    ++tile.coordinates;
+    if (uv.u == belowU || uv.v == belowV) {
+        ++tile.onBorder;
+        ++counts.coordinatesOnBorder;
+    }
+}
+
+void ElementJudge::line(const ObjLine& line) {
+    line_ = line.number;
+    switch (line.kind) {
+    case LineKind::TexCoord:
+        if (line.first) ++texCoordLines_;
+        return;
+    case LineKind::Face:
+    case LineKind::Polyline:
+    case LineKind::Point: readElement(line); return;
+    case LineKind::Vertex:
+        if (line.first) ++vertices_;
+        return;
+    case LineKind::Normal:
+        if (line.first) ++normals_;
+        return;
+    case LineKind::Object:
+        if (!line.first) return;
+        object_ = start_.group + groups_++;
+        group_ = noGroup;  // a group ends with its object
+        return;
+    case LineKind::Group:
+        if (line.first) group_ = start_.group + groups_++;
+        return;
+    case LineKind::Material:
+    case LineKind::Other: return;
+    }
+}
+
+// An element line, whole, or in pieces when it is too long to be held.
+void ElementJudge::readElement(const ObjLine& line) {
+    if (line.first) startElement(line.kind);
+    element_.take(line);
+    if (line.last) endElement();
+}
+
+void ElementJudge::startElement(LineKind kind) {
+    elementKind_ = kind;
+    element_.start(kind == LineKind::Face, shared_.keepElements);
+}
+
+void ElementJudge::endElement() {
+    const bool textured = !element_.textureIndices().empty();
+    if (secondLook_ && !deferredHere()) {
+        // judged in the first look
+    } else if (elementKind_ == LineKind::Point || (!element_.isFace() && !textured)) {
+        placeElsewhere();  // no face
+    } else {
+        judgeFace();
+    }
+    ++elements_;
+}
+
+void ElementJudge::judgeFace() {
+    using Kind = ElementProblem::Kind;
+    if (!secondLook_) ++report_.faces;  // a deferred face was counted when first met
+    if (element_.unreadable()) return countBad(problemOf(Kind::UnreadableCorner));
+    if (element_.corners() == 0) return countBad(problemOf(Kind::NoCorners));
+    if (element_.tooMany()) return countBad(problemOf(Kind::TooManyCorners));
+    if (element_.untexturedCorners() == element_.corners()) {
+        if (!secondLook_) ++report_.untexturedFaces;
+        return placeElsewhere();
+    }
+    if (element_.untexturedCorners() > 0) return countBad(problemOf(Kind::MixedCorners));
+    if (auto problem = resolve()) return countBad(*problem);
+    if (refersFurther_) return defer();
+    if (const auto tile = judge()) return place(cellOf(*tile));
+    if (shared_.keepElements) place(homeCell);
+}
+
+// An element that is no face of a tile (untextured, a point, or a face outside the tiles) goes
+// to noTile's file.
+void ElementJudge::placeElsewhere() {
+    using Kind = ElementProblem::Kind;
+    if (!shared_.keepElements) return;
+    if (element_.unreadable()) return noteBad(problemOf(Kind::UnreadableCorner));
+    if (element_.corners() == 0) return noteBad(problemOf(Kind::NoCorners));
+    if (element_.tooMany()) return noteBad(problemOf(Kind::TooManyCorners));
+    if (element_.untexturedCorners() > 0 && element_.untexturedCorners() < element_.corners()) {
+        return noteBad(problemOf(Kind::MixedCorners));
+    }
+    if (auto problem = resolve()) return noteBad(*problem);
+    if (refersFurther_) return defer();
+    place(homeCell);
+}
+
+// The element's texture coordinates (resolved in indices_), vertices, normals and groups are
+// needed in the file of the tile at cell.
+void ElementJudge::place(TileCell cell) {
+    FaceScan& result = shared_.result;
+    if (!shared_.countsFinal) growToLinesSoFar();
+    if (shared_.keepOwners) {
+        for (const std::uint64_t index : indices_) result.coordinates.add(index, cell, found_.moreCoordinates);
+    }
+    if (!shared_.keepElements) return;
+    MeshElements& elements = result.elements;
+    const std::uint64_t element = start_.element + elements_;
+    const std::uint64_t groupCount = shared_.countsFinal ? shared_.groupCount : lines_.groups;
+    const auto beyond = [&](std::uint64_t group) { return group != noGroup && group >= groupCount; };
+    if (element >= elements.elementCells.size() || beyond(object_) || beyond(group_)) {
+        found_.readOtherwise = true;  // the text changed since the first reading
+        return;
+    }
+    elements.elementCells[static_cast<std::size_t>(element)] = cell;
+    const auto addAll = [&](LineOwners& owners, const std::vector<std::int64_t>& raw, std::uint64_t soFar,
+                            MoreOwners& more) {
+        for (const std::int64_t index : raw) {
+            if (index == noIndex) continue;
+            owners.add(static_cast<std::uint64_t>(index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index), cell, more);
+        }
+    };
+    addAll(elements.vertices, element_.vertexIndices(), start_.vertex + vertices_, found_.moreVertices);
+    addAll(elements.normals, element_.normalIndices(), start_.normal + normals_, found_.moreNormals);
+    if (object_ != noGroup) elements.groups.add(object_, cell, found_.moreGroups);
+    if (group_ != noGroup) elements.groups.add(group_, cell, found_.moreGroups);
+}
+
+void ElementJudge::noteBad(ElementProblem problem) {
+    std::optional<ListedFace>& first = secondLook_ ? found_.secondBad : found_.badElement;
+    if (!shared_.keepElements || first) return;
+    ListedFace bad;
+    bad.kind = ListedFace::Kind::Bad;
+    bad.line = line_;
+    bad.problem = problem;
+    bad.corners = element_.corners();
+    first = std::move(bad);
+}
+
+void ElementJudge::defer() { found_.deferred.push_back(line_); }
+
+// In the second look: whether this line's element is one the first deferred.
+bool ElementJudge::deferredHere() {
+    const std::vector<std::uint64_t>& deferred = found_.deferred;
+    if (nextDeferred_ >= deferred.size() || deferred[nextDeferred_] != line_) return false;
+    ++nextDeferred_;
+    return true;
+}
+
+// In a reading that counts the lines as it judges (one part, one thread): room in the owners for
+// the lines counted so far, and a cell for this element.
+void ElementJudge::growToLinesSoFar() {
+    growOwners(shared_.result, startAfter(start_, lines_), shared_.keepOwners, shared_.keepElements);
+}
+
+// The coordinates before the line being read: its part's "vt" lines before it that hold a number,
+// and every coordinate of the parts before. Asked only of an index counting back.
+std::uint64_t ElementJudge::coordinatesSoFar() const {
+    const std::vector<std::uint64_t>& wordless = lines_.wordless;
+    const auto before = std::lower_bound(wordless.begin(), wordless.end(), texCoordLines_) - wordless.begin();
+    return start_.coordinate + texCoordLines_ - static_cast<std::uint64_t>(before);
+}
+
+// Turns the element's texture indices into coordinate indices from 0 (in indices_), and checks
+// its vertex and normal indices too for per-tile meshes; returns what is wrong, if anything. A
+// zero or an index reaching back before the first line comes first, in the order of texture,
+// vertex and normal indices, then an index past the last line in the same order: as one reading
+// of the text that meets indices to later lines only when it comes back for them finds them.
+std::optional<ElementProblem> ElementJudge::resolve() {
+    using Kind = ElementProblem::Kind;
+    using Of = ElementProblem::Of;
+    std::optional<ElementProblem> pastLast;
+    const auto check = [&](const std::vector<std::int64_t>& raw, std::uint64_t soFar, std::uint64_t count, Of of,
+                           std::vector<std::uint64_t>* resolved) -> std::optional<ElementProblem> {
+        for (const std::int64_t index : raw) {
+            if (index == noIndex) continue;
+            if (index == 0) return ElementProblem{Kind::IndexZero, of, 0, 0};
+            const std::int64_t at = index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index;
+            if (at < 0) return ElementProblem{Kind::IndexBeforeFirst, of, index, 0};
+            if (static_cast<std::uint64_t>(at) >= count) {
+                if (!pastLast) pastLast = ElementProblem{Kind::IndexPastLast, of, index, count};
+                continue;
+            }
+            if (resolved != nullptr) resolved->push_back(static_cast<std::uint64_t>(at));
+        }
+        return std::nullopt;
+    };
+    indices_.clear();
+    refersFurther_ = false;
+    const std::vector<std::int64_t>& textures = element_.textureIndices();
+    const bool countsBack = std::any_of(textures.begin(), textures.end(), [](std::int64_t index) { return index < 0; });
+    const std::uint64_t coordinatesBefore = countsBack ? coordinatesSoFar() : 0;
+    // Reading and counting one part: what is counted so far.
+    const bool final = shared_.countsFinal;
+    const std::uint64_t coordinateCount = final ? shared_.coordinates.size() : lines_.coordinates.size();
+    if (auto problem = check(textures, coordinatesBefore, coordinateCount, Of::TextureCoordinate, &indices_)) {
+        return problem;
+    }
+    if (shared_.keepElements) {
+        const std::uint64_t vertexCount = final ? shared_.vertexCount : lines_.vertices;
+        const std::uint64_t normalCount = final ? shared_.normalCount : lines_.normals;
+        if (auto problem = check(element_.vertexIndices(), start_.vertex + vertices_, vertexCount, Of::Vertex, nullptr)) {
+            return problem;
+        }
+        if (auto problem = check(element_.normalIndices(), start_.normal + normals_, normalCount, Of::Normal, nullptr)) {
+            return problem;
+        }
+    }
+    if (pastLast && !final) {
+        refersFurther_ = true;
+        return std::nullopt;
+    }
+    return pastLast;
+}
+
+// The face's tile, or nothing when it lies outside the tiles; counts it.
+std::optional<Tile> ElementJudge::judge() {
+    FaceBox box;
+    for (const std::uint64_t index : indices_) box.add(coordinate(index));
+    const std::optional<Tile> found = box.tile();
+    if (!found) {
+        ++report_.facesOutside;
+        return std::nullopt;
+    }
+    const Tile tile = *found;
+    TileCounts& counts = lines_.grid.at(tile);
+    ++counts.faces;
+    const bool spans = box.spans(tile);
+    if (shared_.options.onFace) tellFace(tile, spans);
+    if (!spans) return tile;
+    ++counts.spanningFaces;
+    ++report_.spanningFaces;
+    std::vector<ListedFace>& listed = secondLook_ ? found_.secondListed : found_.listed;
+    if (listed.size() < shared_.options.listLimit) listed.push_back(listing(ListedFace::Kind::Spanning, indices_.size()));
+    return tile;
+}
+
+void ElementJudge::tellFace(Tile tile, bool spans) {
+    faceCoordinates_.clear();
+    for (const std::uint64_t index : indices_) faceCoordinates_.push_back(coordinate(index));
+    shared_.options.onFace(tile, spans, faceCoordinates_);
+}
+
+void ElementJudge::countBad(ElementProblem problem) {
+    ++report_.badFaces;
+    noteBad(problem);
+    std::vector<ListedFace>& listed = secondLook_ ? found_.secondListed : found_.listed;
+    if (listed.size() >= shared_.options.listLimit) return;
+    indices_.clear();  // a bad face shows no coordinates
+    ListedFace face = listing(ListedFace::Kind::Bad, element_.corners());
+    face.problem = problem;
+    listed.push_back(std::move(face));
+}
+
+ListedFace ElementJudge::listing(ListedFace::Kind kind, std::size_t corners) const {
+    ListedFace face;
+    face.kind = kind;
+    face.line = line_;
+    face.corners = corners;
+    std::vector<TileCell> cells;
+    for (const std::uint64_t index : indices_) {
+        const UvPair uv = coordinate(index);
+        if (face.coordinates.size() < listedCorners) face.coordinates.push_back(uv);
+        if (const auto tile = tileOf(uv)) cells.push_back(cellOf(*tile));
+    }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    for (const TileCell cell : cells) face.tiles.push_back(tileOfCell(cell));
+    return face;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,268 @@
+// One part of the face scan's text (see face_scan.cpp): its lines counted, and its elements
+// judged, by two consumers of the OBJ reader, with what they find and what they share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "face_findings.h"
+#include "obj/element_line.h"
+#include "obj/obj_reader.h"
+#include "platform/large_blocks.h"
+#include "quorvane/face_report.h"
+#include "tiles/tile_grid.h"
+
+namespace quorvane {
+
+// Where elements that are no face of a tile are placed: the cell of noTile, past the grid.
+inline const TileCell homeCell = cellOf(noTile);
+inline constexpr std::uint64_t noGroup = ~std::uint64_t{0};
+
+// A part's texture coordinates, in blocks that never move: a growing array copied all of them at
+// each doubling, which measured as the largest cost of the scan on a 1 GB mesh. The first few
+// thousand go in a small array of their own, so that a small mesh does not pay for a large block.
+class CoordinateStore {
+public:
+    void add(UvPair uv) {
+        if (size_ < firstCount) {
+            first_.push_back(uv);
+        } else {
+            const std::uint64_t inBlocks = size_ - firstCount;
+            if ((inBlocks & (blockSize - 1)) == 0) blocks_.push_back(newBlock());
+            blocks_.back()[static_cast<std::size_t>(inBlocks & (blockSize - 1))] = uv;
+        }
+        ++size_;
+    }
+    UvPair operator[](std::uint64_t index) const {
+        if (index < firstCount) return first_[static_cast<std::size_t>(index)];
+        index -= firstCount;
+        return blocks_[static_cast<std::size_t>(index / blockSize)][static_cast<std::size_t>(index & (blockSize - 1))];
+    }
+    std::uint64_t size() const { return size_; }
+
+private:
+    static constexpr std::uint64_t firstCount = 4096;
+    static constexpr std::uint64_t blockSize = largeBlockBytes / sizeof(UvPair);
+    static_assert((blockSize & (blockSize - 1)) == 0);
+    using Block = std::unique_ptr<UvPair[], void (*)(void*)>;
+    static Block newBlock() { return Block(static_cast<UvPair*>(allocateLargeBlock()), freeLargeBlock); }
+    std::vector<UvPair> first_;
+    std::vector<Block> blocks_;
+    std::uint64_t size_ = 0;
+};
+
+// What the first reading of a part finds.
+struct PartLines {
+    CoordinateStore coordinates;
+    // Among the part's "vt" lines, counted from 0, those that hold no number: no coordinate.
+    std::vector<std::uint64_t> wordless;
+    std::uint64_t texCoordLines = 0;
+    std::uint64_t vertices = 0;  // per-tile meshes only, as the four below
+    std::uint64_t normals = 0;
+    std::uint64_t elements = 0;
+    std::uint64_t groups = 0;  // "o" and "g" lines
+    // The "o" and "g" in scope at the part's end, if the part changed them: indices among its own.
+    std::uint64_t lastObject = noGroup;
+    bool groupChanged = false;
+    std::uint64_t lastGroup = noGroup;  // noGroup after an "o"
+    TileGrid grid;                      // its coordinates, then its faces, by tile
+    FaceReport counts;                  // its coordinates, then its faces
+};
+
+// Where a part starts among the lines of each kind, and the "o" and "g" in scope there.
+struct PartStart {
+    std::uint64_t coordinate = 0;
+    std::uint64_t vertex = 0;
+    std::uint64_t normal = 0;
+    std::uint64_t element = 0;
+    std::uint64_t group = 0;
+    std::uint64_t object = noGroup;
+    std::uint64_t scopeGroup = noGroup;
+};
+
+// Where the part after one starts, from where it starts and its counts.
+PartStart startAfter(const PartStart& start, const PartLines& part);
+
+// Room in the scan's owners for the lines of each kind before end, and a cell for each element
+// before it (those already placed kept): the coordinates' owners for a split by faces
+// (keepOwners), every kind's for per-tile meshes (keepElements).
+void growOwners(FaceScan& scan, const PartStart& end, bool keepOwners, bool keepElements);
+
+// Every coordinate of the text, in the stores of the parts that read them.
+class Coordinates {
+public:
+    explicit Coordinates(std::vector<PartLines>& parts) : parts_(parts) {
+        std::uint64_t total = 0;
+        for (const PartLines& part : parts) {
+            starts_.push_back(total);
+            total += part.coordinates.size();
+        }
+        size_ = total;
+    }
+    std::uint64_t size() const { return size_; }
+    std::size_t parts() const { return starts_.size(); }
+    // A coordinate, looked for first in part hint (a face's corners mostly lie in one part), which
+    // is then the part it lies in.
+    UvPair at(std::uint64_t index, std::size_t& hint) const {
+        const std::uint64_t end = hint + 1 < starts_.size() ? starts_[hint + 1] : size_;
+        if (index < starts_[hint] || index >= end) {
+            hint = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
+        }
+        return parts_[hint].coordinates[index - starts_[hint]];
+    }
+
+private:
+    const std::vector<PartLines>& parts_;
+    std::vector<std::uint64_t> starts_;
+    std::uint64_t size_ = 0;
+};
+
+// The first reading's consumer: a part's coordinates and its counts of lines.
+class LineCounter {
+public:
+    LineCounter(PartLines& part, bool countAll) : part_(part), countAll_(countAll) {}
+
+    // Coordinates alone, which the reader skims to; per-tile meshes count every kind of line.
+    LineKinds wanted() const { return countAll_ ? everyKind : kindBit(LineKind::TexCoord); }
+    void text(std::string_view) {}
+    void line(const ObjLine& line) {
+        if (!line.first) return;
+        switch (line.kind) {
+        case LineKind::TexCoord: takeCoordinate(line.text); return;
+        case LineKind::Vertex: ++part_.vertices; return;
+        case LineKind::Normal: ++part_.normals; return;
+        case LineKind::Face:
+        case LineKind::Polyline:
+        case LineKind::Point: ++part_.elements; return;
+        case LineKind::Object:
+            part_.lastObject = part_.groups++;
+            part_.groupChanged = true;
+            part_.lastGroup = noGroup;  // a group ends with its object
+            return;
+        case LineKind::Group:
+            part_.groupChanged = true;
+            part_.lastGroup = part_.groups++;
+            return;
+        case LineKind::Material:
+        case LineKind::Other: return;
+        }
+    }
+
+private:
+    void takeCoordinate(std::string_view text);
+    void count(UvPair uv);
+
+    PartLines& part_;
+    bool countAll_;
+};
+
+using MoreOwners = std::vector<std::pair<std::uint64_t, TileCell>>;
+
+// What the judging of a part's elements finds beyond its counts. Line numbers are the part's own,
+// from 1, until the parts are joined.
+struct PartElements {
+    std::vector<ListedFace> listed;
+    std::optional<ListedFace> badElement;  // per-tile meshes: its first element that cannot be renumbered
+    // A source read once (see scanFaces): the elements that refer to a line further down, by
+    // their line numbers, judged in a second look; what that look lists and finds bad.
+    std::vector<std::uint64_t> deferred;
+    std::vector<ListedFace> secondListed;
+    std::optional<ListedFace> secondBad;
+    MoreOwners moreCoordinates;
+    MoreOwners moreVertices;
+    MoreOwners moreNormals;
+    MoreOwners moreGroups;
+    std::uint64_t lines = 0;  // in the part
+    bool readOtherwise = false;  // not as the first reading counted: the text changed
+};
+
+// What the judging of parts shares: read-only but for the owners and the elements' cells, which
+// parts change each at their own places (see LineOwners::add). With countsFinal, every line of
+// the text is counted; without, the one part is being read and counted as it is judged.
+struct ScanShared {
+    const FaceReportOptions& options;
+    bool keepOwners;    // which tiles' faces use each coordinate
+    bool keepElements;  // and everything per-tile meshes need
+    const Coordinates& coordinates;
+    std::uint64_t vertexCount = 0;
+    std::uint64_t normalCount = 0;
+    std::uint64_t groupCount = 0;
+    bool countsFinal = true;
+    FaceScan& result;
+};
+
+// The consumer that judges each element of a part. With every line counted, it judges them all;
+// in a reading that also counts the lines, one that refers further down is deferred to a second
+// look at the part, which judges only those.
+class ElementJudge {
+public:
+    ElementJudge(const ScanShared& shared, const PartStart& start, PartLines& lines, PartElements& found,
+                 bool secondLook = false)
+        : shared_(shared), start_(start), lines_(lines), found_(found), report_(lines.counts), secondLook_(secondLook),
+          object_(start.object), group_(start.scopeGroup) {}
+
+    LineKinds wanted() const {
+        constexpr LineKinds elements = kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
+        if (shared_.keepElements) return everyKind;
+        return kindBit(LineKind::TexCoord) | elements;
+    }
+    void text(std::string_view) {}
+    void line(const ObjLine& line);
+    // After the part: whether it held the lines the first reading counted. Only a text that
+    // changed between the readings holds others.
+    bool readAsCounted() const {
+        if (texCoordLines_ != lines_.texCoordLines) return false;
+        if (!shared_.keepElements) return true;
+        return vertices_ == lines_.vertices && normals_ == lines_.normals && elements_ == lines_.elements &&
+               groups_ == lines_.groups;
+    }
+
+private:
+    void readElement(const ObjLine& line);
+    void startElement(LineKind kind);
+    void endElement();
+    void judgeFace();
+    void placeElsewhere();
+    void place(TileCell cell);
+    void noteBad(ElementProblem problem);
+    void defer();
+    bool deferredHere();
+    void growToLinesSoFar();
+    std::uint64_t coordinatesSoFar() const;
+    UvPair coordinate(std::uint64_t index) const { return shared_.coordinates.at(index, coordinatePart_); }
+    std::optional<ElementProblem> resolve();
+    std::optional<Tile> judge();
+    void tellFace(Tile tile, bool spans);
+    void countBad(ElementProblem problem);
+    ListedFace listing(ListedFace::Kind kind, std::size_t corners) const;
+
+    const ScanShared& shared_;
+    const PartStart& start_;
+    PartLines& lines_;
+    PartElements& found_;
+    FaceReport& report_;
+    const bool secondLook_;
+    std::size_t nextDeferred_ = 0;  // secondLook_: the next of found_.deferred to come
+    bool refersFurther_ = false;    // resolve's finding: the element refers to a line not read yet
+
+    LineKind elementKind_ = LineKind::Face;
+    ElementLine element_;
+    std::vector<std::uint64_t> indices_;  // the element's coordinates, from 0
+    std::uint64_t line_ = 0;
+    // Lines of each kind before the one being read, in the part.
+    std::uint64_t texCoordLines_ = 0;
+    std::uint64_t vertices_ = 0;
+    std::uint64_t normals_ = 0;
+    std::uint64_t elements_ = 0;
+    std::uint64_t groups_ = 0;
+    std::uint64_t object_;  // in scope, in the whole text's numbering
+    std::uint64_t group_;
+    std::vector<UvPair> faceCoordinates_;  // onFace: the face being told
+    mutable std::size_t coordinatePart_ = 0;  // where the last coordinate looked up lay
+};
+
+}  // namespace quorvane

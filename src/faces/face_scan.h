@@ -1,0 +1,31 @@
+// The face scan: texture coordinates and the faces that use them, judged by tile (the rules are
+// quorvane/face_report.h's); what it finds is face_findings.h's.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "face_findings.h"
+#include "obj/source_parts.h"
+#include "platform/source.h"
+#include "quorvane/face_report.h"
+#include "quorvane/options.h"
+
+namespace quorvane {
+
+// Judges every face of the source. On one thread (always where options.onFace is set, so that
+// faces are told in order) it reads the source once, and a second time only for faces that refer
+// to a line further down; on several, twice, in line-aligned parts (one a thread for a small
+// source, about 8 MiB each for a large one). Any number of parts gives what one gives. What it
+// keeps beyond the report is what the mode's split needs (nothing for Coordinates); for Meshes it
+// fails with Errc::badElement when an element cannot be renumbered, or Errc::tooManyElements.
+// Memory: 8 bytes per texture coordinate; Faces adds 4 per coordinate (16 more for each further
+// tile using it); Meshes adds 8 per coordinate, vertex and normal, 4 per element, "o" and "g"
+// line, and 20 for each further tile using a line.
+Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t threads,
+                           const std::function<void(const Event&)>& observer);
+
+// The threads the face scan of the source is read on.
+std::size_t faceScanThreads(const Source& source, ThreadBudget threads);
+
+}  // namespace quorvane

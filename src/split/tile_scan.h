@@ -1,0 +1,38 @@
+// The coordinate scan: which tiles a source's texture coordinates lie in, and how many in each.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "obj/obj_reader.h"
+#include "platform/source.h"
+#include "quorvane/options.h"
+#include "tiles/tile_grid.h"
+
+namespace quorvane {
+
+// Counts each texture coordinate in its tile, as a consumer of the OBJ reader: the scan's own,
+// for any reading of the source that is also its scan. A line too long to hold is read from its
+// held part, its first piece.
+struct CoordinateCounter {
+    TileGrid& grid;
+
+    void text(std::string_view) {}
+    void line(const ObjLine& line);
+};
+
+// Reads the whole source and counts its texture coordinates by tile. In more than one part,
+// each part starts just after a line feed and is read on a thread of its own, and the counts are
+// added up; the calling thread tells the progress of them all. Fails when the source changed.
+// parts: 0 is taken for 1.
+Result<TileGrid> scanTiles(const Source& source, std::size_t parts, const std::function<bool()>& stopRequested,
+                           const std::function<void(const Event&)>& observer);
+
+// The one tile the coordinates at a few places spread over the source lie in, when they all lie
+// in one: a guess at a mesh of one tile before it is scanned. Nothing when they lie in several or
+// none, or the source cannot be read there.
+std::optional<Tile> soleTileOfSamples(const Source& source);
+
+}  // namespace quorvane

@@ -905,5 +905,50 @@ TEST(Asset, MakesEveryNameInObjAndMtlTextOneWord) {
 }
 #endif
 
+// An element with several faults is refused for the same one by the one-file formats and by
+// per-tile meshes: zero or counting back before the first line, of texture coordinates, then
+// vertices, then normals; then past the last line in the same order.
+TEST(Asset, RefusesAFaultyElementForTheFaultPerTileMeshesName) {
+    using Kind = ElementProblem::Kind;
+    using Of = ElementProblem::Of;
+    const std::string start = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.5\nvt 0.6 0.5\nvn 0 0 1\n";
+    const struct {
+        std::string face;
+        ElementProblem problem;
+    } cases[] = {
+        {"f 0/0/1 2/1/1 3/2/1\n", {Kind::IndexZero, Of::TextureCoordinate, 0, 0}},
+        {"f 1/1/0 0/1/1 3/2/1\n", {Kind::IndexZero, Of::Vertex, 0, 0}},
+        {"f 1/9/1 -9/1/1 3/2/0\n", {Kind::IndexBeforeFirst, Of::Vertex, -9, 0}},
+        {"f 1/1/5 9/2/1 3/2/1\n", {Kind::IndexPastLast, Of::Vertex, 9, 3}},
+        {"f 1/1/-2 2/2/1 3/-3/1\n", {Kind::IndexBeforeFirst, Of::TextureCoordinate, -3, 0}},
+        {"f 1/1/1 2/2/3 3/2/1\n", {Kind::IndexPastLast, Of::Normal, 3, 1}},
+    };
+    const auto expectProblem = [](const Error& error, const ElementProblem& expected) {
+        EXPECT_EQ(error.cause, make_error_code(Errc::badElement));
+        EXPECT_EQ(error.line, 7u);
+        EXPECT_EQ(error.problem.kind, expected.kind);
+        EXPECT_EQ(error.problem.of, expected.of);
+        EXPECT_EQ(error.problem.index, expected.index);
+        EXPECT_EQ(error.problem.count, expected.count);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        TempDir folder;
+        writeFile(folder.file("output.obj"), start + c.face);
+        Options meshes;
+        meshes.mode = Mode::Meshes;
+        const Result<Plan> planned = quorvane::plan(folder.file("output.obj"), folder.prefix(), meshes);
+        ASSERT_EQ(planned.errors.size(), 1u);
+        expectProblem(planned.errors.front(), c.problem);
+        for (const AssetFormat format : {AssetFormat::Glb, AssetFormat::Usda, AssetFormat::ObjWithMaterials}) {
+            AssetOptions options;
+            options.format = format;
+            const Result<AssetReport> asset = planAsset(folder.file("output.obj"), folder.prefix(), options);
+            ASSERT_EQ(asset.errors.size(), 1u);
+            expectProblem(asset.errors.front(), c.problem);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::test

@@ -10,6 +10,7 @@
 #include "tiles/face_box.h"
 #include "obj/element_line.h"
 #include "obj/obj_reader.h"
+#include "obj/resolved_element.h"
 #include "obj/uv_numbers.h"
 
 namespace quorvane {
@@ -121,51 +122,37 @@ private:
         if (!firstBad_) firstBad_ = RawFace{faceLine_, problem};
     }
 
+    // Resolves the face's corners into the mesh. Every index is resolved against the lines so
+    // far, or forward from the first: one past the last line of its kind is found once all are
+    // counted (see firstPastLast); here only one no text can hold (more lines fail as too many).
     std::optional<ElementProblem> resolve() {
         using Kind = ElementProblem::Kind;
-        using Of = ElementProblem::Of;
-        const auto whole = [](Kind kind) { return ElementProblem{kind, Of::TextureCoordinate, 0, 0}; };
-        if (element_.unreadable()) return whole(Kind::UnreadableCorner);
-        if (element_.corners() == 0) return whole(Kind::NoCorners);
-        if (element_.tooMany()) return whole(Kind::TooManyCorners);
-        const std::size_t untextured = element_.untexturedCorners();
-        if (untextured != 0 && untextured != element_.corners()) return whole(Kind::MixedCorners);
-        const std::size_t corners = element_.corners();
-        const bool textured = untextured == 0;
-        for (std::size_t k = 0; k < corners; ++k) {
-            MeshCorner corner;
-            if (auto problem = lineOf(element_.vertexIndices()[k], mesh_.positions.size(), Of::Vertex, corner.vertex)) return problem;
-            if (textured) {
-                if (auto problem = lineOf(element_.textureIndices()[k], mesh_.coordinates.size(), Of::TextureCoordinate,
-                                          corner.coordinate)) {
-                    return problem;
-                }
-            }
-            const std::int64_t normal = element_.normalIndices()[k];
-            if (normal != noIndex) {
-                if (auto problem = lineOf(normal, mesh_.normals.size(), Of::Normal, corner.normal)) return problem;
-            }
-            mesh_.corners.push_back(corner);
+        if (const auto problem = cornerProblem(element_)) return ElementProblem{*problem, ElementProblem::Of::TextureCoordinate, 0, 0};
+        const KindCounts soFar{mesh_.positions.size(), mesh_.coordinates.size(), mesh_.normals.size()};
+        resolved_.resolve(element_, soFar, {mostLines, mostLines, mostLines}, IndexKinds::All);
+        if (std::optional<ElementProblem> problem = resolved_.problem) {
+            if (problem->kind == Kind::IndexPastLast) problem->count = countOf(problem->of, soFar);
+            return problem;
+        }
+        for (const ElementCorner& corner : resolved_.corners) {
+            mesh_.corners.push_back({meshLine(corner.vertex), meshLine(corner.coordinate), meshLine(corner.normal)});
         }
         return std::nullopt;
     }
 
-    // The line an index names, from 0: counting back from the lines so far, or forward from the
-    // first (checked against the count once all are known).
-    static std::optional<ElementProblem> lineOf(std::int64_t index, std::size_t soFar, ElementProblem::Of of,
-                                                std::uint32_t& line) {
-        using Kind = ElementProblem::Kind;
-        if (index == 0) return ElementProblem{Kind::IndexZero, of, 0, 0};
-        const std::int64_t at = index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index;
-        if (at < 0) return ElementProblem{Kind::IndexBeforeFirst, of, index, 0};
-        // No text has that many lines of a kind (more fail as too many).
-        if (static_cast<std::uint64_t>(at) >= mostLines) return ElementProblem{Kind::IndexPastLast, of, index, soFar};
-        line = static_cast<std::uint32_t>(at);
-        return std::nullopt;
+    static std::uint64_t countOf(ElementProblem::Of of, const KindCounts& counts) {
+        switch (of) {
+        case ElementProblem::Of::Vertex: return counts.vertices;
+        case ElementProblem::Of::TextureCoordinate: return counts.coordinates;
+        case ElementProblem::Of::Normal: return counts.normals;
+        }
+        return 0;
     }
+    static std::uint32_t meshLine(std::uint64_t line) { return line == noLine ? noMeshLine : static_cast<std::uint32_t>(line); }
 
     MeshParts& mesh_;
     ElementLine element_;
+    ResolvedCorners resolved_;
     std::uint64_t faceLine_ = 0;
     std::optional<RawFace> firstBad_;
     bool tooMany_ = false;
@@ -177,20 +164,25 @@ private:
 };
 
 // The first face with an index past the last line of its kind, as the face's number from 0 and
-// the problem; checked once every line is counted.
+// the problem (in a face, texture coordinates first, then vertices, then normals, as elements are
+// resolved); checked once every line is counted.
 std::optional<std::pair<std::size_t, ElementProblem>> firstPastLast(const MeshParts& mesh) {
     using Of = ElementProblem::Of;
-    const auto past = [](std::uint32_t line, std::size_t count) { return line != noMeshLine && line >= count; };
+    const struct {
+        Of of;
+        std::uint32_t MeshCorner::*line;
+        std::size_t count;
+    } kinds[] = {{Of::TextureCoordinate, &MeshCorner::coordinate, mesh.coordinates.size()},
+                 {Of::Vertex, &MeshCorner::vertex, mesh.positions.size()},
+                 {Of::Normal, &MeshCorner::normal, mesh.normals.size()}};
     for (std::size_t face = 0; face < mesh.faces(); ++face) {
-        for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
-            const MeshCorner& corner = mesh.corners[k];
-            const auto problem = [&](Of of, std::uint32_t line, std::size_t count) {
-                return std::pair{face, ElementProblem{ElementProblem::Kind::IndexPastLast, of,
-                                                      static_cast<std::int64_t>(line) + 1, count}};
-            };
-            if (past(corner.coordinate, mesh.coordinates.size())) return problem(Of::TextureCoordinate, corner.coordinate, mesh.coordinates.size());
-            if (corner.vertex >= mesh.positions.size()) return problem(Of::Vertex, corner.vertex, mesh.positions.size());
-            if (past(corner.normal, mesh.normals.size())) return problem(Of::Normal, corner.normal, mesh.normals.size());
+        for (const auto& kind : kinds) {
+            for (std::size_t k = mesh.faceStarts[face]; k < mesh.faceStarts[face + 1]; ++k) {
+                const std::uint32_t line = mesh.corners[k].*kind.line;
+                if (line == noMeshLine || line < kind.count) continue;
+                return std::pair{face, ElementProblem{ElementProblem::Kind::IndexPastLast, kind.of,
+                                                      static_cast<std::int64_t>(line) + 1, kind.count}};
+            }
         }
     }
     return std::nullopt;

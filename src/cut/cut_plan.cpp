@@ -14,11 +14,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "tiles/face_box.h"
 #include "obj/element_line.h"
 #include "obj/obj_reader.h"
 #include "obj/point_numbers.h"
+#include "obj/resolved_element.h"
 #include "obj/uv_numbers.h"
+#include "tiles/face_box.h"
 #include "quorvane/tiles.h"
 
 namespace quorvane {
@@ -151,15 +152,12 @@ private:
                 ++p;
                 continue;
             }
-            const bool negative = *p == '-';
-            const char* digits = negative ? p + 1 : p;
-            std::uint64_t raw = 0;
-            const auto read = std::from_chars(digits, end, raw);
-            if (read.ec != std::errc{} || raw == 0) return false;
-            const std::uint64_t count = negative ? soFar_.vertices : final_->vertices;
-            if (raw > count) return false;
-            const std::uint64_t vertex = negative ? count - raw : raw - 1;
-            marked += (*filter_.markedVertices)[static_cast<std::size_t>(vertex)] ? 1 : 0;
+            std::int64_t raw = 0;
+            const auto read = std::from_chars(p, end, raw);
+            if (read.ec != std::errc{}) return false;
+            const ResolvedIndex vertex = resolveIndex(raw, soFar_.vertices, final_->vertices);
+            if (vertex.fate != ResolvedIndex::Fate::Line) return false;
+            marked += (*filter_.markedVertices)[static_cast<std::size_t>(vertex.line)] ? 1 : 0;
             if (marked >= 2) return false;
             p = read.ptr;
             while (p < end && *p != ' ' && *p != '\t') ++p;  // the rest of the corner
@@ -178,7 +176,7 @@ private:
         const LineCounts& known = this->known();
         const auto past = [&](const std::vector<std::int64_t>& indices, std::uint64_t count, Of of) {
             for (const std::int64_t index : indices) {
-                if (index <= 0 || static_cast<std::uint64_t>(index) <= count) continue;
+                if (resolveIndex(index, 0, count).fate != ResolvedIndex::Fate::PastLast) continue;
                 if (final_ == nullptr) {
                     soFar_.refersFurther = true;
                 } else if (soFar_.pastLastLine == 0) {
@@ -199,43 +197,18 @@ private:
     // lines too (else they are noLine, and the element can only be judged, not rewritten).
     bool resolve() {
         const ElementLine& read = reading_;
-        if (read.unreadable() || read.tooMany() || read.corners() == 0) return false;
-        const std::size_t textured = read.corners() - read.untexturedCorners();
-        if (textured != 0 && textured != read.corners()) return false;
-        element_.textured = textured != 0;
-        element_.complete = true;
-        element_.refersBack = true;
-        element_.linesAbove = {soFar_.vertices, soFar_.coordinates, soFar_.normals};
-        element_.corners.assign(read.corners(), CutCorner{});
-        for (std::size_t k = 0; k < read.corners(); ++k) {
-            CutCorner& corner = element_.corners[k];
-            if (element_.textured) {
-                const auto coordinate = lineOf(read.textureIndices()[k], soFar_.coordinates, known().coordinates);
-                if (!coordinate) return false;
-                corner.coordinate = *coordinate;
-                noteAbove(*coordinate, soFar_.coordinates);
-            }
-            const auto vertex = lineOf(read.vertexIndices()[k], soFar_.vertices, known().vertices);
-            const bool hasNormal = read.normalIndices()[k] != noIndex;
-            const auto normal = hasNormal ? lineOf(read.normalIndices()[k], soFar_.normals, known().normals) : std::nullopt;
-            element_.complete = element_.complete && vertex && (normal || !hasNormal);
-            corner.vertex = vertex.value_or(noLine);
-            corner.normal = normal.value_or(noLine);
-            if (vertex) noteAbove(*vertex, soFar_.vertices);
-            if (normal) noteAbove(*normal, soFar_.normals);
-        }
+        if (cornerProblem(read)) return false;
+        const KindCounts above{soFar_.vertices, soFar_.coordinates, soFar_.normals};
+        const LineCounts& known = this->known();
+        resolved_.resolve(read, above, {known.vertices, known.coordinates, known.normals}, IndexKinds::All);
+        const std::optional<ElementProblem>& problem = resolved_.problem;
+        if (problem && problem->of == ElementProblem::Of::TextureCoordinate) return false;
+        element_.textured = read.untexturedCorners() == 0;
+        element_.complete = !problem;
+        element_.refersBack = !resolved_.refersForward;
+        element_.linesAbove = above;
+        element_.corners.swap(resolved_.corners);  // both are made anew for each element
         return true;
-    }
-
-    void noteAbove(std::uint64_t line, std::uint64_t linesAbove) {
-        element_.refersBack = element_.refersBack && line < linesAbove;
-    }
-
-    // An index as written (from 1, or counting back from the lines so far) as a line from 0.
-    static std::optional<std::uint64_t> lineOf(std::int64_t raw, std::uint64_t soFar, std::uint64_t count) {
-        if (raw > 0 && static_cast<std::uint64_t>(raw) <= count) return static_cast<std::uint64_t>(raw) - 1;
-        if (raw < 0 && raw != noIndex && static_cast<std::uint64_t>(-raw) <= soFar) return soFar - static_cast<std::uint64_t>(-raw);
-        return std::nullopt;
     }
 
     const LineCounts* final_;
@@ -243,6 +216,7 @@ private:
     Visit visit_;
     LineCounts soFar_;
     ElementLine reading_;
+    ResolvedCorners resolved_;
     ReadElement element_;
     bool isPoint_ = false;
     std::uint64_t elementLine_ = 0;

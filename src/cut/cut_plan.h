@@ -8,22 +8,16 @@
 #include <limits>
 #include <vector>
 
+#include "obj/resolved_element.h"
 #include "platform/source.h"
 #include "quorvane/cut_report.h"
 #include "quorvane/options.h"
 
 namespace quorvane {
 
-// No line: a corner without a texture coordinate or a normal.
-inline constexpr std::uint64_t noLine = std::numeric_limits<std::uint64_t>::max();
-
-// A corner: the indices from 0 of its lines, the source's or added ones (numbered after the
+// A corner of the cut: the lines from 0 it names, the source's or added ones (numbered after the
 // source's lines of their kind).
-struct CutCorner {
-    std::uint64_t vertex = noLine;
-    std::uint64_t coordinate = noLine;
-    std::uint64_t normal = noLine;
-};
+using CutCorner = ElementCorner;
 
 // An added position or normal: the point at t on the way from line a to line b (each the
 // source's or an added one made before it).
@@ -38,12 +32,6 @@ struct UvPoint {
     double v = 0.0;
 };
 
-// How many lines of each kind: the source's before a place in it, or the lines added there.
-struct KindCounts {
-    std::uint64_t vertices = 0;
-    std::uint64_t coordinates = 0;
-    std::uint64_t normals = 0;
-};
 
 // An element written in place of the source's: faces, or for an "l" line its runs. Its corners
 // are numbered as in the cut mesh (from 0), the lines added before it counted in.

@@ -152,13 +152,15 @@ void ElementJudge::placeElsewhere() {
     place(homeCell);
 }
 
-// The element's texture coordinates (resolved in indices_), vertices, normals and groups are
-// needed in the file of the tile at cell.
+// The element's texture coordinates, vertices, normals and groups are needed in the file of the
+// tile at cell.
 void ElementJudge::place(TileCell cell) {
     FaceScan& result = shared_.result;
     if (!shared_.countsFinal) growToLinesSoFar();
     if (shared_.keepOwners) {
-        for (const std::uint64_t index : indices_) result.coordinates.add(index, cell, found_.moreCoordinates);
+        for (const ElementCorner& corner : resolved_.corners) {
+            if (corner.coordinate != noLine) result.coordinates.add(corner.coordinate, cell, found_.moreCoordinates);
+        }
     }
     if (!shared_.keepElements) return;
     MeshElements& elements = result.elements;
@@ -170,15 +172,10 @@ void ElementJudge::place(TileCell cell) {
         return;
     }
     elements.elementCells[static_cast<std::size_t>(element)] = cell;
-    const auto addAll = [&](LineOwners& owners, const std::vector<std::int64_t>& raw, std::uint64_t soFar,
-                            MoreOwners& more) {
-        for (const std::int64_t index : raw) {
-            if (index == noIndex) continue;
-            owners.add(static_cast<std::uint64_t>(index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index), cell, more);
-        }
-    };
-    addAll(elements.vertices, element_.vertexIndices(), start_.vertex + vertices_, found_.moreVertices);
-    addAll(elements.normals, element_.normalIndices(), start_.normal + normals_, found_.moreNormals);
+    for (const ElementCorner& corner : resolved_.corners) {
+        elements.vertices.add(corner.vertex, cell, found_.moreVertices);
+        if (corner.normal != noLine) elements.normals.add(corner.normal, cell, found_.moreNormals);
+    }
     if (object_ != noGroup) elements.groups.add(object_, cell, found_.moreGroups);
     if (group_ != noGroup) elements.groups.add(group_, cell, found_.moreGroups);
 }
@@ -218,62 +215,26 @@ std::uint64_t ElementJudge::coordinatesSoFar() const {
     return start_.coordinate + texCoordLines_ - static_cast<std::uint64_t>(before);
 }
 
-// Turns the element's texture indices into coordinate indices from 0 (in indices_), and checks
-// its vertex and normal indices too for per-tile meshes; returns what is wrong, if anything. A
-// zero or an index reaching back before the first line comes first, in the order of texture,
-// vertex and normal indices, then an index past the last line in the same order: as one reading
-// of the text that meets indices to later lines only when it comes back for them finds them.
+// Resolves the element's texture indices (and for per-tile meshes its vertex and normal indices
+// too); returns what is wrong, if anything. An index past the last line read so far, in a reading
+// that counts the lines as it judges, is no fault yet: the element refers further, and is judged
+// again once every line is counted.
 std::optional<ElementProblem> ElementJudge::resolve() {
-    using Kind = ElementProblem::Kind;
-    using Of = ElementProblem::Of;
-    std::optional<ElementProblem> pastLast;
-    const auto check = [&](const std::vector<std::int64_t>& raw, std::uint64_t soFar, std::uint64_t count, Of of,
-                           std::vector<std::uint64_t>* resolved) -> std::optional<ElementProblem> {
-        for (const std::int64_t index : raw) {
-            if (index == noIndex) continue;
-            if (index == 0) return ElementProblem{Kind::IndexZero, of, 0, 0};
-            const std::int64_t at = index > 0 ? index - 1 : static_cast<std::int64_t>(soFar) + index;
-            if (at < 0) return ElementProblem{Kind::IndexBeforeFirst, of, index, 0};
-            if (static_cast<std::uint64_t>(at) >= count) {
-                if (!pastLast) pastLast = ElementProblem{Kind::IndexPastLast, of, index, count};
-                continue;
-            }
-            if (resolved != nullptr) resolved->push_back(static_cast<std::uint64_t>(at));
-        }
-        return std::nullopt;
-    };
-    indices_.clear();
-    refersFurther_ = false;
     const std::vector<std::int64_t>& textures = element_.textureIndices();
     const bool countsBack = std::any_of(textures.begin(), textures.end(), [](std::int64_t index) { return index < 0; });
-    const std::uint64_t coordinatesBefore = countsBack ? coordinatesSoFar() : 0;
-    // Reading and counting one part: what is counted so far.
     const bool final = shared_.countsFinal;
-    const std::uint64_t coordinateCount = final ? shared_.coordinates.size() : lines_.coordinates.size();
-    if (auto problem = check(textures, coordinatesBefore, coordinateCount, Of::TextureCoordinate, &indices_)) {
-        return problem;
-    }
-    if (shared_.keepElements) {
-        const std::uint64_t vertexCount = final ? shared_.vertexCount : lines_.vertices;
-        const std::uint64_t normalCount = final ? shared_.normalCount : lines_.normals;
-        if (auto problem = check(element_.vertexIndices(), start_.vertex + vertices_, vertexCount, Of::Vertex, nullptr)) {
-            return problem;
-        }
-        if (auto problem = check(element_.normalIndices(), start_.normal + normals_, normalCount, Of::Normal, nullptr)) {
-            return problem;
-        }
-    }
-    if (pastLast && !final) {
-        refersFurther_ = true;
-        return std::nullopt;
-    }
-    return pastLast;
+    const KindCounts soFar{start_.vertex + vertices_, countsBack ? coordinatesSoFar() : 0, start_.normal + normals_};
+    const KindCounts known = final ? KindCounts{shared_.vertexCount, shared_.coordinates.size(), shared_.normalCount}
+                                   : KindCounts{lines_.vertices, lines_.coordinates.size(), lines_.normals};
+    resolved_.resolve(element_, soFar, known, shared_.keepElements ? IndexKinds::All : IndexKinds::Coordinates);
+    refersFurther_ = !final && resolved_.problem && resolved_.problem->kind == ElementProblem::Kind::IndexPastLast;
+    return refersFurther_ ? std::nullopt : resolved_.problem;
 }
 
 // The face's tile, or nothing when it lies outside the tiles; counts it.
 std::optional<Tile> ElementJudge::judge() {
     FaceBox box;
-    for (const std::uint64_t index : indices_) box.add(coordinate(index));
+    for (const ElementCorner& corner : resolved_.corners) box.add(coordinate(corner.coordinate));
     const std::optional<Tile> found = box.tile();
     if (!found) {
         ++report_.facesOutside;
@@ -288,13 +249,13 @@ std::optional<Tile> ElementJudge::judge() {
     ++counts.spanningFaces;
     ++report_.spanningFaces;
     std::vector<ListedFace>& listed = secondLook_ ? found_.secondListed : found_.listed;
-    if (listed.size() < shared_.options.listLimit) listed.push_back(listing(ListedFace::Kind::Spanning, indices_.size()));
+    if (listed.size() < shared_.options.listLimit) listed.push_back(listing(ListedFace::Kind::Spanning, resolved_.corners.size()));
     return tile;
 }
 
 void ElementJudge::tellFace(Tile tile, bool spans) {
     faceCoordinates_.clear();
-    for (const std::uint64_t index : indices_) faceCoordinates_.push_back(coordinate(index));
+    for (const ElementCorner& corner : resolved_.corners) faceCoordinates_.push_back(coordinate(corner.coordinate));
     shared_.options.onFace(tile, spans, faceCoordinates_);
 }
 
@@ -303,7 +264,7 @@ void ElementJudge::countBad(ElementProblem problem) {
     noteBad(problem);
     std::vector<ListedFace>& listed = secondLook_ ? found_.secondListed : found_.listed;
     if (listed.size() >= shared_.options.listLimit) return;
-    indices_.clear();  // a bad face shows no coordinates
+    resolved_.corners.clear();  // a bad face shows no coordinates
     ListedFace face = listing(ListedFace::Kind::Bad, element_.corners());
     face.problem = problem;
     listed.push_back(std::move(face));
@@ -315,8 +276,8 @@ ListedFace ElementJudge::listing(ListedFace::Kind kind, std::size_t corners) con
     face.line = line_;
     face.corners = corners;
     std::vector<TileCell> cells;
-    for (const std::uint64_t index : indices_) {
-        const UvPair uv = coordinate(index);
+    for (const ElementCorner& corner : resolved_.corners) {
+        const UvPair uv = coordinate(corner.coordinate);
         if (face.coordinates.size() < listedCorners) face.coordinates.push_back(uv);
         if (const auto tile = tileOf(uv)) cells.push_back(cellOf(*tile));
     }

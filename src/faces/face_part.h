@@ -12,6 +12,7 @@
 #include "face_findings.h"
 #include "obj/element_line.h"
 #include "obj/obj_reader.h"
+#include "obj/resolved_element.h"
 #include "platform/large_blocks.h"
 #include "quorvane/face_report.h"
 #include "tiles/tile_grid.h"
@@ -251,7 +252,7 @@ private:
 
     LineKind elementKind_ = LineKind::Face;
     ElementLine element_;
-    std::vector<std::uint64_t> indices_;  // the element's coordinates, from 0
+    ResolvedCorners resolved_;  // the element's corners
     std::uint64_t line_ = 0;
     // Lines of each kind before the one being read, in the part.
     std::uint64_t texCoordLines_ = 0;

@@ -4,18 +4,10 @@
 #include <cstring>
 
 #include "obj/plain_uv_line.h"
+#include "obj/resolved_element.h"
 #include "obj/uv_numbers.h"
 
 namespace quorvane {
-
-namespace {
-
-// An index as the source wrote it, from 1 or counting back from the lines so far, from 0.
-std::uint64_t absoluteIndex(std::int64_t raw, std::uint64_t soFar) {
-    return raw > 0 ? static_cast<std::uint64_t>(raw - 1) : soFar - static_cast<std::uint64_t>(-raw);
-}
-
-}  // namespace
 
 TileMeshes::TileMeshes(PassFiles& files, FileRange range, const Options& options, const FaceScan& scan,
                        const std::string& sourcePath)
@@ -183,7 +175,7 @@ void TileMeshes::writeElement(const ObjLine& line) {
 }
 
 void TileMeshes::appendNumber(const LineOwners& owners, std::int64_t raw, std::uint64_t soFar) {
-    const std::uint32_t number = owners.numberIn(absoluteIndex(raw, soFar), elementCell_);
+    const std::uint32_t number = owners.numberIn(resolveIndex(raw, soFar, noLine).line, elementCell_);
     if (number == 0) unlikeScan_ = true;
     char digits[16];
     const auto written = std::to_chars(digits, digits + sizeof digits, number);

@@ -81,7 +81,7 @@ private:
     void takeCoordinate(const ObjLine& line) {
         if (!line.first) return;
         UvPair uv;
-        if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) return;
+        if (readUvNumbers(line.words(), uv) == 0) return;
         if (mesh_.coordinates.size() >= mostLines) {
             tooMany_ = true;
             return;

@@ -99,7 +99,7 @@ private:
         default: return false;
         }
         UvPair uv;
-        if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) return false;
+        if (readUvNumbers(line.words(), uv) == 0) return false;
         const std::uint64_t coordinate = coordinates_++;
         if (!offset_) return used(numbers_.coordinates, coordinate);
         if (coordinate >= mesh_.coordinates.size()) return false;

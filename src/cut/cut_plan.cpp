@@ -111,7 +111,7 @@ private:
             return;
         }
         UvPair uv;
-        if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) {
+        if (readUvNumbers(line.words(), uv) == 0) {
             soFar_.wordless.push_back(ordinal);
             return;
         }
@@ -126,7 +126,7 @@ private:
             isPoint_ = line.kind == LineKind::Point;
             elementLine_ = line.number;
             reading_.start(element_.isFace, true);
-            passedOver_ = line.last && passesOver(line.text.substr(1));
+            passedOver_ = line.last && passesOver(line.words());
         }
         if (passedOver_) return;
         reading_.take(line);

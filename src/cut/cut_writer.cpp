@@ -178,12 +178,10 @@ private:
         out.clear();
         if (line.first) {
             out += line.indent;
-            out += line.text.substr(0, 1);  // the keyword
+            out += line.keyword();
             corners_.emplace(Renumber{this});
-            corners_->feed(line.text.substr(1), out);
-        } else {
-            corners_->feed(line.text, out);
         }
+        corners_->feed(line.words(), out);
         if (line.last) {
             corners_->end(out);
             corners_.reset();

@@ -37,9 +37,9 @@ void growOwners(FaceScan& scan, const PartStart& end, bool keepOwners, bool keep
 }
 
 // A "vt" line is a coordinate when a number follows; a long one's are read from its first piece.
-void LineCounter::takeCoordinate(std::string_view text) {
+void LineCounter::takeCoordinate(std::string_view words) {
     UvPair uv;
-    if (readUvNumbers(text.data() + 2, text.data() + text.size(), uv) > 0) {
+    if (readUvNumbers(words, uv) > 0) {
         count(uv);
     } else {
         part_.wordless.push_back(part_.texCoordLines);

@@ -133,7 +133,7 @@ public:
     void line(const ObjLine& line) {
         if (!line.first) return;
         switch (line.kind) {
-        case LineKind::TexCoord: takeCoordinate(line.text); return;
+        case LineKind::TexCoord: takeCoordinate(line.words()); return;
         case LineKind::Vertex: ++part_.vertices; return;
         case LineKind::Normal: ++part_.normals; return;
         case LineKind::Face:
@@ -154,7 +154,7 @@ public:
     }
 
 private:
-    void takeCoordinate(std::string_view text);
+    void takeCoordinate(std::string_view words);
     void count(UvPair uv);
 
     PartLines& part_;

@@ -68,8 +68,7 @@ public:
     // An element line as the reader hands it over, whole or a piece at a time, after start: its
     // corners follow the first piece's keyword, and the last piece ends it.
     void take(const ObjLine& line) {
-        std::string_view corners = line.text;
-        if (line.first) corners.remove_prefix(1);
+        const std::string_view corners = line.words();
         if (line.first && line.last) {
             readWhole(corners);
         } else {

@@ -56,6 +56,23 @@ constexpr std::string_view lineEndText(LineEnd end) {
     return {};
 }
 
+// The length of the keyword a line of this kind starts with ("vt" 2, "usemtl" 6); 0 for Other.
+constexpr std::size_t keywordLength(LineKind kind) {
+    switch (kind) {
+    case LineKind::TexCoord:
+    case LineKind::Normal: return 2;
+    case LineKind::Material: return 6;
+    case LineKind::Other: return 0;
+    case LineKind::Vertex:
+    case LineKind::Face:
+    case LineKind::Polyline:
+    case LineKind::Point:
+    case LineKind::Object:
+    case LineKind::Group: break;
+    }
+    return 1;
+}
+
 // A wanted line, or a piece of one longer than the reader holds. The views are valid during the
 // call that hands it over.
 struct ObjLine {
@@ -66,6 +83,11 @@ struct ObjLine {
     LineEnd end = LineEnd::None;  // last piece only; None where the text ends without one
     bool first = true;            // the line starts with this piece
     bool last = true;             // the line ends with this piece
+
+    // The first piece's keyword; a later piece has none.
+    std::string_view keyword() const { return first ? text.substr(0, keywordLength(kind)) : std::string_view{}; }
+    // What follows the keyword: on the first piece, the text after it; a later piece's whole text.
+    std::string_view words() const { return text.substr(keyword().size()); }
 };
 
 inline constexpr std::size_t defaultMaxHeld = 64 * 1024;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "obj_reader.h"
 #include "quorvane/numbers.h"
@@ -20,6 +21,7 @@ bool readNumber(const char*& text, const char* end, float& value);
 // number and, if it is readable, a second one. Returns how many were read (0, 1 or 2); a
 // missing second number leaves v at 0.
 int readUvNumbers(const char* text, const char* end, UvPair& uv);
+inline int readUvNumbers(std::string_view words, UvPair& uv) { return readUvNumbers(words.data(), words.data() + words.size(), uv); }
 
 // Writes value - by as formatFixed6 writes a value: the difference taken exactly, then rounded
 // once to six decimals. by is a tile index, 0 to 511.

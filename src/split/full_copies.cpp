@@ -103,7 +103,7 @@ void FullCopies::plainLine(const ObjLine& line, const PlainUvLine& plain) {
 
 void FullCopies::takeNumbers(const ObjLine& line) {
     UvPair uv;
-    if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) == 0) {
+    if (readUvNumbers(line.words(), uv) == 0) {
         copyAsText(line);
         return;
     }
@@ -114,7 +114,7 @@ void FullCopies::takeNumbers(const ObjLine& line) {
 // without a number is copied as it is.
 void FullCopies::takeLongLine(const ObjLine& line) {
     if (line.first) {
-        longCoordinate_ = readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), longUv_) > 0;
+        longCoordinate_ = readUvNumbers(line.words(), longUv_) > 0;
     }
     if (!longCoordinate_) {
         copyAsText(line);

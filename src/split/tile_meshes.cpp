@@ -86,7 +86,7 @@ void TileMeshes::takeCoordinate(const ObjLine& line) {
         return;
     }
     if (line.first) {
-        coordinate_ = readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv_) > 0;
+        coordinate_ = readUvNumbers(line.words(), uv_) > 0;
         if (!coordinate_) {
             routeToAll();
             writeToTargets(line.indent);

@@ -39,7 +39,7 @@ void CoordinateCounter::line(const ObjLine& line) {
         return;
     }
     UvPair uv;
-    if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) > 0) {
+    if (readUvNumbers(line.words(), uv) > 0) {
         grid.countCoordinates(tileOf(uv), 1);
     }
 }

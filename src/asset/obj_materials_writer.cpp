@@ -9,6 +9,7 @@
 
 #include "asset_file.h"
 #include "asset_writers.h"
+#include "obj/corner_text.h"
 #include "obj/obj_reader.h"
 #include "obj/uv_numbers.h"
 
@@ -137,24 +138,18 @@ public:
         out += 'f';
         for (std::size_t k = mesh_.faceStarts[face]; k < mesh_.faceStarts[face + 1]; ++k) {
             const MeshCorner& corner = mesh_.corners[k];
-            out += ' ';
-            number(out, numbers_.vertices[corner.vertex]);
-            if (corner.coordinate == noMeshLine && corner.normal == noMeshLine) continue;
-            out += '/';
-            if (corner.coordinate != noMeshLine) number(out, numbers_.coordinateNumber(corner.coordinate, static_cast<std::uint32_t>(offsetCellOf(mesh_, face)), offset_));
-            if (corner.normal == noMeshLine) continue;
-            out += '/';
-            number(out, numbers_.normals[corner.normal]);
+            CornerNumbers numbers{numbers_.vertices[corner.vertex], 0, 0};
+            if (corner.coordinate != noMeshLine) {
+                const auto cell = static_cast<std::uint32_t>(offsetCellOf(mesh_, face));
+                numbers.coordinate = numbers_.coordinateNumber(corner.coordinate, cell, offset_);
+            }
+            if (corner.normal != noMeshLine) numbers.normal = numbers_.normals[corner.normal];
+            appendCorner(out, numbers);
         }
         out += newline_;
     }
 
 private:
-    static void number(std::string& out, std::uint64_t value) {
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-    }
-
     const MeshParts& mesh_;
     const Renumbering& numbers_;
     bool offset_;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "obj/corner_text.h"
 #include "obj/obj_reader.h"
 #include "obj/point_numbers.h"
 #include "obj/uv_numbers.h"
@@ -241,26 +242,15 @@ private:
             out.assign(indent_);
             out += element.isFace ? 'f' : 'l';
             for (const CutCorner& corner : part) {
-                out += ' ';
-                appendNumber(out, corner.vertex);
-                if (corner.coordinate != noLine) {
-                    out += '/';
-                    appendNumber(out, corner.coordinate);
-                }
-                if (corner.normal != noLine) {
-                    out += corner.coordinate != noLine ? "/" : "//";
-                    appendNumber(out, corner.normal);
-                }
+                appendCorner(out, {numberOf(corner.vertex), numberOf(corner.coordinate), numberOf(corner.normal)});
             }
             out += lineEndText(lineEnd_);
             write(out);
         }
     }
 
-    static void appendNumber(std::string& out, std::uint64_t line) {
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, line + 1).ptr);
-    }
+    // A line from 0 as its number in the file; noLine as none.
+    static std::uint64_t numberOf(std::uint64_t line) { return line == noLine ? 0 : line + 1; }
 
     // The next added lines of each kind, in order.
     void writeAdded(const KindCounts& count) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "obj/corner_text.h"
 #include "obj/plain_uv_line.h"
 #include "obj/resolved_element.h"
 #include "obj/uv_numbers.h"
@@ -159,27 +160,20 @@ void TileMeshes::writeElement(const ObjLine& line) {
     const auto& normals = element_.normalIndices();
     const bool textured = textures.size() == vertices.size();
     for (std::size_t corner = 0; corner < vertices.size(); ++corner) {
-        out_.push_back(' ');
-        appendNumber(elements.vertices, vertices[corner], vertices_);
-        if (textured) {
-            out_.push_back('/');
-            appendNumber(scan_.coordinates, textures[corner], coordinates_);
-        }
-        if (normals[corner] != noIndex) {
-            out_.append(textured ? "/" : "//");
-            appendNumber(elements.normals, normals[corner], normals_);
-        }
+        CornerNumbers numbers{numberIn(elements.vertices, vertices[corner], vertices_), 0, 0};
+        if (textured) numbers.coordinate = numberIn(scan_.coordinates, textures[corner], coordinates_);
+        if (normals[corner] != noIndex) numbers.normal = numberIn(elements.normals, normals[corner], normals_);
+        appendCorner(out_, numbers);
     }
     out_.append(lineEndText(line.end));
     files_.write(elementFile_, out_.data(), out_.size());
 }
 
-void TileMeshes::appendNumber(const LineOwners& owners, std::int64_t raw, std::uint64_t soFar) {
+// The number in the element's file of the line an index names; 0, noted, where the file has none.
+std::uint32_t TileMeshes::numberIn(const LineOwners& owners, std::int64_t raw, std::uint64_t soFar) {
     const std::uint32_t number = owners.numberIn(resolveIndex(raw, soFar, noLine).line, elementCell_);
     if (number == 0) unlikeScan_ = true;
-    char digits[16];
-    const auto written = std::to_chars(digits, digits + sizeof digits, number);
-    out_.append(digits, written.ptr);
+    return number;
 }
 
 void TileMeshes::endText() {

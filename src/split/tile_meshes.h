@@ -45,7 +45,7 @@ private:
     void takeElement(const ObjLine& line);
     bool startElement(const ObjLine& line);
     void writeElement(const ObjLine& line);
-    void appendNumber(const LineOwners& owners, std::int64_t raw, std::uint64_t soFar);
+    std::uint32_t numberIn(const LineOwners& owners, std::int64_t raw, std::uint64_t soFar);
     std::size_t fileOf(TileCell cell);
     void writeToAll(std::string_view bytes);
     void writeToTargets(std::string_view bytes);

@@ -76,9 +76,9 @@ private:
         std::uint32_t number;
         std::uint32_t next;
     };
-    std::vector<std::uint32_t> stamps_;
-    std::vector<std::uint32_t> heads_;
-    std::vector<Entry> entries_;
+    LargeVector<std::uint32_t> stamps_;
+    LargeVector<std::uint32_t> heads_;
+    LargeVector<Entry> entries_;
     std::uint32_t stamp_ = 0;
 };
 
@@ -94,8 +94,8 @@ struct PrimitiveSpan {
 };
 
 struct Primitives {
-    std::vector<VertexKey> vertices;     // each primitive's, in the order they are numbered
-    std::vector<std::uint32_t> indices;  // each primitive's, numbered within it from 0
+    LargeVector<VertexKey> vertices;     // each primitive's, in the order they are numbered
+    LargeVector<std::uint32_t> indices;  // each primitive's, numbered within it from 0
     std::vector<PrimitiveSpan> spans;    // one per part
 };
 
@@ -198,8 +198,8 @@ std::optional<Primitives> makePrimitives(const MeshParts& mesh, const std::vecto
 }
 
 // The attribute arrays of one primitive, as the buffer holds them.
-std::vector<float> positionsOf(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range) {
-    std::vector<float> out;
+LargeVector<float> positionsOf(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range) {
+    LargeVector<float> out;
     out.reserve(range.vertices() * 3);
     for (std::size_t k = range.vertexBegin; k < range.vertexEnd; ++k) {
         const Vec3& p = mesh.positions[primitives.vertices[k].corner.vertex];
@@ -208,8 +208,8 @@ std::vector<float> positionsOf(const MeshParts& mesh, const Primitives& primitiv
     return out;
 }
 
-std::vector<float> normalsOf(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range) {
-    std::vector<float> out;
+LargeVector<float> normalsOf(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range) {
+    LargeVector<float> out;
     out.reserve(range.vertices() * 3);
     for (std::size_t k = range.vertexBegin; k < range.vertexEnd; ++k) {
         const Vec3& n = mesh.normals[primitives.vertices[k].corner.normal];
@@ -219,8 +219,8 @@ std::vector<float> normalsOf(const MeshParts& mesh, const Primitives& primitives
     return out;
 }
 
-std::vector<float> coordinatesOf(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range) {
-    std::vector<float> out;
+LargeVector<float> coordinatesOf(const MeshParts& mesh, const Primitives& primitives, const SpanRange& range) {
+    LargeVector<float> out;
     out.reserve(range.vertices() * 2);
     for (std::size_t k = range.vertexBegin; k < range.vertexEnd; ++k) {
         const VertexKey& key = primitives.vertices[k];
@@ -589,7 +589,7 @@ std::optional<Described> describe(const MeshParts& mesh, const std::vector<std::
 }
 
 template <class T>
-void putArray(AssetSink& sink, const std::vector<T>& values) {
+void putArray(AssetSink& sink, const LargeVector<T>& values) {
     sink.put(std::string_view(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T)));
 }
 

@@ -62,7 +62,7 @@ public:
     std::vector<std::uint32_t>& faceMaterials() { return faceMaterials_; }
 
 private:
-    void takeVector(const ObjLine& line, std::vector<Vec3>& into) {
+    void takeVector(const ObjLine& line, LargeVector<Vec3>& into) {
         if (!line.first) return;  // its numbers are in its first piece
         if (into.size() >= mostLines) {
             tooMany_ = true;

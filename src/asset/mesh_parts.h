@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tiles/tile_grid.h"
+#include "platform/large_blocks.h"
 #include "platform/source.h"
 #include "quorvane/error.h"
 #include "quorvane/tiles.h"
@@ -48,13 +49,13 @@ struct MeshPart {
 inline constexpr std::uint32_t noPart = std::numeric_limits<std::uint32_t>::max();
 
 struct MeshParts {
-    std::vector<Vec3> positions;      // "v" lines
-    std::vector<UvPair> coordinates;  // "vt" lines that hold a number
-    std::vector<Vec3> normals;        // "vn" lines
-    std::vector<MeshCorner> corners;  // every face's, in order
-    std::vector<std::size_t> faceStarts;    // a face's first corner; one more at the end
-    std::vector<std::uint32_t> faceParts;   // a face's part, or noPart
-    std::vector<TileCell> faceTiles;        // a face's tile (noTile's cell: in none)
+    LargeVector<Vec3> positions;      // "v" lines
+    LargeVector<UvPair> coordinates;  // "vt" lines that hold a number
+    LargeVector<Vec3> normals;        // "vn" lines
+    LargeVector<MeshCorner> corners;  // every face's, in order
+    LargeVector<std::size_t> faceStarts;    // a face's first corner; one more at the end
+    LargeVector<std::uint32_t> faceParts;   // a face's part, or noPart
+    LargeVector<TileCell> faceTiles;        // a face's tile (noTile's cell: in none)
     std::vector<MeshPart> parts;            // ordered by their first face's tile (by u, then v;
                                             // noTile last), then by material, first used first
     std::uint64_t facesLeftOut = 0;         // faces of one or two corners

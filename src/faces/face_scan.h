@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "face_findings.h"
-#include "obj/source_parts.h"
+#include "obj/source_slices.h"
 #include "platform/source.h"
 #include "quorvane/face_report.h"
 #include "quorvane/options.h"
@@ -15,8 +15,8 @@ namespace quorvane {
 
 // Judges every face of the source. On one thread (always where options.onFace is set, so that
 // faces are told in order) it reads the source once, and a second time only for faces that refer
-// to a line further down; on several, twice, in line-aligned parts (one a thread for a small
-// source, about 8 MiB each for a large one). Any number of parts gives what one gives. What it
+// to a line further down; on several, twice, in line-aligned slices (one a thread for a small
+// source, about 8 MiB each for a large one). Any number of slices gives what one gives. What it
 // keeps beyond the report is what the mode's split needs (nothing for Coordinates); for Meshes it
 // fails with Errc::badElement when an element cannot be renumbered, or Errc::tooManyElements.
 // Memory: 8 bytes per texture coordinate; Faces adds 4 per coordinate (16 more for each further

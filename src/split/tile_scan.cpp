@@ -9,7 +9,7 @@
 #include "obj/obj_reader.h"
 #include "obj/plain_uv_line.h"
 #include "platform/threads.h"
-#include "obj/source_parts.h"
+#include "obj/source_slices.h"
 
 namespace quorvane {
 
@@ -67,7 +67,7 @@ std::optional<Tile> soleTileOfSamples(const Source& source) {
 
 Result<TileGrid> scanTiles(const Source& source, std::size_t parts, const std::function<bool()>& stopRequested,
                            const std::function<void(const Event&)>& observer) {
-    const std::vector<std::uint64_t> starts = parts > 1 ? partStarts(source, parts) : std::vector<std::uint64_t>{0};
+    const std::vector<std::uint64_t> starts = parts > 1 ? sliceStarts(source, parts) : std::vector<std::uint64_t>{0};
     std::vector<TileGrid> grids(starts.size());
     std::vector<Result<void>> reads(starts.size());
     std::atomic<std::uint64_t> done{0};
@@ -78,7 +78,7 @@ Result<TileGrid> scanTiles(const Source& source, std::size_t parts, const std::f
             partDone = bytes;
             if (k == 0 && observer) observer(Event{.kind = Event::Kind::Scanning, .bytesDone = total, .bytesTotal = source.size()});
         };
-        reads[k] = scanPart(source, starts[k], partEnd(starts, k, source), grids[k], stopRequested, onBlock);
+        reads[k] = scanPart(source, starts[k], sliceEnd(starts, k, source), grids[k], stopRequested, onBlock);
     });
     for (Result<void>& read : reads) {
         if (!read.ok()) return {TileGrid{}, std::move(read.errors)};

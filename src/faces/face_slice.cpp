@@ -1,4 +1,4 @@
-#include "face_part.h"
+#include "face_slice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,19 +14,19 @@ ElementProblem problemOf(ElementProblem::Kind kind) { return {kind, ElementProbl
 
 }  // namespace
 
-PartStart startAfter(const PartStart& start, const PartLines& part) {
-    PartStart next = start;
-    next.coordinate += part.coordinates.size();
-    next.vertex += part.vertices;
-    next.normal += part.normals;
-    next.element += part.elements;
-    if (part.lastObject != noGroup) next.object = start.group + part.lastObject;
-    if (part.groupChanged) next.scopeGroup = part.lastGroup == noGroup ? noGroup : start.group + part.lastGroup;
-    next.group += part.groups;
+SliceStart startAfter(const SliceStart& start, const SliceLines& slice) {
+    SliceStart next = start;
+    next.coordinate += slice.coordinates.size();
+    next.vertex += slice.vertices;
+    next.normal += slice.normals;
+    next.element += slice.elements;
+    if (slice.lastObject != noGroup) next.object = start.group + slice.lastObject;
+    if (slice.groupChanged) next.scopeGroup = slice.lastGroup == noGroup ? noGroup : start.group + slice.lastGroup;
+    next.group += slice.groups;
     return next;
 }
 
-void growOwners(FaceScan& scan, const PartStart& end, bool keepOwners, bool keepElements) {
+void growOwners(FaceScan& scan, const SliceStart& end, bool keepOwners, bool keepElements) {
     if (keepOwners) scan.coordinates.grow(end.coordinate);
     if (!keepElements) return;
     MeshElements& elements = scan.elements;
@@ -42,14 +42,14 @@ void LineCounter::takeCoordinate(std::string_view words) {
     if (readUvNumbers(words, uv) > 0) {
         count(uv);
     } else {
-        part_.wordless.push_back(part_.texCoordLines);
+        slice_.wordless.push_back(slice_.texCoordLines);
     }
-    ++part_.texCoordLines;
+    ++slice_.texCoordLines;
 }
 
 void LineCounter::count(UvPair uv) {
-    part_.coordinates.add(uv);
-    FaceReport& counts = part_.counts;
+    slice_.coordinates.add(uv);
+    FaceReport& counts = slice_.counts;
     ++counts.coordinates;
     // As tileOf and a test for whole values would, with each floor taken once: this runs for
     // every coordinate.
@@ -59,7 +59,7 @@ void LineCounter::count(UvPair uv) {
         ++counts.coordinatesOutside;
         return;
     }
-    TileCounts& tile = part_.grid.at({static_cast<std::int32_t>(belowU), static_cast<std::int32_t>(belowV)});
+    TileCounts& tile = slice_.grid.at({static_cast<std::int32_t>(belowU), static_cast<std::int32_t>(belowV)});
     ++tile.coordinates;
     if (uv.u == belowU || uv.v == belowV) {
         ++tile.onBorder;
@@ -201,14 +201,14 @@ bool ElementJudge::deferredHere() {
     return true;
 }
 
-// In a reading that counts the lines as it judges (one part, one thread): room in the owners for
+// In a reading that counts the lines as it judges (one slice, one thread): room in the owners for
 // the lines counted so far, and a cell for this element.
 void ElementJudge::growToLinesSoFar() {
     growOwners(shared_.result, startAfter(start_, lines_), shared_.keepOwners, shared_.keepElements);
 }
 
-// The coordinates before the line being read: its part's "vt" lines before it that hold a number,
-// and every coordinate of the parts before. Asked only of an index counting back.
+// The coordinates before the line being read: its slice's "vt" lines before it that hold a number,
+// and every coordinate of the slices before. Asked only of an index counting back.
 std::uint64_t ElementJudge::coordinatesSoFar() const {
     const std::vector<std::uint64_t>& wordless = lines_.wordless;
     const auto before = std::lower_bound(wordless.begin(), wordless.end(), texCoordLines_) - wordless.begin();

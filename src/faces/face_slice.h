@@ -1,4 +1,4 @@
-// One part of the face scan's text (see face_scan.cpp): its lines counted, and its elements
+// One slice of the face scan's text (see face_scan.cpp): its lines counted, and its elements
 // judged, by two consumers of the OBJ reader, with what they find and what they share.
 #pragma once
 
@@ -23,7 +23,7 @@ namespace quorvane {
 inline const TileCell homeCell = cellOf(noTile);
 inline constexpr std::uint64_t noGroup = ~std::uint64_t{0};
 
-// A part's texture coordinates, in blocks that never move: a growing array copied all of them at
+// A slice's texture coordinates, in blocks that never move: a growing array copied all of them at
 // each doubling, which measured as the largest cost of the scan on a 1 GB mesh. The first few
 // thousand go in a small array of their own, so that a small mesh does not pay for a large block.
 class CoordinateStore {
@@ -56,17 +56,17 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// What the first reading of a part finds.
-struct PartLines {
+// What the first reading of a slice finds.
+struct SliceLines {
     CoordinateStore coordinates;
-    // Among the part's "vt" lines, counted from 0, those that hold no number: no coordinate.
+    // Among the slice's "vt" lines, counted from 0, those that hold no number: no coordinate.
     std::vector<std::uint64_t> wordless;
     std::uint64_t texCoordLines = 0;
     std::uint64_t vertices = 0;  // per-tile meshes only, as the four below
     std::uint64_t normals = 0;
     std::uint64_t elements = 0;
     std::uint64_t groups = 0;  // "o" and "g" lines
-    // The "o" and "g" in scope at the part's end, if the part changed them: indices among its own.
+    // The "o" and "g" in scope at the slice's end, if the slice changed them: indices among its own.
     std::uint64_t lastObject = noGroup;
     bool groupChanged = false;
     std::uint64_t lastGroup = noGroup;  // noGroup after an "o"
@@ -74,8 +74,8 @@ struct PartLines {
     FaceReport counts;                  // its coordinates, then its faces
 };
 
-// Where a part starts among the lines of each kind, and the "o" and "g" in scope there.
-struct PartStart {
+// Where a slice starts among the lines of each kind, and the "o" and "g" in scope there.
+struct SliceStart {
     std::uint64_t coordinate = 0;
     std::uint64_t vertex = 0;
     std::uint64_t normal = 0;
@@ -85,47 +85,47 @@ struct PartStart {
     std::uint64_t scopeGroup = noGroup;
 };
 
-// Where the part after one starts, from where it starts and its counts.
-PartStart startAfter(const PartStart& start, const PartLines& part);
+// Where the slice after one starts, from where it starts and its counts.
+SliceStart startAfter(const SliceStart& start, const SliceLines& slice);
 
 // Room in the scan's owners for the lines of each kind before end, and a cell for each element
 // before it (those already placed kept): the coordinates' owners for a split by faces
 // (keepOwners), every kind's for per-tile meshes (keepElements).
-void growOwners(FaceScan& scan, const PartStart& end, bool keepOwners, bool keepElements);
+void growOwners(FaceScan& scan, const SliceStart& end, bool keepOwners, bool keepElements);
 
-// Every coordinate of the text, in the stores of the parts that read them.
+// Every coordinate of the text, in the stores of the slices that read them.
 class Coordinates {
 public:
-    explicit Coordinates(std::vector<PartLines>& parts) : parts_(parts) {
+    explicit Coordinates(std::vector<SliceLines>& slices) : slices_(slices) {
         std::uint64_t total = 0;
-        for (const PartLines& part : parts) {
+        for (const SliceLines& slice : slices) {
             starts_.push_back(total);
-            total += part.coordinates.size();
+            total += slice.coordinates.size();
         }
         size_ = total;
     }
     std::uint64_t size() const { return size_; }
-    std::size_t parts() const { return starts_.size(); }
-    // A coordinate, looked for first in part hint (a face's corners mostly lie in one part), which
-    // is then the part it lies in.
+    std::size_t slices() const { return starts_.size(); }
+    // A coordinate, looked for first in slice hint (a face's corners mostly lie in one slice), which
+    // is then the slice it lies in.
     UvPair at(std::uint64_t index, std::size_t& hint) const {
         const std::uint64_t end = hint + 1 < starts_.size() ? starts_[hint + 1] : size_;
         if (index < starts_[hint] || index >= end) {
             hint = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
         }
-        return parts_[hint].coordinates[index - starts_[hint]];
+        return slices_[hint].coordinates[index - starts_[hint]];
     }
 
 private:
-    const std::vector<PartLines>& parts_;
+    const std::vector<SliceLines>& slices_;
     std::vector<std::uint64_t> starts_;
     std::uint64_t size_ = 0;
 };
 
-// The first reading's consumer: a part's coordinates and its counts of lines.
+// The first reading's consumer: a slice's coordinates and its counts of lines.
 class LineCounter {
 public:
-    LineCounter(PartLines& part, bool countAll) : part_(part), countAll_(countAll) {}
+    LineCounter(SliceLines& slice, bool countAll) : slice_(slice), countAll_(countAll) {}
 
     // Coordinates alone, which the reader skims to; per-tile meshes count every kind of line.
     LineKinds wanted() const { return countAll_ ? everyKind : kindBit(LineKind::TexCoord); }
@@ -134,19 +134,19 @@ public:
         if (!line.first) return;
         switch (line.kind) {
         case LineKind::TexCoord: takeCoordinate(line.words()); return;
-        case LineKind::Vertex: ++part_.vertices; return;
-        case LineKind::Normal: ++part_.normals; return;
+        case LineKind::Vertex: ++slice_.vertices; return;
+        case LineKind::Normal: ++slice_.normals; return;
         case LineKind::Face:
         case LineKind::Polyline:
-        case LineKind::Point: ++part_.elements; return;
+        case LineKind::Point: ++slice_.elements; return;
         case LineKind::Object:
-            part_.lastObject = part_.groups++;
-            part_.groupChanged = true;
-            part_.lastGroup = noGroup;  // a group ends with its object
+            slice_.lastObject = slice_.groups++;
+            slice_.groupChanged = true;
+            slice_.lastGroup = noGroup;  // a group ends with its object
             return;
         case LineKind::Group:
-            part_.groupChanged = true;
-            part_.lastGroup = part_.groups++;
+            slice_.groupChanged = true;
+            slice_.lastGroup = slice_.groups++;
             return;
         case LineKind::Material:
         case LineKind::Other: return;
@@ -157,15 +157,15 @@ private:
     void takeCoordinate(std::string_view words);
     void count(UvPair uv);
 
-    PartLines& part_;
+    SliceLines& slice_;
     bool countAll_;
 };
 
 using MoreOwners = std::vector<std::pair<std::uint64_t, TileCell>>;
 
-// What the judging of a part's elements finds beyond its counts. Line numbers are the part's own,
-// from 1, until the parts are joined.
-struct PartElements {
+// What the judging of a slice's elements finds beyond its counts. Line numbers are the slice's own,
+// from 1, until the slices are joined.
+struct SliceElements {
     std::vector<ListedFace> listed;
     std::optional<ListedFace> badElement;  // per-tile meshes: its first element that cannot be renumbered
     // A source read once (see scanFaces): the elements that refer to a line further down, by
@@ -177,13 +177,13 @@ struct PartElements {
     MoreOwners moreVertices;
     MoreOwners moreNormals;
     MoreOwners moreGroups;
-    std::uint64_t lines = 0;  // in the part
+    std::uint64_t lines = 0;  // in the slice
     bool readOtherwise = false;  // not as the first reading counted: the text changed
 };
 
-// What the judging of parts shares: read-only but for the owners and the elements' cells, which
-// parts change each at their own places (see LineOwners::add). With countsFinal, every line of
-// the text is counted; without, the one part is being read and counted as it is judged.
+// What the judging of slices shares: read-only but for the owners and the elements' cells, which
+// slices change each at their own places (see LineOwners::add). With countsFinal, every line of
+// the text is counted; without, the one slice is being read and counted as it is judged.
 struct ScanShared {
     const FaceReportOptions& options;
     bool keepOwners;    // which tiles' faces use each coordinate
@@ -196,12 +196,12 @@ struct ScanShared {
     FaceScan& result;
 };
 
-// The consumer that judges each element of a part. With every line counted, it judges them all;
+// The consumer that judges each element of a slice. With every line counted, it judges them all;
 // in a reading that also counts the lines, one that refers further down is deferred to a second
-// look at the part, which judges only those.
+// look at the slice, which judges only those.
 class ElementJudge {
 public:
-    ElementJudge(const ScanShared& shared, const PartStart& start, PartLines& lines, PartElements& found,
+    ElementJudge(const ScanShared& shared, const SliceStart& start, SliceLines& lines, SliceElements& found,
                  bool secondLook = false)
         : shared_(shared), start_(start), lines_(lines), found_(found), report_(lines.counts), secondLook_(secondLook),
           object_(start.object), group_(start.scopeGroup) {}
@@ -213,7 +213,7 @@ public:
     }
     void text(std::string_view) {}
     void line(const ObjLine& line);
-    // After the part: whether it held the lines the first reading counted. Only a text that
+    // After the slice: whether it held the lines the first reading counted. Only a text that
     // changed between the readings holds others.
     bool readAsCounted() const {
         if (texCoordLines_ != lines_.texCoordLines) return false;
@@ -234,7 +234,7 @@ private:
     bool deferredHere();
     void growToLinesSoFar();
     std::uint64_t coordinatesSoFar() const;
-    UvPair coordinate(std::uint64_t index) const { return shared_.coordinates.at(index, coordinatePart_); }
+    UvPair coordinate(std::uint64_t index) const { return shared_.coordinates.at(index, coordinateSlice_); }
     std::optional<ElementProblem> resolve();
     std::optional<Tile> judge();
     void tellFace(Tile tile, bool spans);
@@ -242,9 +242,9 @@ private:
     ListedFace listing(ListedFace::Kind kind, std::size_t corners) const;
 
     const ScanShared& shared_;
-    const PartStart& start_;
-    PartLines& lines_;
-    PartElements& found_;
+    const SliceStart& start_;
+    SliceLines& lines_;
+    SliceElements& found_;
     FaceReport& report_;
     const bool secondLook_;
     std::size_t nextDeferred_ = 0;  // secondLook_: the next of found_.deferred to come
@@ -254,7 +254,7 @@ private:
     ElementLine element_;
     ResolvedCorners resolved_;  // the element's corners
     std::uint64_t line_ = 0;
-    // Lines of each kind before the one being read, in the part.
+    // Lines of each kind before the one being read, in the slice.
     std::uint64_t texCoordLines_ = 0;
     std::uint64_t vertices_ = 0;
     std::uint64_t normals_ = 0;
@@ -263,7 +263,7 @@ private:
     std::uint64_t object_;  // in scope, in the whole text's numbering
     std::uint64_t group_;
     std::vector<UvPair> faceCoordinates_;  // onFace: the face being told
-    mutable std::size_t coordinatePart_ = 0;  // where the last coordinate looked up lay
+    mutable std::size_t coordinateSlice_ = 0;  // where the last coordinate looked up lay
 };
 
 }  // namespace quorvane

@@ -1,4 +1,4 @@
-#include "source_parts.h"
+#include "source_slices.h"
 
 #include <algorithm>
 #include <optional>
@@ -23,23 +23,23 @@ ThreadBudget threadBudgetOf(unsigned threads, unsigned maxThreads) {
 
 std::size_t scanThreads(const Source& source, ThreadBudget threads) {
     if (threads.minBytesEach == 0) return threads.most;
-    const std::uint64_t parts = std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach);
+    const std::uint64_t slices = std::min<std::uint64_t>(threads.most, source.size() / threads.minBytesEach);
     // A thread pays only on a core of its own: on a busy machine it waits for one.
-    return parts > 1 ? std::min<std::size_t>(static_cast<std::size_t>(parts), idleCores()) : 1;
+    return slices > 1 ? std::min<std::size_t>(static_cast<std::size_t>(slices), idleCores()) : 1;
 }
 
 
 namespace {
 
-// A line end is looked for this far past where a part would start; a part whose line runs on
-// further joins the part before it.
-constexpr std::uint64_t partBoundarySearch = 64 * 1024;
+// A line end is looked for this far past where a slice would start; a slice whose line runs on
+// further joins the slice before it.
+constexpr std::uint64_t sliceBoundarySearch = 64 * 1024;
 
 }  // namespace
 
-// Found once, before the parts are read, so that every part reads between the same bounds as its
+// Found once, before the slices are read, so that every slice reads between the same bounds as its
 // neighbours.
-std::vector<std::uint64_t> partStarts(const Source& source, std::size_t count) {
+std::vector<std::uint64_t> sliceStarts(const Source& source, std::size_t count) {
     const std::uint64_t size = source.size();
     std::vector<std::uint64_t> starts{0};
     for (std::size_t k = 1; k < count; ++k) {
@@ -52,8 +52,8 @@ std::vector<std::uint64_t> partStarts(const Source& source, std::size_t count) {
             if (found != nullptr) start = at + static_cast<std::uint64_t>(found - begin);
             at += static_cast<std::uint64_t>(end - begin);
         };
-        // What cannot be read here is read, and fails, with the part before.
-        (void)source.read(nominal, std::min(size, nominal + partBoundarySearch), {}, {}, findLineStart);
+        // What cannot be read here is read, and fails, with the slice before.
+        (void)source.read(nominal, std::min(size, nominal + sliceBoundarySearch), {}, {}, findLineStart);
         if (start && *start < size) starts.push_back(*start);
     }
     return starts;

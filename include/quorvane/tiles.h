@@ -98,13 +98,13 @@ public:
     std::optional<Tile> tileOfName(std::string_view fileName, std::string_view sourceFileName = {}) const;
 
 private:
-    enum class Token : std::uint8_t { Literal, Udim, U0, V0, U1, V1, UvTile0, UvTile1, Name, Material };
-    struct Part {
-        Token token;
+    enum class TokenKind : std::uint8_t { Literal, Udim, U0, V0, U1, V1, UvTile0, UvTile1, Name, Material };
+    struct Token {
+        TokenKind kind;
         std::string text;  // a literal's; for <material>, what it gives in a file name
     };
     struct NameReading;
-    const std::vector<Part>& partsOrScheme() const;
+    const std::vector<Token>& tokensOrScheme() const;
     std::string expand(Tile tile, std::string_view stem) const;
     void appendName(std::string& name, Tile tile, std::string_view stem, std::string_view material = {}) const;
     std::optional<std::pair<Tile, Tile>> firstSharedName(std::string_view stem) const;
@@ -113,7 +113,7 @@ private:
     bool inLiterals(char c) const;
 
     TileNaming scheme_;
-    std::vector<Part> parts_;  // a template's, in order; empty for a scheme
+    std::vector<Token> tokens_;  // a template's, in order; empty for a scheme
     // The template's own check, made with a stem that no tile token and no literal can give.
     std::optional<std::pair<Tile, Tile>> sharedWithOpaqueStem_;
 };

@@ -61,10 +61,10 @@ TileNames TileNames::fromTemplate(std::string_view pattern) {
 }
 
 TileNames TileNames::forParts(std::string_view pattern) {
-    static constexpr std::pair<std::string_view, Token> tokens[] = {
-        {"<UDIM>", Token::Udim}, {"<u>", Token::U0},          {"<v>", Token::V0},          {"<U>", Token::U1},
-        {"<V>", Token::V1},      {"<uvtile>", Token::UvTile0}, {"<UVTILE>", Token::UvTile1}, {"<name>", Token::Name},
-        {"<material>", Token::Material}};
+    static constexpr std::pair<std::string_view, TokenKind> tokens[] = {
+        {"<UDIM>", TokenKind::Udim}, {"<u>", TokenKind::U0},          {"<v>", TokenKind::V0},          {"<U>", TokenKind::U1},
+        {"<V>", TokenKind::V1},      {"<uvtile>", TokenKind::UvTile0}, {"<UVTILE>", TokenKind::UvTile1}, {"<name>", TokenKind::Name},
+        {"<material>", TokenKind::Material}};
     TileNames names;
     std::string literal;
     for (std::size_t at = 0; at < pattern.size();) {
@@ -74,23 +74,23 @@ TileNames TileNames::forParts(std::string_view pattern) {
             literal += pattern[at++];
             continue;
         }
-        if (!literal.empty()) names.parts_.push_back({Token::Literal, std::move(literal)});
+        if (!literal.empty()) names.tokens_.push_back({TokenKind::Literal, std::move(literal)});
         literal.clear();
-        names.parts_.push_back({token->second, token->second == Token::Material ? std::string(defaultMaterial) : std::string()});
+        names.tokens_.push_back({token->second, token->second == TokenKind::Material ? std::string(defaultMaterial) : std::string()});
         at += token->first.size();
     }
-    if (!literal.empty()) names.parts_.push_back({Token::Literal, std::move(literal)});
-    if (names.parts_.empty()) names.parts_.push_back({Token::Literal, {}});  // the empty template
+    if (!literal.empty()) names.tokens_.push_back({TokenKind::Literal, std::move(literal)});
+    if (names.tokens_.empty()) names.tokens_.push_back({TokenKind::Literal, {}});  // the empty template
     return names;
 }
 
 std::string TileNames::fileName(Tile tile, std::string_view sourceFileName) const {
-    if (parts_.empty()) return schemeFileName(tile, scheme_);
+    if (tokens_.empty()) return schemeFileName(tile, scheme_);
     return expand(tile, sourceStem(sourceFileName));
 }
 
 std::string TileNames::partName(Tile tile, std::string_view sourceFileName, std::string_view material) const {
-    if (parts_.empty()) {
+    if (tokens_.empty()) {
         std::string name = schemeFileName(tile, scheme_);
         return name.substr(0, name.size() - 4);  // without ".obj"
     }
@@ -100,11 +100,11 @@ std::string TileNames::partName(Tile tile, std::string_view sourceFileName, std:
 }
 
 bool TileNames::namesMaterials() const {
-    return std::any_of(parts_.begin(), parts_.end(), [](const Part& part) { return part.token == Token::Material; });
+    return std::any_of(tokens_.begin(), tokens_.end(), [](const Token& token) { return token.kind == TokenKind::Material; });
 }
 
 std::optional<std::pair<Tile, Tile>> TileNames::tilesSharingAName(std::string_view sourceFileName) const {
-    if (parts_.empty()) return std::nullopt;  // no scheme gives two tiles one name
+    if (tokens_.empty()) return std::nullopt;  // no scheme gives two tiles one name
     const std::string_view stem = sourceStem(sourceFileName);
     if (stemStandsApart(stem)) return sharedWithOpaqueStem_;
     return firstSharedName(stem);
@@ -113,46 +113,46 @@ std::optional<std::pair<Tile, Tile>> TileNames::tilesSharingAName(std::string_vi
 // Names with a tile token are never empty, "." or "..", and their separators come from the
 // literals or the stem, which every tile's name holds alike: one tile's name tells for all.
 std::optional<Tile> TileNames::tileWithoutAFileName(std::string_view sourceFileName) const {
-    if (parts_.empty()) return std::nullopt;
+    if (tokens_.empty()) return std::nullopt;
     const Tile first{0, 0};
     if (isFileName(fileName(first, sourceFileName))) return std::nullopt;
     return first;
 }
 
-// Reads a name back into its tile, part by part; where a number's digits could end in more than
+// Reads a name back into its tile, token by token; where a number's digits could end in more than
 // one place (a token before digits of a literal or the stem), each is tried.
 struct TileNames::NameReading {
-    const std::vector<Part>& parts;
+    const std::vector<Token>& tokens;
     std::string_view name;
     std::string_view stem;
 
-    std::optional<Tile> from(std::size_t part, std::size_t at, std::optional<int> u, std::optional<int> v) const {
-        if (part == parts.size()) {
+    std::optional<Tile> from(std::size_t token, std::size_t at, std::optional<int> u, std::optional<int> v) const {
+        if (token == tokens.size()) {
             if (at != name.size()) return std::nullopt;
             return Tile{u.value_or(0), v.value_or(0)};
         }
         const std::string_view rest = name.substr(at);
-        switch (parts[part].token) {
-        case Token::Literal:
-        case Token::Material: return after(rest, parts[part].text, part, at, u, v);
-        case Token::Name: return after(rest, stem, part, at, u, v);
-        case Token::U0: return number(at, 0, u, [&](int n, std::size_t end) { return from(part + 1, end, n, v); });
-        case Token::V0: return number(at, 0, v, [&](int n, std::size_t end) { return from(part + 1, end, u, n); });
-        case Token::U1: return number(at, 1, u, [&](int n, std::size_t end) { return from(part + 1, end, n, v); });
-        case Token::V1: return number(at, 1, v, [&](int n, std::size_t end) { return from(part + 1, end, u, n); });
-        case Token::UvTile0: return uvName(part, at, 0, u, v, true);
-        case Token::UvTile1: return uvName(part, at, 1, u, v, true);
-        case Token::Udim:
-            if (auto byNumber = udim(part, at, u, v)) return byNumber;
-            return uvName(part, at, 0, u, v, false);
+        switch (tokens[token].kind) {
+        case TokenKind::Literal:
+        case TokenKind::Material: return after(rest, tokens[token].text, token, at, u, v);
+        case TokenKind::Name: return after(rest, stem, token, at, u, v);
+        case TokenKind::U0: return number(at, 0, u, [&](int n, std::size_t end) { return from(token + 1, end, n, v); });
+        case TokenKind::V0: return number(at, 0, v, [&](int n, std::size_t end) { return from(token + 1, end, u, n); });
+        case TokenKind::U1: return number(at, 1, u, [&](int n, std::size_t end) { return from(token + 1, end, n, v); });
+        case TokenKind::V1: return number(at, 1, v, [&](int n, std::size_t end) { return from(token + 1, end, u, n); });
+        case TokenKind::UvTile0: return uvName(token, at, 0, u, v, true);
+        case TokenKind::UvTile1: return uvName(token, at, 1, u, v, true);
+        case TokenKind::Udim:
+            if (auto byNumber = udim(token, at, u, v)) return byNumber;
+            return uvName(token, at, 0, u, v, false);
         }
         return std::nullopt;
     }
 
-    std::optional<Tile> after(std::string_view rest, std::string_view text, std::size_t part, std::size_t at,
+    std::optional<Tile> after(std::string_view rest, std::string_view text, std::size_t token, std::size_t at,
                               std::optional<int> u, std::optional<int> v) const {
         if (rest.substr(0, text.size()) != text) return std::nullopt;
-        return from(part + 1, at + text.size(), u, v);
+        return from(token + 1, at + text.size(), u, v);
     }
 
     // An index of 0 to 511 written plus `plus`, as the names write it (no leading zero), at `at`,
@@ -172,19 +172,19 @@ struct TileNames::NameReading {
     }
 
     // "u<u>_v<v>", each plus `plus`; with a UDIM token, only for a tile without a UDIM number.
-    std::optional<Tile> uvName(std::size_t part, std::size_t at, int plus, std::optional<int> u, std::optional<int> v,
+    std::optional<Tile> uvName(std::size_t token, std::size_t at, int plus, std::optional<int> u, std::optional<int> v,
                                bool anyTile) const {
         if (name.substr(at, 1) != "u") return std::nullopt;
         return number(at + 1, plus, u, [&](int uIndex, std::size_t end) -> std::optional<Tile> {
             if (name.substr(end, 2) != "_v") return std::nullopt;
             return number(end + 2, plus, v, [&](int vIndex, std::size_t vEnd) -> std::optional<Tile> {
                 if (!anyTile && hasUdimNumber({uIndex, vIndex})) return std::nullopt;
-                return from(part + 1, vEnd, uIndex, vIndex);
+                return from(token + 1, vEnd, uIndex, vIndex);
             });
         });
     }
 
-    std::optional<Tile> udim(std::size_t part, std::size_t at, std::optional<int> u, std::optional<int> v) const {
+    std::optional<Tile> udim(std::size_t token, std::size_t at, std::optional<int> u, std::optional<int> v) const {
         int value = 0;
         for (std::size_t end = at; end < at + 4; ++end) {
             if (end >= name.size() || name[end] < '0' || name[end] > '9') return std::nullopt;
@@ -193,21 +193,21 @@ struct TileNames::NameReading {
         if (value < 1001) return std::nullopt;
         const Tile tile{(value - 1001) % 10, (value - 1001) / 10};
         if (tile.v >= tilesPerAxis || (u && *u != tile.u) || (v && *v != tile.v)) return std::nullopt;
-        return from(part + 1, at + 4, tile.u, tile.v);
+        return from(token + 1, at + 4, tile.u, tile.v);
     }
 };
 
 std::optional<Tile> TileNames::tileOfName(std::string_view fileName, std::string_view sourceFileName) const {
     if (fileName == this->fileName(noTile, sourceFileName)) return noTile;
-    return NameReading{partsOrScheme(), fileName, sourceStem(sourceFileName)}.from(0, 0, std::nullopt, std::nullopt);
+    return NameReading{tokensOrScheme(), fileName, sourceStem(sourceFileName)}.from(0, 0, std::nullopt, std::nullopt);
 }
 
 // A scheme's names as the template that gives the same names.
-const std::vector<TileNames::Part>& TileNames::partsOrScheme() const {
-    static const std::vector<Part> udim{{Token::Literal, "tile_"}, {Token::Udim, {}}, {Token::Literal, ".obj"}};
-    static const std::vector<Part> uvIndex{{Token::Literal, "tile_"}, {Token::UvTile0, {}}, {Token::Literal, ".obj"}};
-    static const std::vector<Part> uvTile{{Token::Literal, "tile_"}, {Token::UvTile1, {}}, {Token::Literal, ".obj"}};
-    if (!parts_.empty()) return parts_;
+const std::vector<TileNames::Token>& TileNames::tokensOrScheme() const {
+    static const std::vector<Token> udim{{TokenKind::Literal, "tile_"}, {TokenKind::Udim, {}}, {TokenKind::Literal, ".obj"}};
+    static const std::vector<Token> uvIndex{{TokenKind::Literal, "tile_"}, {TokenKind::UvTile0, {}}, {TokenKind::Literal, ".obj"}};
+    static const std::vector<Token> uvTile{{TokenKind::Literal, "tile_"}, {TokenKind::UvTile1, {}}, {TokenKind::Literal, ".obj"}};
+    if (!tokens_.empty()) return tokens_;
     switch (scheme_) {
     case TileNaming::Udim: break;
     case TileNaming::UvIndex: return uvIndex;
@@ -235,28 +235,28 @@ void TileNames::appendName(std::string& name, Tile tile, std::string_view stem, 
         name += "_v";
         number(v);
     };
-    for (const Part& part : parts_) {
-        if (tile == noTile && part.token != Token::Literal && part.token != Token::Name && part.token != Token::Material) {
+    for (const Token& token : tokens_) {
+        if (tile == noTile && token.kind != TokenKind::Literal && token.kind != TokenKind::Name && token.kind != TokenKind::Material) {
             name += "none";
             continue;
         }
-        switch (part.token) {
-        case Token::Literal: name += part.text; break;
-        case Token::Name: name += stem; break;
-        case Token::Material: name += material.empty() ? std::string_view(part.text) : material; break;
-        case Token::Udim:
+        switch (token.kind) {
+        case TokenKind::Literal: name += token.text; break;
+        case TokenKind::Name: name += stem; break;
+        case TokenKind::Material: name += material.empty() ? std::string_view(token.text) : material; break;
+        case TokenKind::Udim:
             if (hasUdimNumber(tile)) {
                 number(udimNumber(tile));
             } else {
                 uv(tile.u, tile.v);
             }
             break;
-        case Token::U0: number(tile.u); break;
-        case Token::V0: number(tile.v); break;
-        case Token::U1: number(tile.u + 1); break;
-        case Token::V1: number(tile.v + 1); break;
-        case Token::UvTile0: uv(tile.u, tile.v); break;
-        case Token::UvTile1: uv(tile.u + 1, tile.v + 1); break;
+        case TokenKind::U0: number(tile.u); break;
+        case TokenKind::V0: number(tile.v); break;
+        case TokenKind::U1: number(tile.u + 1); break;
+        case TokenKind::V1: number(tile.v + 1); break;
+        case TokenKind::UvTile0: uv(tile.u, tile.v); break;
+        case TokenKind::UvTile1: uv(tile.u + 1, tile.v + 1); break;
         }
     }
 }
@@ -316,8 +316,8 @@ std::optional<std::string> TileNames::opaqueStem() const {
 }
 
 bool TileNames::inLiterals(char c) const {
-    return std::any_of(parts_.begin(), parts_.end(), [&](const Part& part) {
-        return (part.token == Token::Literal || part.token == Token::Material) && part.text.find(c) != std::string::npos;
+    return std::any_of(tokens_.begin(), tokens_.end(), [&](const Token& token) {
+        return (token.kind == TokenKind::Literal || token.kind == TokenKind::Material) && token.text.find(c) != std::string::npos;
     });
 }
 

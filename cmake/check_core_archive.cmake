@@ -1,0 +1,40 @@
+# Checks that the static C++ library holds the C++ API alone: none of the host's four exports, no
+# object of src/host/ and none of the host's wording (hostMessage, namingForMode,
+# threadsFromEnvironment), so that a program linking it gets the exports from the shared library
+# or not at all, whatever the order of the libraries on its link line.
+# Usage: cmake -DNM=... -DARCHIVE=... -P check_core_archive.cmake
+execute_process(COMMAND ${NM} --defined-only ${ARCHIVE} RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} --defined-only ${ARCHIVE} failed (${status}): ${errors}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(problems)
+set(api_found FALSE)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ ]+):$")
+    # A member of the archive.
+    set(member ${CMAKE_MATCH_1})
+    if(member MATCHES "(^|[/\\])(exports|host_messages)\\.cpp\\.")
+      list(APPEND problems "the host's object ${member}")
+    endif()
+  elseif(line MATCHES " [A-Za-z] ([^ ]+)$")
+    # A symbol the archive defines; 32-bit Windows puts '_' before C names.
+    set(name ${CMAKE_MATCH_1})
+    if(name MATCHES "^_?(Version|cleanLayerName|createDatFile|processUvTiles)$")
+      list(APPEND problems "the export ${name}")
+    elseif(name MATCHES "(hostMessage|namingForMode|threadsFromEnvironment)")
+      list(APPEND problems "the host's ${CMAKE_MATCH_1}: ${name}")
+    elseif(name MATCHES "N8quorvane5splitE")
+      set(api_found TRUE)
+    endif()
+  endif()
+endforeach()
+if(NOT api_found)
+  list(APPEND problems "no quorvane::split: not the C++ library, or nm read none of it")
+endif()
+if(problems)
+  list(REMOVE_DUPLICATES problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "${ARCHIVE} defines what only the host's library should:\n  ${text}")
+endif()
+message(STATUS "${ARCHIVE}: the C++ API, none of the host's exports or wording")

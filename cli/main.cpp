@@ -6,23 +6,12 @@
 
 #include "arguments.h"
 #include "cut_command.h"
-#include "quorvane.h"
+#include "quorvane/names.h"
 #include "quorvane/version.h"
 #include "report_command.h"
 #include "sentences.h"
 #include "split_command.h"
 #include "terminal.h"
-
-namespace {
-
-// The name made safe by the library's own export, in a buffer of the tool's.
-std::string cleanedName(const std::string& name) {
-    std::string buffer = name;
-    cleanLayerName(buffer.data());
-    return buffer;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace quorvane::cli;
@@ -39,7 +28,7 @@ int main(int argc, char** argv) {
         case Action::Cut:
             return runCut(command);
         case Action::CleanName:
-            std::cout << cleanedName(command.name) << '\n';
+            std::cout << quorvane::cleanedLayerName(command.name) << '\n';
             return exitSuccess;
         case Action::Version:
             std::cout << "quorvane " QUORVANE_VERSION_STRING "\n";

@@ -1,5 +1,7 @@
 #include "layer_name.h"
 
+#include "quorvane/names.h"
+
 namespace quorvane {
 
 namespace {
@@ -10,6 +12,14 @@ void cleanLayerNameInPlace(char* name) {
     for (char* p = name; *p != '\0'; ++p) {
         if (isForbidden(*p)) *p = '_';
     }
+}
+
+std::string cleanedLayerName(std::string_view name) {
+    std::string cleaned(name);
+    for (char& c : cleaned) {
+        if (isForbidden(c)) c = '_';
+    }
+    return cleaned;
 }
 
 }  // namespace quorvane

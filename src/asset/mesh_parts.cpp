@@ -1,6 +1,7 @@
 #include "mesh_parts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "tiles/face_box.h"
 #include "obj/element_line.h"
 #include "obj/obj_reader.h"
+#include "obj/point_numbers.h"
 #include "obj/resolved_element.h"
 #include "obj/uv_numbers.h"
 
@@ -68,12 +70,8 @@ private:
             tooMany_ = true;
             return;
         }
-        const char* p = line.text.data() + (line.kind == LineKind::Normal ? 2 : 1);
-        const char* end = line.text.data() + line.text.size();
-        float xyz[3] = {};
-        for (float& value : xyz) {
-            if (!readNumber(p, end, value)) break;
-        }
+        std::array<float, 3> xyz;
+        readPointNumbers(line.words(), xyz);
         into.push_back({xyz[0], xyz[1], xyz[2]});
     }
 

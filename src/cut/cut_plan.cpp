@@ -93,7 +93,7 @@ public:
 private:
     void takeVertex(const ObjLine& line) {
         if (!line.first) return;
-        if (filter_.takeVertex) filter_.takeVertex(soFar_.vertices, line.text);
+        if (filter_.takeVertex) filter_.takeVertex(soFar_.vertices, line.words());
         ++soFar_.vertices;
     }
 
@@ -255,7 +255,7 @@ Result<void> readVertices(const Source& source, const Options& options, std::uin
         std::uint64_t count = 0;
         void text(std::string_view) {}
         void line(const ObjLine& line) {
-            if (line.first) take(count++, line.text);
+            if (line.first) take(count++, line.words());
         }
     } consumer{take};
     ObjReader reader(consumer, kindBit(LineKind::Vertex));

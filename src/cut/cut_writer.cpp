@@ -139,9 +139,9 @@ private:
         rewriting_ = false;
         renumbering_ = false;
         switch (line.kind) {
-        case LineKind::Vertex: vertices_.take(linesAbove_.vertices++, line.text); break;
+        case LineKind::Vertex: vertices_.take(linesAbove_.vertices++, line.words()); break;
         case LineKind::TexCoord: countCoordinate(); break;
-        case LineKind::Normal: normals_.take(linesAbove_.normals++, line.text); break;
+        case LineKind::Normal: normals_.take(linesAbove_.normals++, line.words()); break;
         case LineKind::Face:
         case LineKind::Polyline:
         case LineKind::Point: {

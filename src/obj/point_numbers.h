@@ -1,32 +1,58 @@
-// The three numbers of a position or normal line ("v", "vn"), as the cut reads them to make new
-// points between old ones.
+// The numbers of position and normal lines ("v", "vn"). Every part of the library that reads them
+// (the one-file formats' mesh, the cut's plan and its writer) reads them here, so that one text is
+// one value everywhere.
+//
+// The rule is the one of texture coordinates' numbers (readNumber, uv_numbers.h): each number is
+// the float nearest the decimal text, as strtof reads decimals in the "C" locale. Numbers are
+// floats, once, from the text: the formats hold them as they are, and the cut works with them
+// widened to double, so that no part sees a value another does not. (Not double: GCC 12's
+// from_chars for double rounds some texts twice on 32-bit x86, whose x87 holds more bits, so the
+// 32-bit builds would read other values than the 64-bit ones; its float reading is exact there.)
+// - Beyond the float range (1e39 as 1e400), a number is an infinity with its sign, as strtof
+//   gives it: the formats leave out the faces that use it and count them as not finite, and a
+//   point the cut makes next to it is not finite either (written "inf" or "nan").
+// - Below it (1e-400), zero with its sign; a number in the subnormal range is the nearest
+//   subnormal.
+// - "inf", "infinity" and "nan" (or "nan(chars)"), in any case, are read as strtof reads them.
+// - One sign, '+' or '-', may lead; "+-1" is no number. "1." and ".5" are numbers, "." is not;
+//   "1e" is 1, the "e" left unread.
+// - Decimal only, as for texture coordinates (OBJ numbers are decimal): "0x1p3" is the 0
+//   before the x, and the "x1p3" after it is no number.
+// - Numbers follow one another with white space (or none: "1-2" is 1 and -2, as sscanf's
+//   "%f %f %f" reads it). The first text that is not a number ends the line's numbers: it and
+//   every number after it read as 0 ("v 1,5 2 3" is 1 0 0).
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <string_view>
-#include <system_error>
+
+#include "uv_numbers.h"
 
 namespace quorvane {
 
+// Reads the first count numbers (at most 3) of a "v" or "vn" line from its words after the keyword
+// (ObjLine::words) into values; those that are missing, and those from the first that cannot be
+// read on, are 0. Returns how many were read.
+inline std::size_t readPointNumbers(std::string_view words, std::array<float, 3>& values, std::size_t count = 3) {
+    values = {};
+    const char* p = words.data();
+    const char* end = p + words.size();
+    if (count > values.size()) count = values.size();
+    for (std::size_t read = 0; read < count; ++read) {
+        if (!readNumber(p, end, values[read])) return read;
+    }
+    return count;
+}
+
+// A position or normal as the cut works with it: the floats readPointNumbers reads, in double.
 using Point3 = std::array<double, 3>;
 
-// The first count numbers after a line's keyword; 0 for any that is missing or unreadable.
-inline Point3 readPoint(std::string_view text, std::size_t count = 3) {
-    Point3 values{};
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end && *p != ' ' && *p != '\t') ++p;  // the keyword
-    for (std::size_t k = 0; k < count; ++k) {
-        while (p < end && (*p == ' ' || *p == '\t')) ++p;
-        const char* token = p;
-        while (p < end && *p != ' ' && *p != '\t') ++p;
-        if (token < p && *token == '+') ++token;  // from_chars takes no plus sign
-        double read = 0.0;
-        if (std::from_chars(token, p, read).ec == std::errc{}) values[k] = read;
-    }
-    return values;
+inline Point3 readPoint(std::string_view words, std::size_t count = 3) {
+    std::array<float, 3> values;
+    readPointNumbers(words, values, count);
+    return {values[0], values[1], values[2]};
 }
 
 }  // namespace quorvane

@@ -1,5 +1,5 @@
-// The cut: lines kept, no face left spanning tiles but those it leaves whole, and no crack or
-// T-junction where the geometry reads plainly.
+// The cut: lines kept, no face left spanning tiles but those it leaves whole (by the tests' own
+// model of the face report), and no crack or T-junction where the geometry reads plainly.
 #include <cstdint>
 
 #include "fuzz_check.h"

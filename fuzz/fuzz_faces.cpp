@@ -1,5 +1,6 @@
-// The face scan: the same report, listed faces and coordinate owners in blocks of any size, so
-// that whole lines and lines handed over in pieces are read alike.
+// The face scan: the report of the tests' own model of its rules (tests/model/face_model.h), and
+// the same report, listed faces and coordinate owners in blocks of any size and in parts on
+// threads, so that whole lines and lines handed over in pieces are read alike.
 #include <cstdint>
 
 #include "fuzz_check.h"

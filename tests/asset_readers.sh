@@ -2,13 +2,20 @@
 # The asset tests' glTF and USD files read by readers nobody here wrote: every glTF asset through
 # the Khronos validator (no error, no warning), every USD layer through a strict grammar of what
 # the library writes (its meshes compared with what tinyobjloader read in the sources) and
-# through tinyusdz. scripts/test.sh installs the npm packages; without them the test is skipped.
+# through tinyusdz. scripts/test.sh installs the npm packages; without them (or without node) the
+# test says that it was skipped and why, and exits 77, which CTest lists as skipped.
 # Usage: asset_readers.sh TESTS_PROGRAM PYTHON
 tests=$1
 python=$2
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v node >/dev/null || [ ! -d "$here/gltf/node_modules/gltf-validator" ] || [ ! -d "$here/usd/node_modules/tinyusdz" ]; then
-  echo "skipped: node, or the npm packages of tests/gltf and tests/usd, are not installed"
+missing=()
+command -v node >/dev/null || missing+=("node (scripts/test.sh installs nodejs and npm)")
+[ -d "$here/gltf/node_modules/gltf-validator" ] || missing+=("the npm package gltf-validator in tests/gltf (run npm ci there)")
+[ -d "$here/usd/node_modules/tinyusdz" ] || missing+=("the npm package tinyusdz in tests/usd (run npm ci there)")
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "SKIPPED asset_readers: not installed:"
+  printf '  %s\n' "${missing[@]}"
+  echo "  (scripts/test.sh installs them all)"
   exit 77
 fi
 out=$(mktemp -d)

@@ -30,6 +30,7 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
 
+#include "model/face_tile.h"
 #include "model/obj_faces.h"
 #include "model/udim_meshes.h"
 #include "quorvane/asset.h"
@@ -62,20 +63,8 @@ bool kept(const SourceFace& face) {
     return face.positions.size() >= 3 && finite(face.positions) && finite(face.uvs);
 }
 
-// The tile of a face by the tests' rule, or none: (-1, -1).
-std::array<int, 2> tileOf(const SourceFace& face) {
-    if (face.uvs.empty()) return {-1, -1};
-    double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
-    for (const Point2& uv : face.uvs) {
-        for (int axis = 0; axis < 2; ++axis) {
-            low[axis] = std::min(low[axis], uv[axis]);
-            high[axis] = std::max(high[axis], uv[axis]);
-        }
-    }
-    const double u = std::floor((low[0] + high[0]) / 2), v = std::floor((low[1] + high[1]) / 2);
-    if (u < 0 || v < 0 || u >= 512 || v >= 512) return {-1, -1};
-    return {static_cast<int>(u), static_cast<int>(v)};
-}
+// The tile of a face by the tests' rule (model/face_tile.h), or none: (-1, -1).
+std::array<int, 2> tileOf(const SourceFace& face) { return model::faceTile(face.uvs).value_or(std::array<int, 2>{-1, -1}); }
 
 // The tile a part is named and textured by: the first of its faces' tiles by u, then v; none
 // last.

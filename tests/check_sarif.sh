@@ -8,7 +8,11 @@ tool=$1
 validator=$2
 python=$3
 example=$4
-[ -x "$validator" ] || { echo "no SARIF validator at $validator: run npm ci in tests/sarif"; exit 77; }
+if ! command -v node >/dev/null || [ ! -x "$validator" ]; then
+  echo "SKIPPED sarif_log: Microsoft's SARIF validator (the npm package @microsoft/sarif-multitool) is not" \
+    "installed at $validator, or node is missing (run npm ci in tests/sarif, as scripts/test.sh does)"
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

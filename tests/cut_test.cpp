@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/checks.h"
+#include "model/face_tile.h"
 #include "model/obj_faces.h"
 #include "model/udim_meshes.h"
 #include "obj_reader.h"
@@ -34,7 +35,6 @@
 #endif
 #include "quorvane/asset.h"
 #include "quorvane/cut.h"
-#include "quorvane/faces.h"
 #include "test_support.h"
 
 namespace quorvane::test {
@@ -214,9 +214,8 @@ CutOfText cutText(const std::string& source) {
 #if defined(QUORVANE_ASSIMP_READER)
     result.afterByAssimp = facesByAssimp(cutPath);
 #endif
-    const Result<FaceReport> report = reportFaces(cutPath, {});
-    EXPECT_TRUE(report.ok());
-    result.spanningAfter = report.value.spanningFaces;
+    // The faces that span tiles by the tests' own rule, on the faces tinyobjloader read.
+    for (const ReadFace& face : result.after) result.spanningAfter += model::faceSpansTiles(face.uvs) ? 1 : 0;
     return result;
 }
 
@@ -284,23 +283,11 @@ void expectASoundCut(const std::string& source, const CutOfText& cut, Closed clo
         const double afterArea = found == tilesAfter.end() ? 0.0 : found->second;
         EXPECT_NEAR(afterArea, area, 1e-5) << "tile " << tile.first << "," << tile.second;
     }
+    // Where the cut left no face whole, every face lies in its tile's square (a face whose centre
+    // is outside the tiles is in no tile, and is not cut).
     for (const ReadFace& face : cut.after) {
         if (face.uvs.size() < 3 || cut.report.facesLeftWhole > 0) continue;
-        double low[2] = {1e300, 1e300};
-        double high[2] = {-1e300, -1e300};
-        for (const Point2& uv : face.uvs) {
-            for (int axis = 0; axis < 2; ++axis) {
-                low[axis] = std::min(low[axis], uv[axis]);
-                high[axis] = std::max(high[axis], uv[axis]);
-            }
-        }
-        // A face whose centre is outside the tiles is in no tile, and is not cut.
-        const double tile[2] = {std::floor((low[0] + high[0]) / 2), std::floor((low[1] + high[1]) / 2)};
-        if (tile[0] < 0 || tile[0] > 511 || tile[1] < 0 || tile[1] > 511) continue;
-        for (int axis = 0; axis < 2; ++axis) {
-            EXPECT_GE(low[axis], tile[axis]);
-            EXPECT_LE(high[axis], tile[axis] + 1);
-        }
+        EXPECT_FALSE(model::faceSpansTiles(face.uvs)) << "a piece with its first corner at " << face.uvs[0][0] << ", " << face.uvs[0][1];
     }
 }
 

@@ -1,9 +1,14 @@
 // The face scan on small meshes whose counts are worked out by hand in each case.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/checks.h"
+#include "model/face_model.h"
+#include "model/udim_meshes.h"
 #include "faces/face_scan.h"
 #include "test_support.h"
 
@@ -125,6 +130,115 @@ TEST(FaceScan, CountsFacesByTheTileOfTheirCentre) {
             ASSERT_EQ(describeListed(result.value.report), c.listed) << parts << " parts";
         }
     }
+}
+
+// The model's report in the same words: tiles by u then v, the listed faces without their
+// problems (the model does not say what is wrong with a bad face).
+std::string describe(const model::ModelFaceReport& report) {
+    std::string text;
+    for (const auto& [tile, counts] : report.tiles) {
+        text += tileLabel(Tile{tile[0], tile[1]}) + " c" + std::to_string(counts.coordinates) + " b" +
+                std::to_string(counts.onBorder) + " f" + std::to_string(counts.faces) + " s" + std::to_string(counts.spanningFaces) + "; ";
+    }
+    text += "faces " + std::to_string(report.faces) + " spanning " + std::to_string(report.spanningFaces) + " bad " +
+            std::to_string(report.badFaces) + " untextured " + std::to_string(report.untexturedFaces) +
+            " outside " + std::to_string(report.facesOutside) + "/" + std::to_string(report.coordinatesOutside);
+    return text;
+}
+
+std::string describeListed(const model::ModelFaceReport& report) {
+    std::string text;
+    for (const model::ModelListedFace& face : report.listed) {
+        text += "line " + std::to_string(face.line) + (face.spans ? " spans" : " bad");
+        for (const model::FaceTile& tile : face.tiles) text += " " + tileLabel(Tile{tile[0], tile[1]});
+        text += "; ";
+    }
+    return text;
+}
+
+// A case's listed faces without the problems in brackets.
+std::string withoutProblems(std::string listed) {
+    for (std::size_t open = listed.find(" ("); open != std::string::npos; open = listed.find(" (")) {
+        listed.erase(open, listed.find(')', open) + 1 - open);
+    }
+    return listed;
+}
+
+// The tests' model of the face report (tests/model/face_model.h), which judges the scan where no
+// hand has worked the counts out, gives each hand-worked case's counts and listed faces too.
+TEST(FaceModel, GivesTheHandWorkedCounts) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<model::ModelFaceReport> report = model::modelFaceReport(c.mesh, 10);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(describe(*report), c.report);
+        EXPECT_EQ(describeListed(*report), withoutProblems(c.listed));
+        EXPECT_EQ(report->uncertainLines, 0u);
+    }
+}
+
+// What the model cannot tell: whether an "l" line with an unreadable corner is a face, and
+// whether an index of 19 digits can be read.
+TEST(FaceModel, SaysWhatItCannotTell) {
+    const std::optional<model::ModelFaceReport> lines = model::modelFaceReport("vt 0.5 0.5\nl 1/1 2/x\nl 1 x\nf 1/1 2/1 3/1\n");
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(lines->uncertainLines, 2u);
+    EXPECT_EQ(lines->faces, 1u);
+    EXPECT_EQ(model::modelFaceReport("vt 0.5 0.5\nf 1/1 2/1 1234567890123456789/1\n"), std::nullopt);
+    const std::optional<model::ModelFaceReport> long20 = model::modelFaceReport("vt 0.5 0.5\nf 1/1 2/1 12345678901234567890/1\n");
+    ASSERT_TRUE(long20.has_value());
+    EXPECT_EQ(long20->badFaces, 1u);
+}
+
+// Meshes whose lines lie at the edges of the rules: keywords, corners, indices and numbers that
+// only just read, or only just do not.
+const char* const edgeMeshes[] = {
+    "vt 0.5 0.5\nf 1/1 2/1 3/1",              // no line end after the last face
+    "vt 0.5 0.5\nf",                            // a keyword the text ends with
+    "vt 0.5 0.5\nf ",                           // a face without corners
+    "vt 0.5 0.5\nf\v1/1 2/1 3/1\nf\t1/1 2/1 3/1\n",
+    "vt 0.5 0.5\nf 1/1 2/1 3/1#x\nf 1/1 2/1 3/1 #x\nf #\n",
+    "vt 0.5 0.5\nf +1/+1 2/-1 3/00000000000000000000000001\nf 1/1/1/1 2/1 3/1\nf 1// 2//3 3//\n",
+    "vt 0.5 0.5\nf 1/1 2/1 3/12345678901234567890\nf 123456789012345678901/1 2/1 3/1\nf 123456789012345678/1 2/1 3/1\n",
+    "vt 0.5 0.5\nf -/1 2/1 3/1\nf 1/- 2/1 3/1\nf 1/+-1 2/1 3/1\nf 1/1- 2/1 3/1\nf /1 2/1 3/1\n",
+    "vt 0.5 0.5\nl 1/1 2/x\nl 1/1 2/1\nl 1 2\nl\nl 1/1 2\np 1/1\n",
+    "vt nan 0.5\nvt 0.5 inf\nvt -inf 0.5\nvt 1e40 0.5\nvt 0x1p3 0.5\nvt 512 0.5\nvt 511.999 0.5\n"
+    "f 1/1 2/2 3/3\nf 2/2 3/3 4/4\nf 3/3 4/4 5/5\nf 6/6 7/7 6/6\nf 7/7 7/7 7/7\n",
+    "vt 0 0\nvt 1 1\nvt 2 0\nvt -0 -0\nvt 1e-45 0\nf 1/1 2/2\nf 2/2 3/3\nf 1/1 3/3\nf 4/4 5/5 5/5\n",
+    "\xEF\xBB\xBFvt 0.25 0.5\n\t vt1.5 0.5\nvt\nvtx 3\nvt 0.75\nf 1/1 2/2 3/3\nf -1/-1 -2/-2\n",
+    "f 1/1 2/2 3/3\r\nvt 0.5 0.5\rvt 1.5 0.5\r\nvt 0.7 0.9\nf 1/-3 1/-2 1/-1\nf 1/-4 2/1 3/1\n",
+};
+
+// The face report is the model's on every mesh at hand: the hand-worked cases, the meshes at the
+// rules' edges, the golden fixtures and examples, generated meshes over tile lines, and every
+// fuzz input; and the model tells on every one (none has an index of 19 digits).
+TEST(FaceScan, ReportsWhatTheModelOfTheRulesReports) {
+    namespace fs = std::filesystem;
+    std::vector<std::pair<std::string, std::string>> meshes;
+    for (const Case& c : cases) meshes.emplace_back(c.name, c.mesh);
+    for (const char* mesh : edgeMeshes) meshes.emplace_back(mesh, mesh);
+    const fs::path fixtures = fs::path(QUORVANE_FIXTURES);
+    for (const fs::path& root : {fixtures, fixtures.parent_path() / "fixtures_own_faces", fs::path(QUORVANE_EXAMPLES)}) {
+        for (const auto& entry : fs::directory_iterator(root)) {
+            meshes.emplace_back(entry.path().string(), readFile((entry.path() / "output.obj").string()));
+        }
+    }
+    for (const char* folder : {"corpus", "regressions"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(QUORVANE_FUZZ_INPUTS) / folder)) {
+            if (entry.path().filename() != "README.md") meshes.emplace_back(entry.path().string(), readFile(entry.path().string()));
+        }
+    }
+    for (unsigned seed = 1; seed <= 40; ++seed) meshes.emplace_back("grid " + std::to_string(seed), randomGrid(seed));
+    meshes.emplace_back("a box", closedBox(0.6, 0.3, 0.45));
+    std::size_t told = 0;
+    for (const auto& [name, mesh] : meshes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(model::checkFaceReportAgainstModel(mesh), "");
+        const std::optional<model::ModelFaceReport> report = model::modelFaceReport(mesh);
+        EXPECT_TRUE(report.has_value()) << "the model cannot tell";
+        told += report.has_value() ? 1 : 0;
+    }
+    EXPECT_EQ(told, meshes.size());
 }
 
 // Parts that meet faces referring to another part's lines, back and forth, counting back across

@@ -17,6 +17,7 @@
 #endif
 
 #include "obj_reader.h"
+#include "first_difference.h"
 #include "test_support.h"
 
 namespace quorvane::test {
@@ -324,9 +325,7 @@ TEST(CheckSarif, WritesALogOfManyFindingsAsTheWholeTreePrintsIt) {
         log["$schema"] = "https://json.schemastore.org/sarif-2.1.0.json";
         log["runs"] = nlohmann::ordered_json::array({runObject});
         const std::string expected = log.dump(2) + "\n";
-        const auto difference = std::mismatch(expected.begin(), expected.end(), run.output.begin(), run.output.end());
-        EXPECT_EQ(run.output.size(), expected.size());
-        EXPECT_TRUE(run.output == expected) << "first difference at byte " << difference.first - expected.begin();
+        EXPECT_EQ(firstDifference(expected, run.output), "");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -433,8 +434,24 @@ TEST(PictureFrame, BandShowsTheCountBeyond) {
     const auto threeTiles = grid(cluster() + smallTriangles(1, 300, 0) + smallTriangles(1, 350, 0) +
                                      smallTriangles(1, 400, 0), "three.png");
     const auto oneFace = grid(cluster() + smallTriangles(1, 300, 0), "face.png");
-    EXPECT_TRUE(oneTile == threeTiles);
-    EXPECT_FALSE(oneTile == oneFace);
+    // Where two such grids first differ, and in how many pixels: empty when they are the same.
+    const auto difference = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) -> std::string {
+        std::size_t first = a.size();
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) {
+            if (a[k] == b[k]) continue;
+            first = std::min(first, k);
+            ++count;
+        }
+        if (count == 0 && a.size() == b.size()) return "";
+        if (count == 0) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+        char colours[32];
+        std::snprintf(colours, sizeof colours, "#%06X and #%06X", static_cast<unsigned>(a[first]), static_cast<unsigned>(b[first]));
+        return std::to_string(count) + " pixels differ, the first at column " + std::to_string(first % 640) + ", row " +
+               std::to_string(first / 640) + ": " + colours;
+    };
+    EXPECT_EQ(difference(oneTile, threeTiles), "");
+    EXPECT_NE(difference(oneTile, oneFace), "") << "one face beyond gives the band of three";
 }
 
 #endif

@@ -18,6 +18,7 @@
 #include "obj/obj_reader.h"
 #include "split/split_plan.h"
 #include "quorvane.h"
+#include "first_difference.h"
 #include "test_support.h"
 #include "split/passes.h"
 
@@ -481,7 +482,7 @@ TEST(Split, ReadsALargeMeshOfOneTileOnceAndOtherwiseAsAlways) {
             EXPECT_EQ(writingPass, split.result.ok() && !c.readOnce);
             EXPECT_EQ(inFolder(split.messages), threeThreadsMessages);
             EXPECT_EQ(counts, threeThreadsCounts);
-            for (const auto& [name, text] : threeThreads) EXPECT_TRUE(files[name] == text) << name << " differs";
+            for (const auto& [name, text] : threeThreads) EXPECT_EQ(firstDifference(text, files[name]), "") << name;
         }
     }
 }
@@ -489,15 +490,34 @@ TEST(Split, ReadsALargeMeshOfOneTileOnceAndOtherwiseAsAlways) {
 // Threads the caller sets are used as they are; those the library chooses are the machine's
 // cores, at most 8 or the given bound, and one only for every 4 MiB of work.
 TEST(ThreadBudgetFor, TakesASetNumberAsItIsAndBoundsItsOwnChoice) {
-    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
     constexpr std::uint64_t fourMebibytes = 4 * 1024 * 1024;
+    // The library's own choice, judged by what it must be on any machine rather than by its
+    // formula: one thread at least and 8 at most, no more than the machine's cores, all 8 on a
+    // machine of 8 cores or more, and more than one wherever there are cores to share.
+    {
+        Options options;
+        const ThreadBudget budget = threadBudgetFor(options);
+        const unsigned machine = std::thread::hardware_concurrency();  // 0 where it cannot be told
+        EXPECT_GE(budget.most, 1u);
+        EXPECT_LE(budget.most, 8u);
+        if (machine > 0) {
+            EXPECT_LE(budget.most, machine);
+        }
+        if (machine >= 8) {
+            EXPECT_EQ(budget.most, 8u);
+        }
+        if (machine >= 2) {
+            EXPECT_GE(budget.most, 2u);
+        }
+        EXPECT_EQ(budget.minBytesEach, fourMebibytes);
+    }
     const struct {
         unsigned threads;
         unsigned maxThreads;
         unsigned most;
         std::uint64_t minBytesEach;
     } cases[] = {
-        {0, 0, cores, fourMebibytes}, {3, 0, 3, 0}, {0, 2, 2, fourMebibytes}, {5, 2, 5, 0}, {0, 12, 12, fourMebibytes},
+        {3, 0, 3, 0}, {0, 2, 2, fourMebibytes}, {5, 2, 5, 0}, {0, 12, 12, fourMebibytes}, {1, 0, 1, 0}, {0, 1, 1, fourMebibytes},
     };
     for (const auto& c : cases) {
         Options options;

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "../test_support.h"
+#include "face_model.h"
 #include "names/layer_name.h"
 #include "faces/face_scan.h"
 #include "quorvane.h"
@@ -132,9 +134,95 @@ std::string faceScanText(std::string_view source, std::size_t blockSize, Mode mo
     return text;
 }
 
+std::string tileText(FaceTile tile) { return "(" + std::to_string(tile[0]) + ", " + std::to_string(tile[1]) + ")"; }
+
+std::string countsText(const ModelTileCounts& counts) {
+    return std::to_string(counts.coordinates) + " coordinates, " + std::to_string(counts.onBorder) + " on a border, " +
+           std::to_string(counts.faces) + " faces, " + std::to_string(counts.spanningFaces) + " spanning";
+}
+
+std::string listedText(const std::vector<ModelListedFace>& listed) {
+    std::string text;
+    for (const ModelListedFace& face : listed) {
+        text += " line " + std::to_string(face.line) + (face.spans ? " spans" : " bad");
+        for (const FaceTile tile : face.tiles) text += " " + tileText(tile);
+        text += ";";
+    }
+    return text;
+}
+
+// The library's face report against the model's: every count exact, but faces and bad faces,
+// which the "l" lines the model cannot judge may each raise by as many; and the faces listed,
+// where there are no such lines.
+std::string compareWithModel(const FaceReport& report, const ModelFaceReport& model) {
+    std::map<FaceTile, ModelTileCounts> tiles;
+    for (const TileCounts& counts : report.tiles) {
+        tiles[{counts.tile.u, counts.tile.v}] = {counts.coordinates, counts.onBorder, counts.faces, counts.spanningFaces};
+    }
+    for (const auto& [tile, counts] : model.tiles) {
+        const auto found = tiles.find(tile);
+        if (found == tiles.end()) return "tile " + tileText(tile) + " missing from the report (the model has " + countsText(counts) + ")";
+        if (found->second != counts) {
+            return "tile " + tileText(tile) + ": the report has " + countsText(found->second) + ", the model " + countsText(counts);
+        }
+    }
+    for (const auto& [tile, counts] : tiles) {
+        if (!model.tiles.count(tile)) return "tile " + tileText(tile) + " in the report only: " + countsText(counts);
+    }
+    const struct {
+        const char* what;
+        std::uint64_t reported;
+        std::uint64_t modelled;
+    } totals[] = {
+        {"coordinates", report.coordinates, model.coordinates},
+        {"coordinates outside", report.coordinatesOutside, model.coordinatesOutside},
+        {"coordinates on a border", report.coordinatesOnBorder, model.coordinatesOnBorder},
+        {"spanning faces", report.spanningFaces, model.spanningFaces},
+        {"untextured faces", report.untexturedFaces, model.untexturedFaces},
+        {"faces outside", report.facesOutside, model.facesOutside},
+        {"faces that are not bad", report.faces - report.badFaces, model.faces - model.badFaces},
+    };
+    for (const auto& total : totals) {
+        if (total.reported != total.modelled) {
+            return std::string(total.what) + ": the report has " + std::to_string(total.reported) + ", the model " +
+                   std::to_string(total.modelled);
+        }
+    }
+    if (report.badFaces < model.badFaces || report.badFaces > model.badFaces + model.uncertainLines) {
+        return "bad faces: the report has " + std::to_string(report.badFaces) + ", the model " + std::to_string(model.badFaces) +
+               (model.uncertainLines > 0 ? " and up to " + std::to_string(model.uncertainLines) + " more" : "");
+    }
+    if (model.uncertainLines == 0) {
+        std::vector<ModelListedFace> listed;
+        for (const ListedFace& face : report.listed) {
+            ModelListedFace own{face.line, face.kind == ListedFace::Kind::Spanning, {}};
+            if (own.spans) {
+                for (const Tile& tile : face.tiles) own.tiles.push_back({tile.u, tile.v});
+            }
+            listed.push_back(std::move(own));
+        }
+        if (listed != model.listed) return "listed: the report has" + listedText(listed) + " the model" + listedText(model.listed);
+    }
+    return "";
+}
+
 }  // namespace
 
+std::string checkFaceReportAgainstModel(std::string_view source) {
+    const std::optional<ModelFaceReport> model = modelFaceReport(source, 8);
+    if (!model) return "";
+    FaceReportOptions options;
+    options.listLimit = 8;
+    const Result<FaceScan> scan = test::scanFaceText(source, std::max<std::size_t>(source.size(), 1), options, Mode::Faces, 1);
+    if (!scan.ok()) return "the face scan failed: " + test::failuresText(scan.errors);
+    if (std::string difference = compareWithModel(scan.value.report, *model); !difference.empty()) {
+        return "against the model of the face report: " + difference;
+    }
+    return "";
+}
+
 std::string checkFaceScanInBlocks(std::string_view source) {
+    if (std::string difference = checkFaceReportAgainstModel(source); !difference.empty()) return difference;
     const std::size_t oneBlock = std::max<std::size_t>(source.size(), 1);
     const std::string whole = faceScanText(source, oneBlock);
     for (const std::size_t blockSize : std::array<std::size_t, 6>{1, 2, 3, 5, 16, 61}) {

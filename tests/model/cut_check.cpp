@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "checks.h"
+#include "face_model.h"
 #include "quorvane/cut.h"
-#include "quorvane/faces.h"
 #include "../test_support.h"
 
 namespace quorvane::model {
@@ -624,11 +624,13 @@ std::string checkCut(std::string_view source) {
     const std::string cutText = test::readFile(cutPath);
     Replacements replacements;
     if (std::string problem = alignLines(source, cutText, replacements); !problem.empty()) return problem;
-    const Result<FaceReport> report = reportFaces(cutPath, {});
-    if (!report.ok()) return "the cut mesh cannot be scanned: " + test::failuresText(report.errors);
-    if (report.value.spanningFaces != cut.value.facesLeftWhole) {
-        return std::to_string(report.value.spanningFaces) + " faces of the cut mesh span tiles, " +
-               std::to_string(cut.value.facesLeftWhole) + " were left whole";
+    // Which faces of the cut mesh span tiles, by the tests' own model of the face report (where
+    // it can tell: not for an index of 19 digits).
+    if (const std::optional<ModelFaceReport> report = modelFaceReport(cutText)) {
+        if (report->spanningFaces != cut.value.facesLeftWhole) {
+            return std::to_string(report->spanningFaces) + " faces of the cut mesh span tiles, " +
+                   std::to_string(cut.value.facesLeftWhole) + " were left whole";
+        }
     }
     // Where edges at one place had too many points to share, each kept its own: a crack there is
     // what the report says.

@@ -181,6 +181,15 @@ std::string fileName(int u, int v) {
 
 }  // namespace
 
+std::vector<ModelLine> linesOfSource(std::string_view source, std::size_t heldBytes) {
+    std::vector<ModelLine> lines;
+    for (const Line& line : linesOf(source)) {
+        const Coordinate coordinate = readLine(line, heldBytes);
+        lines.push_back({line.text, !line.end.empty(), coordinate.isCoordinate, coordinate.u, coordinate.v});
+    }
+    return lines;
+}
+
 std::map<std::string, std::string> splitSource(std::string_view source, std::size_t heldBytes) {
     const std::vector<Line> lines = linesOf(source);
     std::vector<Coordinate> coordinates(lines.size());

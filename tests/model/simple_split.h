@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane::model {
 
@@ -19,5 +20,17 @@ std::string movedFixed6(float value, int by);
 // spaces and tabs (dropped when at most `heldBytes` long) and, first in the file, follow a
 // byte-order mark. Numbers are read from the first `heldBytes` bytes from a line's "vt".
 std::map<std::string, std::string> splitSource(std::string_view source, std::size_t heldBytes = 64 * 1024);
+
+// The source's lines as splitSource reads them: each line's text from its first word (after the
+// byte-order mark and any spaces and tabs), whether a line end follows it, and whether it is a
+// texture coordinate ("vt" and a number, read as splitSource reads it), with its numbers.
+struct ModelLine {
+    std::string text;
+    bool ended = false;
+    bool coordinate = false;
+    float u = 0;
+    float v = 0;
+};
+std::vector<ModelLine> linesOfSource(std::string_view source, std::size_t heldBytes = 64 * 1024);
 
 }  // namespace quorvane::model

@@ -4,10 +4,20 @@
 # JSON equals samples/NAME.expected.json; tinyusdz (read_usd.mjs) loads them and
 # compare_readers.py finds the same mesh. Bad samples: usda_grammar.py rejects
 # each with the expected line and message. tinyusdz's verdict on bad samples is
-# printed for information only.
+# printed for information only. scripts/test.sh installs tinyusdz from npm; without it (or
+# without node) the test says that it was skipped and why, and exits 77, which CTest lists as
+# skipped.
 cd "$(dirname "$0")" || exit 2
 PY=/usr/bin/python3
-[ -d node_modules/tinyusdz ] || npm ci --no-audit --no-fund --silent || exit 2
+if ! command -v node >/dev/null; then
+  echo "SKIPPED usd_reader_samples: node is not installed (scripts/test.sh installs nodejs and npm)"
+  exit 77
+fi
+if [ ! -d node_modules/tinyusdz ]; then
+  echo "SKIPPED usd_reader_samples: the npm package tinyusdz is not installed in tests/usd" \
+    "(run npm ci there, as scripts/test.sh does)"
+  exit 77
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 passed=0

@@ -20,7 +20,8 @@ mkdir -p "$work"
 export TMPDIR=/dev/shm
 status=0
 pids=()
-for target in lines split faces tile_meshes cut asset layer_name; do
+targets=(lines split faces tile_meshes cut asset layer_name)
+for target in "${targets[@]}"; do
   rm -rf "$work/$target/artifacts"
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   # Run in the target's folder: with several jobs, libFuzzer writes fuzz-N.log files where it runs.
@@ -32,7 +33,7 @@ done
 for i in "${!pids[@]}"; do wait "${pids[$i]}" || status=1; done
 
 faulty=0
-for target in lines split faces tile_meshes cut asset layer_name; do
+for target in "${targets[@]}"; do
   # With several jobs each writes its own fuzz-N.log, and the main log only says where they are.
   logs=("$work/$target"/fuzz-*.log)
   [ -e "${logs[0]}" ] || logs=("$work/$target/log")
@@ -46,5 +47,5 @@ for target in lines split faces tile_meshes cut asset layer_name; do
   done
   [ -z "$(ls -A "$work/$target/artifacts")" ] || faulty=$((faulty + 1))
 done
-echo "fuzz: $((6 - faulty)) passed, $faulty failed"
+echo "fuzz: $((${#targets[@]} - faulty)) passed, $faulty failed"
 exit "$status"

@@ -78,12 +78,14 @@ Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
 
 ThreadBudget threadBudgetFor(const Options& options) { return threadBudgetOf(options.threads, options.maxThreads); }
 
+Result<void> checkTileNames(const Source& source, const std::string& outputPrefix, const Options& options) {
+    if (auto named = checkNames(outputPrefix, options.names, source.name()); !named.ok()) return named;
+    return checkSourceIsNoTileFile(source, outputPrefix, options.names);
+}
+
 Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options) {
-    if (auto named = checkNames(outputPrefix, options.names, source.name()); !named.ok()) {
-        return {SplitPlan{}, std::move(named.errors)};
-    }
-    if (auto apart = checkSourceIsNoTileFile(source, outputPrefix, options.names); !apart.ok()) {
-        return {SplitPlan{}, std::move(apart.errors)};
+    if (auto checked = checkTileNames(source, outputPrefix, options); !checked.ok()) {
+        return {SplitPlan{}, std::move(checked.errors)};
     }
     Result<SplitPlan> result;
     if (options.mode == Mode::Coordinates) {
@@ -103,6 +105,20 @@ SplitPlan planOfTiles(const TileGrid& grid, const Source& source, const std::str
     planned.plan = planOfGrid(grid);
     completePlan(planned, source, outputPrefix, options);
     return planned;
+}
+
+SplitPlan planOfTile(Tile tile, std::uint64_t coordinates, std::uint64_t outside, const Source& source,
+                     const std::string& outputPrefix, const Options& options) {
+    SplitPlan planned;
+    if (coordinates > 0) planned.plan.files.push_back({tile, coordinates, {}});
+    planned.plan.coordinatesOutside = outside;
+    completePlan(planned, source, outputPrefix, options);
+    return planned;
+}
+
+bool isSmallSource(const Source& source, const Options& options) {
+    const bool threadsOurs = options.threads == 0 || options.threads == 1;
+    return options.mode == Mode::Coordinates && threadsOurs && source.size() <= smallSourceBytes;
 }
 
 std::optional<Tile> tileToWriteWhileScanning(const Source& source, const Options& options) {

@@ -31,17 +31,17 @@ Result<void> scanPart(const Source& source, std::uint64_t first, std::uint64_t l
 
 }  // namespace
 
-void CoordinateCounter::line(const ObjLine& line) {
-    if (!line.first) return;
+std::optional<std::optional<Tile>> coordinateOfLine(const ObjLine& line) {
+    if (!line.first) return std::nullopt;
     PlainUvLine plain;
-    if (line.last && readPlainUvLine(line.text, plain)) {
-        grid.countCoordinates(plain.tile, 1);
-        return;
-    }
+    if (line.last && readPlainUvLine(line.text, plain)) return plain.tile;
     UvPair uv;
-    if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) > 0) {
-        grid.countCoordinates(tileOf(uv), 1);
-    }
+    if (readUvNumbers(line.text.data() + 2, line.text.data() + line.text.size(), uv) > 0) return tileOf(uv);
+    return std::nullopt;
+}
+
+void CoordinateCounter::line(const ObjLine& line) {
+    if (const std::optional<std::optional<Tile>> coordinate = coordinateOfLine(line)) count(*coordinate);
 }
 
 // The coordinates of whole lines in pieces spread evenly over the source, each read from its

@@ -19,9 +19,15 @@ namespace quorvane {
 struct CoordinateCounter {
     TileGrid& grid;
 
+    void count(std::optional<Tile> tile) { grid.countCoordinates(tile, 1); }
     void text(std::string_view) {}
     void line(const ObjLine& line);
 };
+
+// What the scan counts of a coordinate line (or a piece of one, of which only the first counts):
+// nothing for no coordinate, else the tile it lies in, or nothing inside for one outside the
+// tiles.
+std::optional<std::optional<Tile>> coordinateOfLine(const ObjLine& line);
 
 // Reads the whole source and counts its texture coordinates by tile. In more than one part,
 // each part starts just after a line feed and is read on a thread of its own, and the counts are

@@ -49,7 +49,9 @@ Result<void> checkSourceIsNoTileFile(const Source& source, const std::string& ou
 
 // The plan's files named, and what lies outside the tiles told.
 void completePlan(SplitPlan& planned, const Source& source, const std::string& outputPrefix, const Options& options) {
-    planned.threads = threadBudgetFor(options);
+    // A small source's files are written on one thread whatever the machine (one is all that
+    // pays for so few bytes), so its first call need not ask the machine for its cores.
+    planned.threads = isSmallSource(source, options) ? ThreadBudget{1, 0} : threadBudgetFor(options);
     const std::string_view sourceName = source.name();
     for (TileFile& file : planned.plan.files) file.path = outputPrefix + options.names.fileName(file.tile, sourceName);
     const std::uint64_t outside = planned.plan.coordinatesOutside;

@@ -8,6 +8,8 @@
 //   quorvane_bench run library|baseline|floor|copyrange|writefloor|scan|faces|full|own FOLDER [LIBRARY|COPIES]
 //   quorvane_bench run calls|baselinecalls FOLDER CALLS [LIBRARY]   the split called again and again
 //                                                                   in one process
+//   quorvane_bench run floorcalls FOLDER CALLS [COPIES]   the crash-safe floor (crash_safe_floor.h)
+//                                                         called as often
 //   quorvane_bench generate PATH BYTES TILES
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "baseline.h"
+#include "crash_safe_floor.h"
 #include "mesh_generator.h"
 #include "quorvane/faces.h"
 #include "quorvane/split.h"
@@ -130,9 +133,10 @@ int runFaceSplit(const std::string& folder, quorvane::Mode mode) {
     return result.ok() && !result.value.files.empty() && result.value.files.back().written ? 0 : 4;
 }
 
-// The export (or the baseline) called calls times in this one process, as a host splitting one
-// small object after another calls it; prints the calls per second.
-int runCalls(const std::string& folder, int calls, const std::string& library) {
+// The export (or the baseline, or the crash-safe floor of copies files) called calls times in this
+// one process, as a host splitting one small object after another calls it; prints the calls per
+// second.
+int runCalls(const std::string& folder, int calls, const std::string& library, int floorCopies = 0) {
     using HostForm = float (*)(const char*, double, const void*, int, const void*, int, void**);
     HostForm process = nullptr;
     if (!library.empty()) {
@@ -145,10 +149,13 @@ int runCalls(const std::string& folder, int calls, const std::string& library) {
     const int kept = ::dup(1);
     const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(nowhere, 1);
+    bool failed = false;
     const auto start = std::chrono::steady_clock::now();
     for (int call = 0; call < calls; ++call) {
         if (process != nullptr) {
             process(folder.c_str(), 1.0, nullptr, 0, nullptr, 0, nullptr);
+        } else if (floorCopies > 0) {
+            failed = !bench::crashSafeFloor(folder, floorCopies) || failed;
         } else {
             bench::baselineSplit(folder);
         }
@@ -157,7 +164,7 @@ int runCalls(const std::string& folder, int calls, const std::string& library) {
     std::fflush(stdout);
     ::dup2(kept, 1);
     std::printf("%.1f\n", calls / seconds);
-    return 0;
+    return failed ? 4 : 0;
 }
 
 int runMethod(const std::vector<std::string>& arguments) {
@@ -173,6 +180,9 @@ int runMethod(const std::vector<std::string>& arguments) {
     if (method == "writefloor") return runWriteFloor(folder, std::stoi(arguments.at(2)));
     if (method == "calls") return runCalls(folder, std::stoi(arguments.at(2)), arguments.at(3));
     if (method == "baselinecalls") return runCalls(folder, std::stoi(arguments.at(2)), "");
+    if (method == "floorcalls") {
+        return runCalls(folder, std::stoi(arguments.at(2)), "", arguments.size() > 3 ? std::stoi(arguments.at(3)) : 1);
+    }
     if (method == "scan") return runScan(folder);
     if (method == "faces") return runFaces(folder);
     if (method == "full") return runFaceSplit(folder, quorvane::Mode::Faces);

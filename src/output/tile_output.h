@@ -22,8 +22,13 @@ public:
 
     // Creates the temporary file. Fails, creating nothing, when the final path is the source's or
     // names something that may not be replaced (see checkReplaceable): a folder, a link, a device,
-    // a read-only file.
-    Result<void> create(const std::string& sourcePath);
+    // a read-only file. sourceId, where given, is what the system knows the source by (see
+    // ReplaceCheck): the source held open, whose path is then not looked up at each check.
+    Result<void> create(const std::string& sourcePath, const FileId* sourceId = nullptr);
+    // The buffer alone, with no file yet: what is written goes to the buffer while it fits, and
+    // create() makes the file for it later. A write that does not fit before then fails (the
+    // file is then to be discarded).
+    void prepare();
     // Whether the bytes fit the buffer is asked first, inline: most writes are a line or two.
     bool fits(std::size_t size) const { return used_ + size <= bufferSize_; }
     void append(const char* data, std::size_t size) {
@@ -46,7 +51,8 @@ private:
     Result<void> flush();
 
     std::string finalPath_;
-    std::string sourcePath_;
+    ReplaceCheck replaceable_;
+    bool created_ = false;
     std::size_t bufferSize_;
     TemporaryFile file_;
     std::unique_ptr<char[]> buffer_;

@@ -22,10 +22,10 @@ namespace quorvane {
 namespace {
 
 #if defined(_WIN32)
-constexpr std::string_view separators = "/\\";
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
 std::error_code lastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 #else
-constexpr std::string_view separators = "/";
+bool isSeparator(char c) { return c == '/'; }
 std::error_code lastError() { return {errno, std::generic_category()}; }
 #endif
 
@@ -52,6 +52,11 @@ File::~File() { (void)close(); }
 namespace {
 constexpr DWORD largestRequest = 0x40000000u;
 DWORD requestOf(std::size_t size) { return size > largestRequest ? largestRequest : static_cast<DWORD>(size); }
+
+// The volume and the file's index on it, as std::filesystem::equivalent compares files.
+FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
 }  // namespace
 
 Result<File> File::openForReading(const std::string& path, FileStamp* stampAtOpen) {
@@ -111,6 +116,7 @@ Result<FileStamp> File::stamp() const {
     stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     stamp.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                                info.ftLastWriteTime.dwLowDateTime);
+    stamp.id = idOf(info);
     return {stamp};
 }
 
@@ -164,12 +170,21 @@ bool isLinkOrDevice(const FILE_ATTRIBUTE_TAG_INFO& info) {
     return link || (info.FileAttributes & FILE_ATTRIBUTE_DEVICE) != 0;
 }
 
-}  // namespace
+// Whether the path names the file of that id, through links.
+bool namesFile(const std::string& path, const FileId& id) {
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool same = GetFileInformationByHandle(handle, &info) && idOf(info) == id;
+    CloseHandle(handle);
+    return same;
+}
 
 // As on other systems: the source first, through links too, then what the path itself is, and
 // last whether a regular file opens for writing.
-Result<void> checkReplaceable(const std::string& path, const std::string& source) {
-    if (isSameFile(source, path)) {
+Result<void> checkReplaceableOf(const std::string& path, bool namesTheSource) {
+    if (namesTheSource) {
         return failure(failed(Error::Step::CreateOutput, path, std::make_error_code(std::errc::file_exists)));
     }
     const Result<std::optional<FILE_ATTRIBUTE_TAG_INFO>> attributes = attributesOf(path);
@@ -188,6 +203,17 @@ Result<void> checkReplaceable(const std::string& path, const std::string& source
     }
     CloseHandle(handle);
     return {};
+}
+
+}  // namespace
+
+Result<void> checkReplaceable(const std::string& path, const std::string& source) {
+    return checkReplaceableOf(path, isSameFile(source, path));
+}
+
+// The source held open is told by its id, which opens the path alone rather than both.
+Result<void> ReplaceCheck::check(const std::string& path) {
+    return checkReplaceableOf(path, hasSourceId_ ? namesFile(path, sourceId_) : isSameFile(source_, path));
 }
 
 Result<PathKind> pathKindOf(const std::string& path) {
@@ -217,10 +243,15 @@ Result<void> syncFolderOf(const std::string&) { return {}; }
 
 namespace {
 
+FileId idOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 FileStamp stampOf(const struct stat& info) {
     FileStamp stamp;
     stamp.size = static_cast<std::uint64_t>(info.st_size);
     stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.id = idOf(info);
     return stamp;
 }
 
@@ -249,10 +280,8 @@ Result<File> File::openForReading(const std::string& path, FileStamp* stampAtOpe
     if (::fstat(fd, &info) != 0) return failure<File>(failed(Error::Step::ReadSource, path, lastError()));
     if (!S_ISREG(info.st_mode)) return failure<File>(failed(Error::Step::ReadSource, path, Errc::notRegularFile));
     if (stampAtOpen != nullptr) *stampAtOpen = stampOf(info);
-    // The file was opened with no status flag but O_NONBLOCK: clearing them all clears that one.
-    if (::fcntl(fd, F_SETFL, 0) != 0) {
-        return failure<File>(failed(Error::Step::ReadSource, path, lastError()));
-    }
+    // O_NONBLOCK stays: a regular file's reads ignore it, and clearing it would cost every small
+    // split a call (see readAt).
     return {std::move(file)};
 }
 
@@ -260,7 +289,14 @@ Result<std::size_t> File::readAt(char* buffer, std::size_t size, std::uint64_t o
     for (;;) {
         const ssize_t count = ::pread(handle_, buffer, size, static_cast<off_t>(offset));
         if (count >= 0) return {static_cast<std::size_t>(count)};
-        if (errno != EINTR) return failure<std::size_t>(failed(Error::Step::ReadSource, path_, lastError()));
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A file system that heeds O_NONBLOCK on a regular file: the file was opened with no
+            // status flag but that one, so clearing them all clears it, and the read waits.
+            if (::fcntl(handle_, F_SETFL, 0) == 0) continue;
+        } else if (errno == EINTR) {
+            continue;
+        }
+        return failure<std::size_t>(failed(Error::Step::ReadSource, path_, lastError()));
     }
 }
 
@@ -316,12 +352,42 @@ Result<void> cannotReplace(const std::string& path, int error) {
 }
 
 // Whether the path, of the status given (a link at its end not followed), names the source,
-// through that link too.
-bool namesTheSource(const std::string& path, const struct stat& own, const std::string& source) {
+// through that link too: the source by its id where it is given, else by its path, looked up now.
+bool namesTheSource(const std::string& path, const struct stat& own, const std::string& source, const FileId* sourceId) {
     struct stat target = own;
     if (S_ISLNK(own.st_mode) && ::stat(path.c_str(), &target) != 0) return false;
+    if (sourceId != nullptr) return idOf(target) == *sourceId;
     struct stat read {};
-    return ::stat(source.c_str(), &read) == 0 && read.st_dev == target.st_dev && read.st_ino == target.st_ino;
+    return ::stat(source.c_str(), &read) == 0 && idOf(read) == idOf(target);
+}
+
+// The rest of checkReplaceable, for a path whose status (own) was just asked. removed: set when
+// the file went away during the check, which then passes.
+Result<void> checkExisting(const std::string& path, const struct stat& own, const std::string& source,
+                           const FileId* sourceId, bool& removed) {
+    if (namesTheSource(path, own, source, sourceId)) return cannotReplace(path, EEXIST);
+    if (S_ISDIR(own.st_mode)) return cannotReplace(path, EISDIR);
+    if (!S_ISREG(own.st_mode)) return failure(failed(Error::Step::CreateOutput, path, Errc::notRegularFile));
+    if (::access(path.c_str(), W_OK) != 0) {
+        removed = errno == ENOENT;
+        if (removed) return {};
+        return cannotReplace(path, errno);
+    }
+    return {};
+}
+
+ReplaceCheck::Seen seenOf(const struct stat& own) {
+    ReplaceCheck::Seen seen;
+    seen.passed = true;
+    seen.existed = true;
+    seen.device = static_cast<std::uint64_t>(own.st_dev);
+    seen.number = static_cast<std::uint64_t>(own.st_ino);
+    seen.mode = static_cast<std::uint64_t>(own.st_mode);
+    seen.owner = static_cast<std::uint64_t>(own.st_uid);
+    seen.group = static_cast<std::uint64_t>(own.st_gid);
+    seen.links = static_cast<std::uint64_t>(own.st_nlink);
+    seen.changed = static_cast<std::int64_t>(own.st_ctim.tv_sec) * 1000000000 + own.st_ctim.tv_nsec;
+    return seen;
 }
 
 }  // namespace
@@ -338,14 +404,27 @@ Result<void> checkReplaceable(const std::string& path, const std::string& source
         if (errno == ENOENT) return {};
         return cannotReplace(path, errno);  // a folder on the way that cannot be searched, say
     }
-    if (namesTheSource(path, own, source)) return cannotReplace(path, EEXIST);
-    if (S_ISDIR(own.st_mode)) return cannotReplace(path, EISDIR);
-    if (!S_ISREG(own.st_mode)) return failure(failed(Error::Step::CreateOutput, path, Errc::notRegularFile));
-    if (::access(path.c_str(), W_OK) != 0) {
-        if (errno == ENOENT) return {};  // removed meanwhile
-        return cannotReplace(path, errno);
+    bool removed = false;
+    return checkExisting(path, own, source, nullptr, removed);
+}
+
+Result<void> ReplaceCheck::check(const std::string& path) {
+    const Seen before = std::exchange(seen_, Seen{});
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) {
+        if (errno != ENOENT) return cannotReplace(path, errno);  // a folder on the way that cannot be searched, say
+        seen_.passed = true;  // a free name
+        return {};
     }
-    return {};
+    const Seen now = seenOf(own);
+    if (before == now) {
+        seen_ = now;  // the same file as last time, unchanged: the same verdict
+        return {};
+    }
+    bool removed = false;
+    Result<void> checked = checkExisting(path, own, source_, hasSourceId_ ? &sourceId_ : nullptr, removed);
+    if (checked.ok() && !removed) seen_ = now;
+    return checked;
 }
 
 Result<PathKind> pathKindOf(const std::string& path) {
@@ -403,15 +482,28 @@ Result<void> createOrEmptyFile(const std::string& path) {
     return {};
 }
 
+namespace {
+
+// Where the last separator is, or npos: a plain loop, as find_last_of looks each byte up in the
+// separators with a call.
+std::size_t lastSeparator(std::string_view path) {
+    for (std::size_t at = path.size(); at-- > 0;) {
+        if (isSeparator(path[at])) return at;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string folderOf(const std::string& path) {
-    const std::size_t last = path.find_last_of(separators);
+    const std::size_t last = lastSeparator(path);
     if (last == std::string::npos) return ".";
     if (last == 0) return path.substr(0, 1);
     return path.substr(0, last);
 }
 
 std::string_view fileNameOf(std::string_view path) {
-    const std::size_t last = path.find_last_of(separators);
+    const std::size_t last = lastSeparator(path);
     return last == std::string_view::npos ? path : path.substr(last + 1);
 }
 

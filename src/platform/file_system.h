@@ -15,10 +15,19 @@
 
 namespace quorvane {
 
-// What tells whether a file changed: its size and the time of its last change.
+// What the system knows a file by, whatever its name: its device (volume) and its number there.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// What tells whether a file changed: its size and the time of its last change; and which file it
+// is, which for one open file never changes.
 struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // in the platform's own units
+    FileId id;
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -52,6 +61,9 @@ public:
     const std::string& path() const { return path_; }
     // Reads up to size bytes from offset, so that several threads may read one file; 0 at its
     // end. Where the file's own position is afterwards differs by platform: nothing relies on it.
+    // (On POSIX a file opened for reading keeps the O_NONBLOCK it was opened with, which a
+    // regular file ignores; should a file system answer EAGAIN, the flag is cleared then and the
+    // read made again.)
     Result<std::size_t> readAt(char* buffer, std::size_t size, std::uint64_t offset) const;
     Result<FileStamp> stamp() const;
     Result<void> writeAll(const char* data, std::size_t size);
@@ -74,6 +86,47 @@ private:
 // names included (Errc::notRegularFile: the rename that gives a file its name would put it in
 // the link's or the device's place), and for a read-only file and the like.
 Result<void> checkReplaceable(const std::string& path, const std::string& source);
+
+// checkReplaceable for a file that is written in full and then renamed into place, checked when
+// it is begun and again just before the rename (the name may have been taken meanwhile), with as
+// few questions to the system as that takes:
+// - the source may be told by what the system knows it by (sourceId: the source held open), so
+//   that its path is not looked up again at each check;
+// - on POSIX, a check that finds at the path the very file the check before found and let pass,
+//   unchanged (its device, number, kind, permissions, owner and links, and its change time, which
+//   any change of those sets), lets it pass again without asking for the rest; as exact as the
+//   file system's change times are, and no less exact than the check itself, which the rename
+//   follows a moment later in any case.
+class ReplaceCheck {
+public:
+    ReplaceCheck() = default;
+    ReplaceCheck(std::string source, const FileId* sourceId)
+        : source_(std::move(source)), hasSourceId_(sourceId != nullptr), sourceId_(sourceId ? *sourceId : FileId{}) {}
+
+    const std::string& source() const { return source_; }
+    // Fails as checkReplaceable does.
+    Result<void> check(const std::string& path);
+
+    // What a check let pass: nothing at the path, or a file as the system described it.
+    struct Seen {
+        bool passed = false;
+        bool existed = false;
+        std::uint64_t device = 0;
+        std::uint64_t number = 0;
+        std::uint64_t mode = 0;
+        std::uint64_t owner = 0;
+        std::uint64_t group = 0;
+        std::uint64_t links = 0;
+        std::int64_t changed = 0;
+        bool operator==(const Seen&) const = default;
+    };
+
+private:
+    std::string source_;
+    bool hasSourceId_ = false;
+    FileId sourceId_;
+    Seen seen_;
+};
 // True when both paths name one existing file, through links or different spellings.
 bool isSameFile(const std::string& first, const std::string& second);
 // True when the path names a folder, through links.

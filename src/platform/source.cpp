@@ -12,6 +12,7 @@ Result<Source> Source::open(const std::string& path) {
     source.path_ = path;
     source.file_ = std::move(file.value);
     source.stamp_ = stamp;
+    source.idOfPath_ = true;
     return {std::move(source)};
 }
 

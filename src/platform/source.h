@@ -36,6 +36,10 @@ public:
     // The file's name without its folder, which tile files' names are made of.
     std::string_view name() const { return fileNameOf(path_); }
     std::uint64_t size() const { return stamp_.size; }
+    // What the system knows the file opened at path() by, so that a check that a file written is
+    // not the source need not look its path up again; nullptr where the source is something else
+    // (a cut mesh read for the file at path(), or a text).
+    const FileId* fileId() const { return idOfPath_ ? &stamp_.id : nullptr; }
 
     // Reads bytes first..last in blocks, handing each to take(begin, end). stopRequested, if set,
     // is asked before each block, and onBlock, if set, told the bytes read so far after each.
@@ -54,6 +58,24 @@ public:
             if (!count.ok()) return {count.errors};
             if (count.value == 0) return failure(Error{Error::Step::ReadSource, path_, Errc::sourceChanged});
             take(block.get(), block.get() + count.value);
+            at += count.value;
+            if (onBlock) onBlock(at - first);
+        }
+        return {};
+    }
+
+    // Reads bytes first..last into buffer, which holds last - first bytes, as read() reads them:
+    // stopRequested asked and onBlock told as there, and a file read in blocks of up to 1 MiB,
+    // straight into the buffer (a small file in one call).
+    Result<void> readInto(char* buffer, std::uint64_t first, std::uint64_t last,
+                          const std::function<bool()>& stopRequested,
+                          const std::function<void(std::uint64_t)>& onBlock) const {
+        for (std::uint64_t at = first; at < last;) {
+            if (stopRequested && stopRequested()) return failure(Error{Error::Step::ReadSource, path_, Errc::stopped});
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(blockSizeFor(last - at), last - at));
+            const Result<std::size_t> count = readAt(buffer + (at - first), wanted, at);
+            if (!count.ok()) return {count.errors};
+            if (count.value == 0) return failure(Error{Error::Step::ReadSource, path_, Errc::sourceChanged});
             at += count.value;
             if (onBlock) onBlock(at - first);
         }
@@ -79,6 +101,7 @@ private:
     std::string path_;
     File file_;
     FileStamp stamp_;  // when it was opened
+    bool idOfPath_ = false;  // stamp_.id is that of the file at path_, as opened
     std::string_view text_;
     std::size_t textBlockSize_ = 1;
 };

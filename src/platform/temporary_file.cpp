@@ -57,10 +57,11 @@ std::size_t longestNameIn(const std::string& folder) {
 }
 #endif
 
+// "%016llx", without the cost of formatting: a tile file's every temporary name has it.
 std::string hex16(std::uint64_t value) {
-    char hex[hexLength + 1];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
-    return std::string(hex, hexLength);
+    std::string hex(hexLength, '0');
+    for (std::size_t i = hexLength; i-- > 0; value >>= 4) hex[i] = "0123456789abcdef"[value & 0xF];
+    return hex;
 }
 
 // FNV-1a: fixed for good, as leftovers of earlier runs are recognised by it.
@@ -82,13 +83,16 @@ std::uint64_t uniqueNumber(const void* writer, int attempt) {
 }
 
 // The longest temporary name that fits wherever the final path does: within the folder's limit
-// for a name, and within the limit for a whole path unless the final path is already beyond it
-// (where the system evidently takes longer ones).
-std::size_t roomForName(const std::string& finalPath, std::size_t nameLength) {
-    const std::size_t room = longestNameIn(folderOf(finalPath));
-    if (finalPath.size() > longestPath) return room;
-    return std::min(room, longestPath - (finalPath.size() - nameLength));
+// for a name (longestName), and within the limit for a whole path unless the final path is
+// already beyond it (where the system evidently takes longer ones).
+std::size_t roomForName(const std::string& finalPath, std::size_t nameLength, std::size_t longestName) {
+    if (finalPath.size() > longestPath) return longestName;
+    return std::min(longestName, longestPath - (finalPath.size() - nameLength));
 }
+
+// What nearly every file system takes: a temporary name that fits this is first tried without
+// asking the folder, and one that takes less says so by refusing it (see TemporaryFile::nameFor).
+constexpr std::size_t usualLongestName = 255;
 
 bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -146,14 +150,22 @@ Result<void> failed(Error::Step step, const std::string& path, std::error_code c
 
 }  // namespace
 
-std::string temporaryPathOf(const std::string& finalPath, std::uint64_t unique) {
+namespace {
+
+std::string temporaryPathWithin(const std::string& finalPath, std::uint64_t unique, std::size_t longestName) {
     const std::string_view name = fileNameOf(finalPath);
-    const std::size_t room = roomForName(finalPath, name.size());
+    const std::size_t room = roomForName(finalPath, name.size(), longestName);
     if (name.size() + plainTail <= room) return finalPath + std::string(temporaryMark) + "-" + hex16(unique);
     const std::string_view folderPart = std::string_view(finalPath).substr(0, finalPath.size() - name.size());
     const std::string_view start = startOf(name, room > shortenedTail ? room - shortenedTail : 0);
     return std::string(folderPart) + std::string(start) + std::string(temporaryMark) + "-" + hex16(nameHash(name)) +
            "-" + hex16(unique);
+}
+
+}  // namespace
+
+std::string temporaryPathOf(const std::string& finalPath, std::uint64_t unique) {
+    return temporaryPathWithin(finalPath, unique, longestNameIn(folderOf(finalPath)));
 }
 
 bool isTemporaryNameOf(std::string_view entry, std::string_view fileName) {
@@ -162,15 +174,27 @@ bool isTemporaryNameOf(std::string_view entry, std::string_view fileName) {
 
 namespace {
 
+// The folder as an absolute path, for telling it apart whatever the working folder: as it is
+// where it is one already (a host's folders are), which spares parsing it each call.
+std::string absoluteFolder(const std::string& folder) {
+#if defined(_WIN32)
+    const bool absolute = folder.size() > 2 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/');
+#else
+    const bool absolute = !folder.empty() && folder.front() == '/';
+#endif
+    if (absolute) return folder;
+    std::error_code unknown;
+    std::string made = std::filesystem::absolute(folder, unknown).string();
+    return unknown ? folder : made;
+}
+
 // The folders and names this process has cleaned, as "<absolute folder>/<name>"; forgotten
 // when there are too many, which only costs searches again.
 class CleanedNames {
 public:
     // The names not cleaned yet, now taken as cleaned.
     std::vector<std::string> takeNew(const std::string& folder, const std::vector<std::string>& fileNames) {
-        std::error_code unknown;
-        std::string key = std::filesystem::absolute(folder, unknown).string();
-        if (unknown) key = folder;
+        std::string key = absoluteFolder(folder);
         key += '/';
         const std::size_t folderLength = key.size();
         std::vector<std::string> fresh;
@@ -199,7 +223,20 @@ void removeStaleTemporaryFilesOnce(const std::string& folder, const std::vector<
 }
 
 std::string TemporaryFile::nameFor(int attempt) const {
-    return temporaryPathOf(finalPath_, attempt < 2 ? fixedUnique : uniqueNumber(this, attempt));
+    const std::uint64_t unique = attempt < 2 ? fixedUnique : uniqueNumber(this, attempt);
+    if (longestName_ != 0) return temporaryPathWithin(finalPath_, unique, longestName_);
+    // The folder is asked for its longest name (a call) only where the plain form would not fit
+    // the usual one: where it does, a folder that takes fewer refuses it (roomAskedAfter).
+    const std::string path = temporaryPathWithin(finalPath_, unique, usualLongestName);
+    if (fileNameOf(path).size() == fileNameOf(finalPath_).size() + plainTail) return path;
+    longestName_ = longestNameIn(folderOf(finalPath_));
+    return temporaryPathWithin(finalPath_, unique, longestName_);
+}
+
+bool TemporaryFile::roomAskedAfter(bool nameTooLong) {
+    if (!nameTooLong || longestName_ != 0) return false;
+    longestName_ = longestNameIn(folderOf(finalPath_));
+    return true;
 }
 
 void TemporaryFile::nameTaken(int attempt) {
@@ -221,6 +258,7 @@ bool markForDeletion(HANDLE handle, bool deleteOnClose) {
 Result<void> TemporaryFile::create(const std::string& finalPath) {
     discard();
     finalPath_ = finalPath;
+    longestName_ = 0;
     return createNamed();
 }
 
@@ -312,6 +350,7 @@ bool canNameUnnamedFiles() {
 Result<void> TemporaryFile::create(const std::string& finalPath) {
     discard();
     finalPath_ = finalPath;
+    longestName_ = 0;
 #if defined(__linux__) && defined(O_TMPFILE)
     if (canNameUnnamedFiles()) {
         const int fd = ::open(folderOf(finalPath_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -338,7 +377,12 @@ Result<void> TemporaryFile::createNamed() {
                 nameTaken(attempt);
                 continue;
             }
-            return failed(Error::Step::CreateOutput, finalPath_, lastError());
+            const std::error_code error = lastError();
+            if (roomAskedAfter(error == std::errc::filename_too_long)) {
+                --attempt;  // the same attempt, with the name the folder takes
+                continue;
+            }
+            return failed(Error::Step::CreateOutput, finalPath_, error);
         }
         if (!lockExclusive(fd, true) || !stillNamed(fd, path)) {
             ::close(fd);
@@ -368,7 +412,14 @@ Result<void> TemporaryFile::nameUnnamed() {
             temporaryPath_ = std::move(path);
             return {};
         }
-        if (errno != EEXIST) return failed(Error::Step::WriteOutput, finalPath_, lastError());
+        if (errno != EEXIST) {
+            const std::error_code error = lastError();
+            if (roomAskedAfter(error == std::errc::filename_too_long)) {
+                --attempt;  // the same attempt, with the name the folder takes
+                continue;
+            }
+            return failed(Error::Step::WriteOutput, finalPath_, error);
+        }
         nameTaken(attempt);
     }
     return failed(Error::Step::WriteOutput, finalPath_, std::make_error_code(std::errc::file_exists));

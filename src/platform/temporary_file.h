@@ -51,6 +51,9 @@ private:
     // what a dead split left: that is when the folder is searched for stale files (nameTaken),
     // and the fixed name tried once more.
     std::string nameFor(int attempt) const;
+    // After a name was refused: whether it is worth trying again, the folder's longest name now
+    // asked where it was not (nameTooLong: it was refused as too long).
+    bool roomAskedAfter(bool nameTooLong);
     void nameTaken(int attempt);
     Result<void> createNamed();
 #if !defined(_WIN32)
@@ -61,6 +64,8 @@ private:
     File file_;
     std::string finalPath_;
     std::string temporaryPath_;  // empty while the file has no name
+    // The folder's longest name, once asked (0: not asked; see nameFor).
+    mutable std::size_t longestName_ = 0;
 };
 
 // The temporary path for finalPath that unique sets apart from other writers' (see above).

@@ -19,11 +19,29 @@ PassFiles::PassFiles(std::uint64_t sourceSize, std::size_t capacity, bool durabl
     files_.reserve(capacity);
 }
 
-Result<void> PassFiles::add(Tile tile, std::string finalPath, const std::string& sourcePath) {
+Result<void> PassFiles::add(Tile tile, std::string finalPath, const std::string& sourcePath, const FileId* sourceId) {
     auto output = std::make_unique<TileOutput>(std::move(finalPath), bufferSize_);
-    if (auto created = output->create(sourcePath); !created.ok()) return created;
+    if (auto created = output->create(sourcePath, sourceId); !created.ok()) return created;
     files_.push_back({std::move(output), quorvane::cellOf(tile)});
     live_.store(files_.size(), std::memory_order_release);
+    return {};
+}
+
+void PassFiles::addPrepared(Tile tile, std::string finalPath) {
+    auto output = std::make_unique<TileOutput>(std::move(finalPath), outputBufferSize);
+    output->prepare();
+    files_.push_back({std::move(output), quorvane::cellOf(tile)});
+    live_.store(files_.size(), std::memory_order_release);
+}
+
+Result<void> PassFiles::createPrepared(const std::string& sourcePath, const FileId* sourceId) {
+    for (std::size_t i = 0; i < live(); ++i) {
+        Result<void> created = files_[i].output->create(sourcePath, sourceId);
+        if (!created.ok()) {
+            live_.store(i, std::memory_order_release);
+            return created;
+        }
+    }
     return {};
 }
 

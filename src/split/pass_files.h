@@ -31,8 +31,15 @@ public:
     // durable: the files' data reaches the disk before they take their names (see finish).
     PassFiles(std::uint64_t sourceSize, std::size_t capacity, bool durable);
 
-    // Creates the next tile's file; tiles come by u, then v.
-    Result<void> add(Tile tile, std::string finalPath, const std::string& sourcePath);
+    // Creates the next tile's file; tiles come by u, then v. sourceId: see TileOutput::create.
+    Result<void> add(Tile tile, std::string finalPath, const std::string& sourcePath, const FileId* sourceId = nullptr);
+    // The next tile's file with its buffer alone, of the largest size, written before its file
+    // is made (see TileOutput::prepare): a write that does not fit drops it, as a failing write
+    // would. createPrepared makes the files.
+    void addPrepared(Tile tile, std::string finalPath);
+    // Makes the prepared files, in order, up to the first that cannot be made, which is dropped
+    // with every later one; gives that failure.
+    Result<void> createPrepared(const std::string& sourcePath, const FileId* sourceId);
     bool empty() const { return files_.empty(); }
     std::size_t size() const { return files_.size(); }
     TileCell cellOf(std::size_t index) const { return files_[index].cell; }
@@ -88,6 +95,15 @@ private:
     std::atomic<std::size_t> live_{0};
     std::mutex failureLock_;  // over failure_ and the lowering of live_
     std::optional<Error> failure_;
+};
+
+// A small source's only tile file, made in memory as the source was scanned (see
+// scanSmallSource): its buffer holds the whole file, and its file is made when it is written.
+class PreparedTileFile {
+public:
+    PreparedTileFile(std::uint64_t sourceSize, bool durable) : files(sourceSize, 1, durable) {}
+
+    PassFiles files;
 };
 
 }  // namespace quorvane

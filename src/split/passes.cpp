@@ -6,6 +6,7 @@
 
 #include "full_copies.h"
 #include "obj/plain_uv_line.h"
+#include "obj/uv_numbers.h"
 #include "pass_files.h"
 #include "tile_scan.h"
 #include "platform/environment.h"
@@ -64,7 +65,9 @@ private:
         for (std::size_t i = first_; i < last_; ++i) {
             const TileFile& file = plan_.plan.files[i];
             if (options_.observer) options_.observer(Event{.kind = Event::Kind::TileFileStarted, .path = file.path});
-            if (auto created = files_.add(file.tile, file.path, source_.path()); !created.ok()) return created;
+            if (auto created = files_.add(file.tile, file.path, source_.path(), source_.fileId()); !created.ok()) {
+                return created;
+            }
         }
         return {};
     }
@@ -135,8 +138,8 @@ private:
                                         .tileCount = plan_.plan.files.size()});
             };
         }
-        Result<void> read = source_.read(0, source_.size(), stop, onBlock,
-                                         [&](const char* begin, const char* end) { reader.feed(begin, end); });
+        const auto take = [&](const char* begin, const char* end) { reader.feed(begin, end); };
+        Result<void> read = plan_.held ? readHeld(stop, onBlock, take) : source_.read(0, source_.size(), stop, onBlock, take);
         if (!read.ok()) {
             const bool droppedAll = read.errors.front().cause == Errc::stopped && !stopAsked() && allDropped();
             return droppedAll ? Result<void>{} : read;
@@ -144,6 +147,17 @@ private:
         reader.finish();
         writer->endText();
         return read;
+    }
+
+    // The source as the scan read it whole, read as source_.read() reads the file.
+    template <class Take>
+    Result<void> readHeld(const std::function<bool()>& stop, const std::function<void(std::uint64_t)>& onBlock,
+                          Take take) const {
+        if (plan_.heldSize == 0) return {};
+        if (stop && stop()) return failure(Error{Error::Step::ReadSource, source_.path(), Errc::stopped});
+        take(plan_.held.get(), plan_.held.get() + plan_.heldSize);
+        if (onBlock) onBlock(plan_.heldSize);
+        return {};
     }
 
     const Source& source_;
@@ -156,22 +170,23 @@ private:
 
 // The scan's counter and one tile's full copy, both taking the source's lines in one read. A
 // line of plain decimals, the bulk of most meshes, is read once for both.
+template <class Counter>
 class ScanAndCopy {
 public:
-    ScanAndCopy(CoordinateCounter& counter, FullCopies& copy) : counter_(counter), copy_(copy) {}
+    ScanAndCopy(Counter& counter, FullCopies& copy) : counter_(counter), copy_(copy) {}
 
     void text(std::string_view bytes) { copy_.text(bytes); }
     bool passesAsText(const ObjLine& line) {
         offered_ = readPlainUvLine(line.text, plain_);
         if (!offered_ || !copy_.passesPlainAsText(line, plain_)) return false;
-        counter_.grid.countCoordinates(plain_.tile, 1);
+        counter_.count(plain_.tile);
         offered_ = false;
         return true;
     }
     void line(const ObjLine& line) {
         const bool offered = std::exchange(offered_, false);
         if (offered || (line.first && line.last && readPlainUvLine(line.text, plain_))) {
-            counter_.grid.countCoordinates(plain_.tile, 1);
+            counter_.count(plain_.tile);
             copy_.plainLine(line, plain_);
             return;
         }
@@ -180,13 +195,154 @@ public:
     }
 
 private:
-    CoordinateCounter& counter_;
+    Counter& counter_;
     FullCopies& copy_;
     PlainUvLine plain_;     // of the line last offered or read
     bool offered_ = false;  // the line offered was of plain decimals, and comes next to line()
 };
 
+// Counts coordinates as the scan does, by the tile expected until another shows: a mesh of that
+// one tile makes no grid of tiles to look through.
+class SoleTileCounter {
+public:
+    explicit SoleTileCounter(Tile expected) : expected_(expected) {}
+
+    void count(std::optional<Tile> tile) {
+        if (tile && *tile == expected_) {
+            ++inExpected_;
+        } else if (!tile) {
+            ++outside_;
+        } else {
+            if (!others_) others_ = std::make_unique<TileGrid>();
+            others_->countCoordinates(tile, 1);
+        }
+    }
+    void text(std::string_view) {}
+    void line(const ObjLine& line) {
+        if (const std::optional<std::optional<Tile>> coordinate = coordinateOfLine(line)) count(*coordinate);
+    }
+
+    bool soleTile() const { return others_ == nullptr; }
+    std::uint64_t inExpected() const { return inExpected_; }
+    std::uint64_t outside() const { return outside_; }
+    // Every count, once another tile showed.
+    const TileGrid& grid() {
+        if (!others_) others_ = std::make_unique<TileGrid>();
+        if (inExpected_ > 0) others_->countCoordinates(expected_, std::exchange(inExpected_, 0));
+        if (outside_ > 0) others_->countCoordinates(std::nullopt, std::exchange(outside_, 0));
+        return *others_;
+    }
+
+private:
+    Tile expected_;
+    std::uint64_t inExpected_ = 0;
+    std::uint64_t outside_ = 0;
+    std::unique_ptr<TileGrid> others_;
+};
+
+// The tile of the first coordinate line a quick look finds ("vt" at a line's start, after
+// blanks, and numbers in a tile), as a guess at a small mesh's one tile before it is scanned. The
+// scan decides: a wrong guess costs only the copy made in memory as it went.
+std::optional<Tile> firstCoordinateTile(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    for (std::size_t at = text.find("vt"); at != std::string_view::npos; at = text.find("vt", at + 2)) {
+        std::size_t start = at;
+        while (start > 0 && isBlank(text[start - 1])) --start;
+        if (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') continue;
+        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        PlainUvLine plain;
+        if (readPlainUvLine(line, plain)) {
+            if (plain.tile) return plain.tile;
+            continue;
+        }
+        UvPair uv;
+        if (line.size() > 2 && isBlank(line[2]) && readUvNumbers(line.data() + 2, line.data() + line.size(), uv) > 0) {
+            if (const std::optional<Tile> tile = tileOf(uv)) return tile;
+        }
+    }
+    return std::nullopt;
+}
+
+// Tells the observer of the scan's progress.
+std::function<void(std::uint64_t)> scanProgress(const Source& source, const Options& options) {
+    if (!options.observer) return {};
+    return [&source, &options](std::uint64_t done) {
+        options.observer(Event{.kind = Event::Kind::Scanning, .bytesDone = done, .bytesTotal = source.size()});
+    };
+}
+
+// The prepared file of a plan of one file, made and completed as a pass of that one file would
+// make and complete it, its text already written.
+Result<std::size_t> writePrepared(const Source& source, const SplitPlan& plan, const Options& options) {
+    const TileFile& file = plan.plan.files.front();
+    if (options.observer) options.observer(Event{.kind = Event::Kind::TileFileStarted, .path = file.path});
+    PassFiles& files = plan.prepared->files;
+    if (Result<void> created = files.createPrepared(source.path(), source.fileId()); !created.ok()) {
+        files.abandon();
+        return {0, std::move(created.errors)};
+    }
+    // Where the pass would have read the source: a stop asked for now is heard there.
+    if (options.stopRequested && options.stopRequested()) {
+        files.abandon();
+        return failure<std::size_t>(Error{Error::Step::ReadSource, source.path(), Errc::stopped});
+    }
+    if (options.observer) {
+        options.observer(Event{.kind = Event::Kind::Writing,
+                               .bytesDone = source.size(),
+                               .bytesTotal = source.size(),
+                               .firstTile = 1,
+                               .lastTile = 1,
+                               .tileCount = 1});
+    }
+    return files.finish();
+}
+
 }  // namespace
+
+Result<SplitPlan> scanSmallSource(const Source& source, const std::string& outputPrefix, const Options& options) {
+    if (auto checked = checkTileNames(source, outputPrefix, options); !checked.ok()) {
+        return {SplitPlan{}, std::move(checked.errors)};
+    }
+    const auto size = static_cast<std::size_t>(source.size());
+    std::unique_ptr<char[]> held(new char[size]);
+    Result<void> read = source.readInto(held.get(), 0, size, options.stopRequested, scanProgress(source, options));
+    if (read.ok()) read = source.checkUnchanged();
+    if (!read.ok()) return {SplitPlan{}, std::move(read.errors)};
+    const std::string_view text(held.get(), size);
+
+    Result<SplitPlan> planned;
+    if (const std::optional<Tile> expected = firstCoordinateTile(text)) {
+        auto prepared = std::make_unique<PreparedTileFile>(source.size(), options.syncToDisk);
+        prepared->files.addPrepared(*expected, outputPrefix + options.names.fileName(*expected, source.name()));
+        SoleTileCounter counter(*expected);
+        FullCopies copy(prepared->files, {0, 1}, options, nullptr);
+        ScanAndCopy<SoleTileCounter> both(counter, copy);
+        ObjReader reader(both, copy.wanted(), options.crlf);
+        reader.feed(text.data(), text.data() + text.size());
+        reader.finish();
+        copy.endText();
+        if (counter.soleTile()) {
+            planned.value = planOfTile(*expected, counter.inExpected(), counter.outside(), source, outputPrefix, options);
+            // The copy fits its buffer, and is the file of the plan's one tile.
+            if (counter.inExpected() > 0 && prepared->files.live() == 1) planned.value.prepared = std::move(prepared);
+        } else {
+            planned.value = planOfTiles(counter.grid(), source, outputPrefix, options);
+        }
+    } else {
+        TileGrid grid;
+        CoordinateCounter counter{grid};
+        ObjReader reader(counter, kindBit(LineKind::TexCoord), false);
+        reader.feed(text.data(), text.data() + text.size());
+        reader.finish();
+        planned.value = planOfTiles(grid, source, outputPrefix, options);
+    }
+    if (!planned.value.prepared) {
+        planned.value.held = std::move(held);
+        planned.value.heldSize = size;
+    }
+    return planned;
+}
 
 Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outputPrefix, const Options& options,
                                   Tile tile) {
@@ -197,11 +353,11 @@ Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outpu
             return {SplitPlan{}, std::move(approved.errors)};
         }
     }
-    if (!files.add(tile, path, source.path()).ok()) return planSplit(source, outputPrefix, options);
+    if (!files.add(tile, path, source.path(), source.fileId()).ok()) return planSplit(source, outputPrefix, options);
     TileGrid grid;
     CoordinateCounter counter{grid};
     FullCopies copy(files, {0, 1}, options, nullptr);
-    ScanAndCopy both(counter, copy);
+    ScanAndCopy<CoordinateCounter> both(counter, copy);
     ObjReader reader(both, copy.wanted(), options.crlf);
     std::function<void(std::uint64_t)> onBlock;
     if (options.observer) {
@@ -239,6 +395,7 @@ Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, 
     const std::vector<TileFile>& files = plan.plan.files;
     if (files.empty()) return result;
     removeStaleTileFiles(files, source.name(), options);
+    if (plan.prepared) return writePrepared(source, plan, options);
     const std::size_t perPass = options.filesAtOnce == 0 ? defaultFilesAtOnce : options.filesAtOnce;
     for (std::size_t first = 0; first < files.size() && result.ok(); first += perPass) {
         Result<std::size_t> pass = Pass(source, plan, options, first, std::min(first + perPass, files.size())).run();

@@ -26,4 +26,13 @@ Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, 
 Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outputPrefix, const Options& options,
                                   Tile tile);
 
+// A small source (isSmallSource), read whole at once: scanned in memory, its one tile's file made
+// there as it is scanned, in the buffer of a file not yet made, where a quick look at the text
+// guesses that tile and the scan finds no other (and the file fits the buffer). Gives the plan
+// as planSplit does, told as it tells it, with that file prepared for writeTileFiles to make and
+// complete (as a pass would, the source not read again); or else with the text held for the
+// passes to read in the source's place. Either way the source is read once, and checked as the
+// scan checks it.
+Result<SplitPlan> scanSmallSource(const Source& source, const std::string& outputPrefix, const Options& options);
+
 }  // namespace quorvane

@@ -19,11 +19,13 @@ namespace quorvane {
 
 namespace {
 
-// A large mesh of one tile is read once; any other is scanned, then written in passes.
+// A large mesh of one tile is read once; so is a small mesh, held whole; any other is scanned,
+// then written in passes.
 Result<SplitPlan> planWritingWhatItCan(const Source& source, const std::string& outputPrefix, const Options& options) {
     if (const std::optional<Tile> tile = tileToWriteWhileScanning(source, options)) {
         return scanWritingTile(source, outputPrefix, options, *tile);
     }
+    if (isSmallSource(source, options)) return scanSmallSource(source, outputPrefix, options);
     return planSplit(source, outputPrefix, options);
 }
 

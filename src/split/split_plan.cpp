@@ -22,8 +22,8 @@ Plan planOfGrid(const TileGrid& grid) {
 }
 
 Result<Plan> planByCoordinates(const Source& source, const Options& options, ThreadBudget threads) {
-    const std::size_t parts = scanThreads(source, threads);
-    const Result<TileGrid> grid = scanTiles(source, parts, options.stopRequested, options.observer);
+    const std::size_t slices = scanThreads(source, threads);
+    const Result<TileGrid> grid = scanTiles(source, slices, options.stopRequested, options.observer);
     if (!grid.ok()) return {Plan{}, grid.errors};
     return planOfGrid(grid.value);
 }
@@ -49,7 +49,9 @@ Result<void> checkSourceIsNoTileFile(const Source& source, const std::string& ou
 
 // The plan's files named, and what lies outside the tiles told.
 void completePlan(SplitPlan& planned, const Source& source, const std::string& outputPrefix, const Options& options) {
-    planned.threads = threadBudgetFor(options);
+    // A small source's files are written on one thread whatever the machine (one is all that
+    // pays for so few bytes), so its first call need not ask the machine for its cores.
+    planned.threads = isSmallSource(source, options) ? ThreadBudget{1, 0} : threadBudgetFor(options);
     const std::string_view sourceName = source.name();
     for (TileFile& file : planned.plan.files) file.path = outputPrefix + options.names.fileName(file.tile, sourceName);
     const std::uint64_t outside = planned.plan.coordinatesOutside;
@@ -78,12 +80,14 @@ Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
 
 ThreadBudget threadBudgetFor(const Options& options) { return threadBudgetOf(options.threads, options.maxThreads); }
 
+Result<void> checkTileNames(const Source& source, const std::string& outputPrefix, const Options& options) {
+    if (auto named = checkNames(outputPrefix, options.names, source.name()); !named.ok()) return named;
+    return checkSourceIsNoTileFile(source, outputPrefix, options.names);
+}
+
 Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options) {
-    if (auto named = checkNames(outputPrefix, options.names, source.name()); !named.ok()) {
-        return {SplitPlan{}, std::move(named.errors)};
-    }
-    if (auto apart = checkSourceIsNoTileFile(source, outputPrefix, options.names); !apart.ok()) {
-        return {SplitPlan{}, std::move(apart.errors)};
+    if (auto checked = checkTileNames(source, outputPrefix, options); !checked.ok()) {
+        return {SplitPlan{}, std::move(checked.errors)};
     }
     Result<SplitPlan> result;
     if (options.mode == Mode::Coordinates) {
@@ -103,6 +107,20 @@ SplitPlan planOfTiles(const TileGrid& grid, const Source& source, const std::str
     planned.plan = planOfGrid(grid);
     completePlan(planned, source, outputPrefix, options);
     return planned;
+}
+
+SplitPlan planOfTile(Tile tile, std::uint64_t coordinates, std::uint64_t outside, const Source& source,
+                     const std::string& outputPrefix, const Options& options) {
+    SplitPlan planned;
+    if (coordinates > 0) planned.plan.files.push_back({tile, coordinates, {}});
+    planned.plan.coordinatesOutside = outside;
+    completePlan(planned, source, outputPrefix, options);
+    return planned;
+}
+
+bool isSmallSource(const Source& source, const Options& options) {
+    const bool threadsOurs = options.threads == 0 || options.threads == 1;
+    return options.mode == Mode::Coordinates && threadsOurs && source.size() <= smallSourceBytes;
 }
 
 std::optional<Tile> tileToWriteWhileScanning(const Source& source, const Options& options) {

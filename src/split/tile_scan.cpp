@@ -18,8 +18,8 @@ namespace {
 constexpr std::size_t samples = 32;
 constexpr std::uint64_t sampleBytes = 16 * 1024;
 
-// The part first..last, read on its own.
-Result<void> scanPart(const Source& source, std::uint64_t first, std::uint64_t last, TileGrid& grid,
+// The slice first..last, read on its own.
+Result<void> scanSlice(const Source& source, std::uint64_t first, std::uint64_t last, TileGrid& grid,
                       const std::function<bool()>& stopRequested, const std::function<void(std::uint64_t)>& onBlock) {
     CoordinateCounter counter{grid};
     ObjReader reader(counter, kindBit(LineKind::TexCoord), false, first == 0);
@@ -31,17 +31,17 @@ Result<void> scanPart(const Source& source, std::uint64_t first, std::uint64_t l
 
 }  // namespace
 
-void CoordinateCounter::line(const ObjLine& line) {
-    if (!line.first) return;
+std::optional<std::optional<Tile>> coordinateOfLine(const ObjLine& line) {
+    if (!line.first) return std::nullopt;
     PlainUvLine plain;
-    if (line.last && readPlainUvLine(line.text, plain)) {
-        grid.countCoordinates(plain.tile, 1);
-        return;
-    }
+    if (line.last && readPlainUvLine(line.text, plain)) return plain.tile;
     UvPair uv;
-    if (readUvNumbers(line.words(), uv) > 0) {
-        grid.countCoordinates(tileOf(uv), 1);
-    }
+    if (readUvNumbers(line.words(), uv) > 0) return tileOf(uv);
+    return std::nullopt;
+}
+
+void CoordinateCounter::line(const ObjLine& line) {
+    if (const std::optional<std::optional<Tile>> coordinate = coordinateOfLine(line)) count(*coordinate);
 }
 
 // The coordinates of whole lines in pieces spread evenly over the source, each read from its
@@ -65,20 +65,20 @@ std::optional<Tile> soleTileOfSamples(const Source& source) {
     return seen.front().tile;
 }
 
-Result<TileGrid> scanTiles(const Source& source, std::size_t parts, const std::function<bool()>& stopRequested,
+Result<TileGrid> scanTiles(const Source& source, std::size_t slices, const std::function<bool()>& stopRequested,
                            const std::function<void(const Event&)>& observer) {
-    const std::vector<std::uint64_t> starts = parts > 1 ? sliceStarts(source, parts) : std::vector<std::uint64_t>{0};
+    const std::vector<std::uint64_t> starts = slices > 1 ? sliceStarts(source, slices) : std::vector<std::uint64_t>{0};
     std::vector<TileGrid> grids(starts.size());
     std::vector<Result<void>> reads(starts.size());
     std::atomic<std::uint64_t> done{0};
     runOnThreads(starts.size(), [&](std::size_t k) {
-        std::uint64_t partDone = 0;
+        std::uint64_t sliceDone = 0;
         const auto onBlock = [&, k](std::uint64_t bytes) {
-            const std::uint64_t total = done += bytes - partDone;
-            partDone = bytes;
+            const std::uint64_t total = done += bytes - sliceDone;
+            sliceDone = bytes;
             if (k == 0 && observer) observer(Event{.kind = Event::Kind::Scanning, .bytesDone = total, .bytesTotal = source.size()});
         };
-        reads[k] = scanPart(source, starts[k], sliceEnd(starts, k, source), grids[k], stopRequested, onBlock);
+        reads[k] = scanSlice(source, starts[k], sliceEnd(starts, k, source), grids[k], stopRequested, onBlock);
     });
     for (Result<void>& read : reads) {
         if (!read.ok()) return {TileGrid{}, std::move(read.errors)};

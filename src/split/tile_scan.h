@@ -14,20 +14,26 @@
 namespace quorvane {
 
 // Counts each texture coordinate in its tile, as a consumer of the OBJ reader: the scan's own,
-// for any reading of the source that is also its scan. A line too long to hold is read from its
-// held part, its first piece.
+// for any reading of the source that is also its scan. A line too long to hold is read from the
+// first piece of it that is held.
 struct CoordinateCounter {
     TileGrid& grid;
 
+    void count(std::optional<Tile> tile) { grid.countCoordinates(tile, 1); }
     void text(std::string_view) {}
     void line(const ObjLine& line);
 };
 
-// Reads the whole source and counts its texture coordinates by tile. In more than one part,
-// each part starts just after a line feed and is read on a thread of its own, and the counts are
+// What the scan counts of a coordinate line (or a piece of one, of which only the first counts):
+// nothing for no coordinate, else the tile it lies in, or nothing inside for one outside the
+// tiles.
+std::optional<std::optional<Tile>> coordinateOfLine(const ObjLine& line);
+
+// Reads the whole source and counts its texture coordinates by tile. In more than one slice,
+// each slice starts just after a line feed and is read on a thread of its own, and the counts are
 // added up; the calling thread tells the progress of them all. Fails when the source changed.
-// parts: 0 is taken for 1.
-Result<TileGrid> scanTiles(const Source& source, std::size_t parts, const std::function<bool()>& stopRequested,
+// slices: 0 is taken for 1.
+Result<TileGrid> scanTiles(const Source& source, std::size_t slices, const std::function<bool()>& stopRequested,
                            const std::function<void(const Event&)>& observer);
 
 // The one tile the coordinates at a few places spread over the source lie in, when they all lie

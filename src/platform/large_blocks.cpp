@@ -44,14 +44,14 @@ void* allocateArray(std::size_t bytes) {
     return ::operator new(bytes);
 }
 
-void freeArray(void* array, std::size_t bytes) {
+void freeArray(void* array, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__)
     if (bytes >= largeBlockBytes) {
         std::free(array);
         return;
     }
 #endif
-    ::operator delete(array, bytes);
+    ::operator delete(array);  // unsized: clang declares the sized form only with -fsized-deallocation
 }
 
 }  // namespace quorvane

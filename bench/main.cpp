@@ -107,9 +107,9 @@ int runWriteFloor(const std::string& folder, int copies) {
 // Prints the scan's own time, without the process's start, for its read rate.
 int runScan(const std::string& folder) {
     const auto start = std::chrono::steady_clock::now();
-    quorvane::Options options;
-    options.threads = 1;
-    const quorvane::Result<quorvane::Plan> scan = quorvane::plan(folder + "output.obj", folder, options);
+    quorvane::RunOptions run;
+    run.threads = quorvane::Threads::exactly(1);
+    const quorvane::Result<quorvane::Plan> scan = quorvane::plan(folder + "output.obj", folder, quorvane::SplitOptions{}, run);
     const auto end = std::chrono::steady_clock::now();
     std::printf("%.6f\n", std::chrono::duration<double>(end - start).count());
     return scan.ok() ? 0 : 4;
@@ -127,7 +127,7 @@ int runFaces(const std::string& folder) {
 
 // The tool's split by faces, writing full copies or per-tile meshes.
 int runFaceSplit(const std::string& folder, quorvane::Mode mode) {
-    quorvane::Options options;
+    quorvane::SplitOptions options;
     options.mode = mode;
     const quorvane::Result<quorvane::Plan> result = quorvane::split(folder + "output.obj", folder, options);
     return result.ok() && !result.value.files.empty() && result.value.files.back().written ? 0 : 4;

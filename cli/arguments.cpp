@@ -333,4 +333,17 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     return command;
 }
 
+RunOptions runOptionsOf(const Command& command, const StopSignals& signals) {
+    RunOptions run;
+    run.threads = Threads::exactly(command.threads);
+    run.syncToDisk = command.syncToDisk;
+    run.stopRequested = [&signals] { return signals.caught() != 0; };
+    return run;
+}
+
+std::optional<CutOptions> cutOptionsOf(const Command& command) {
+    if (!command.cut && command.action != Action::Cut) return std::nullopt;
+    return CutOptions{.maxTiles = command.maxCutTiles};
+}
+
 }  // namespace quorvane::cli

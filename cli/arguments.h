@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "quorvane/asset.h"
-#include "quorvane/options.h"
+#include "quorvane/run_options.h"
+#include "quorvane/split_options.h"
+#include "stop_signals.h"
 
 namespace quorvane::cli {
 
@@ -23,7 +25,7 @@ struct Command {
     Mode mode = Mode::Coordinates;   // --by and --content together
     bool offset = false;             // each tile's coordinates moved into 0 to 1
     bool cut = false;                // split the mesh with its faces cut along the tile lines
-    std::uint64_t maxCutTiles = defaultMaxCutTiles;  // Cut, and Split with cut: see Options::maxCutTiles
+    std::uint64_t maxCutTiles = defaultMaxCutTiles;  // Cut, and Split with cut: see CutOptions::maxTiles
     std::optional<AssetFormat> asset;  // one file with a part per tile, in place of tile files
     std::string texture;             // asset: the texture file name template; empty: none
     std::size_t maxCornersToClip = AssetOptions{}.maxCornersToClip;  // glTF: ear clipped up to, fanned above
@@ -42,5 +44,11 @@ struct Command {
 };
 
 Command parseCommandLine(const std::vector<std::string>& arguments);
+
+// How a call runs for the command: its threads (--threads, else the library's choice), its files
+// synced (--sync), and a stop signal caught asking it to stop.
+RunOptions runOptionsOf(const Command& command, const StopSignals& signals);
+// The cut a command asks for: with --cut (or for cut itself), none otherwise.
+std::optional<CutOptions> cutOptionsOf(const Command& command);
 
 }  // namespace quorvane::cli

@@ -25,17 +25,14 @@ TileNames partNamesOf(const std::string& names) {
     return TileNames::forParts(names);
 }
 
-AssetOptions optionsFor(const Command& command, const StopSignals& signals) {
+AssetOptions optionsFor(const Command& command) {
     AssetOptions options;
     options.format = *command.asset;
     options.parts = partNamesOf(command.names);
     if (!command.texture.empty()) options.textures = TileNames::forParts(command.texture);
-    options.offset = command.offset;
+    options.form.offset = command.offset;
     options.maxCornersToClip = command.maxCornersToClip;
-    options.syncToDisk = command.syncToDisk;
-    options.cutFirst = command.cut;
-    options.maxCutTiles = command.maxCutTiles;
-    options.stopRequested = [&signals] { return signals.caught() != 0; };
+    options.cutFirst = cutOptionsOf(command);
     return options;
 }
 
@@ -119,9 +116,10 @@ void reportNotes(const AssetReport& report, const std::string& source, const Com
 }
 
 int runOne(const Command& command, const SourceLocation& location, const StopSignals& signals) {
-    const AssetOptions options = optionsFor(command, signals);
-    const Result<AssetReport> result = command.dryRun ? planAsset(location.sourcePath, location.outputPrefix, options)
-                                                      : writeAsset(location.sourcePath, location.outputPrefix, options);
+    const AssetOptions options = optionsFor(command);
+    const RunOptions run = runOptionsOf(command, signals);
+    const Result<AssetReport> result = command.dryRun ? planAsset(location.sourcePath, location.outputPrefix, options, run)
+                                                      : writeAsset(location.sourcePath, location.outputPrefix, options, run);
     for (const Error& error : result.errors) {
         if (error.cause != Errc::stopped) std::cerr << "quorvane: " << sentenceFor(error, "file") << '\n';
     }

@@ -54,11 +54,7 @@ int runCut(const Command& command) {
     const SourceLocation location = locateSource(command.paths.front());
     const std::string outPath = command.outFile.empty() ? defaultCutPath(location.sourcePath) : command.outFile;
     const StopSignals stop;
-    Options options;
-    options.syncToDisk = command.syncToDisk;
-    options.maxCutTiles = command.maxCutTiles;
-    options.stopRequested = [&stop] { return stop.caught() != 0; };
-    const Result<CutReport> cut = quorvane::cut(location.sourcePath, outPath, options);
+    const Result<CutReport> cut = quorvane::cut(location.sourcePath, outPath, *cutOptionsOf(command), runOptionsOf(command, stop));
     if (stop.caught() != 0) {
         std::cerr << "quorvane: stopped by " << stop.name() << "; " << outPath << " was not written\n";
         return stop.exitStatus();

@@ -52,8 +52,9 @@ int runReport(const Command& command) {
     }
     FaceReportOptions options;
     options.listLimit = command.listLimit;
-    options.threads = command.threads;
-    const Result<FaceReport> report = reportFaces(location.sourcePath, options);
+    RunOptions run;
+    run.threads = Threads::exactly(command.threads);
+    const Result<FaceReport> report = reportFaces(location.sourcePath, options, run);
     if (!report.ok()) {
         std::cerr << "quorvane: " << sentenceFor(report.errors.front()) << '\n';
         return exitFailure;

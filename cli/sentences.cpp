@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "quorvane/options.h"
+#include "quorvane/split_options.h"
 
 namespace quorvane::cli {
 
@@ -27,6 +27,9 @@ std::string causeText(std::error_code cause) {
     return cause.message();
 }
 
+// A folder as the host leaves it: the mesh it exports there is always named so.
+constexpr const char* hostSourceFileName = "output.obj";
+
 }  // namespace
 
 std::string folderPrefix(const std::string& folder) {
@@ -40,7 +43,7 @@ SourceLocation locateSource(const std::string& path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
         const std::string prefix = folderPrefix(path);
-        return {prefix + sourceFileName, prefix};
+        return {prefix + hostSourceFileName, prefix};
     }
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (!folder.empty() && folder.back() != '/') folder += '/';

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "quorvane/cut_report.h"
+#include "quorvane/cut_options.h"
 #include "quorvane/error.h"
 
 namespace quorvane::cli {

@@ -255,19 +255,12 @@ std::string nothingToSplit(const Command& command) {
     return command.mode == Mode::Meshes ? "no face, line or point" : "no texture coordinates in tiles 0 to 511";
 }
 
-// sharedThreads: the most threads the library may choose for the mesh (0: its default); --threads
-// sets the number outright.
-Options optionsFor(const Command& command, const TileNames& names, const StopSignals& signals, unsigned sharedThreads) {
-    Options options;
+SplitOptions optionsFor(const Command& command, const TileNames& names) {
+    SplitOptions options;
     options.names = names;
     options.mode = command.mode;
-    options.offset = command.offset;
-    options.cutFirst = command.cut;
-    options.syncToDisk = command.syncToDisk;
-    options.maxCutTiles = command.maxCutTiles;
-    options.threads = command.threads;
-    options.maxThreads = sharedThreads;
-    options.stopRequested = [&signals] { return signals.caught() != 0; };
+    options.form.offset = command.offset;
+    options.cutFirst = cutOptionsOf(command);
     return options;
 }
 
@@ -297,7 +290,8 @@ int dryRun(const Command& command, const TileNames& names, const std::vector<Mes
     const StopSignals signals;
     int status = exitSuccess;
     for (const Mesh& mesh : meshes) {
-        Result<Plan> planned = plan(mesh.location.sourcePath, mesh.location.outputPrefix, optionsFor(command, names, signals, 0));
+        Result<Plan> planned = plan(mesh.location.sourcePath, mesh.location.outputPrefix, optionsFor(command, names),
+                                    runOptionsOf(command, signals));
         if (planned.ok()) planned.errors = checkNoOtherMeshMayWrite(planned.value, mesh, meshes, names).errors;
         if (!planned.ok()) {
             std::cerr << sentencesFor(planned.errors);
@@ -340,7 +334,7 @@ DescriptorBudget descriptorBudget(std::size_t wantedWorkers) {
 int splitOne(const Command& command, const TileNames& names, const Mesh& mesh) {
     const StopSignals signals;
     ProgressLine progressLine;
-    Options options = optionsFor(command, names, signals, 0);
+    SplitOptions options = optionsFor(command, names);
     options.filesAtOnce = descriptorBudget(1).filesAtOnce;
     options.observer = [&](const Event& event) {
         if (isProgress(event)) {
@@ -350,7 +344,8 @@ int splitOne(const Command& command, const TileNames& names, const Mesh& mesh) {
         progressLine.clear();
         printOut(eventLine(event));
     };
-    const Result<Plan> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);
+    const Result<Plan> result =
+        split(mesh.location.sourcePath, mesh.location.outputPrefix, options, runOptionsOf(command, signals));
     progressLine.clear();
     if (wasStopped(result.errors)) {
         reportInterruption(signals, writtenFiles(result.value));
@@ -382,7 +377,8 @@ int splitMany(const Command& command, const TileNames& names, const std::vector<
     const DescriptorBudget budget = descriptorBudget(std::min<std::size_t>(command.jobs == 0 ? cores : command.jobs, meshes.size()));
     const std::size_t workers = budget.workers;
     // Meshes split at once share the cores, unless --threads says otherwise.
-    const unsigned sharedThreads = std::clamp(cores / static_cast<unsigned>(workers), 1u, 8u);
+    RunOptions run = runOptionsOf(command, signals);
+    if (command.threads == 0) run.threads = Threads::atMost(std::clamp(cores / static_cast<unsigned>(workers), 1u, 8u));
     std::atomic<std::size_t> next{0};
     std::mutex printing;
     std::vector<std::string> failed;
@@ -393,11 +389,11 @@ int splitMany(const Command& command, const TileNames& names, const std::vector<
         for (std::size_t i = next++; i < meshes.size(); i = next++) {
             const Mesh& mesh = meshes[i];
             std::string lines;
-            Options options = optionsFor(command, names, signals, sharedThreads);
+            SplitOptions options = optionsFor(command, names);
             options.filesAtOnce = budget.filesAtOnce;
             options.observer = [&](const Event& event) { lines += eventLine(event); };
             options.beforeWriting = [&](const Plan& plan) { return checkNoOtherMeshMayWrite(plan, mesh, meshes, names); };
-            const Result<Plan> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options);
+            const Result<Plan> result = split(mesh.location.sourcePath, mesh.location.outputPrefix, options, run);
             const std::vector<std::string> written = writtenFiles(result.value);
             const std::uint64_t writtenBytes = bytesOf(written);
             const std::lock_guard lock(printing);

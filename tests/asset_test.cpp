@@ -468,9 +468,9 @@ AssetOptions optionsOf(const AssetCase& c, AssetFormat format) {
     options.format = format;
     options.parts = TileNames::forParts(c.names);
     options.textures = TileNames::forParts("<name>.<UDIM>.png");
-    options.offset = c.offset;
-    options.cutFirst = c.cut;
-    options.crlf = false;
+    options.form.offset = c.offset;
+    if (c.cut) options.cutFirst = CutOptions{};
+    options.form.crlf = false;
     return options;
 }
 
@@ -785,12 +785,12 @@ TEST(Asset, ClipsFacesUpToTheLimitFansLargerOnesAndStopsWhenAsked) {
         EXPECT_EQ(written.value.facesFannedUnclipped, c.clipped ? 0u : 1u);
     }
 
-    AssetOptions stopping;
+    RunOptions stopping;
     int asked = 0;
     stopping.stopRequested = [&asked] { return ++asked > 1; };  // the reading goes on; the triangulation stops
     const TempDir folder;
     writeFile(folder.file("mesh.obj"), combMesh(10000));
-    const Result<AssetReport> stopped = writeAsset(folder.file("mesh.obj"), folder.prefix(), stopping);
+    const Result<AssetReport> stopped = writeAsset(folder.file("mesh.obj"), folder.prefix(), AssetOptions{}, stopping);
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.errors.front().cause, make_error_code(Errc::stopped));
     EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"mesh.obj"});
@@ -808,8 +808,9 @@ TEST(Asset, KeepsTheOlderPairWhenTheNewOneFails) {
     const std::string library = readFile(folder.file("mesh.materials.mtl"));
     writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 1.5 0.5\nf 1/1 2/1 3/1\n");
     int asked = 0;
-    options.stopRequested = [&asked] { return ++asked > 1; };  // once the mesh is read: while the OBJ is written
-    const Result<AssetReport> stopped = writeAsset(folder.file("mesh.obj"), folder.prefix(), options);
+    RunOptions stopping;
+    stopping.stopRequested = [&asked] { return ++asked > 1; };  // once the mesh is read: while the OBJ is written
+    const Result<AssetReport> stopped = writeAsset(folder.file("mesh.obj"), folder.prefix(), options, stopping);
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(readFile(folder.file("mesh.materials.obj")), obj);
     EXPECT_EQ(readFile(folder.file("mesh.materials.mtl")), library);
@@ -868,7 +869,7 @@ TEST(Asset, MakesEveryNameInObjAndMtlTextOneWord) {
                       "usemtl x y\nf 1/1 2/1 3/1\nusemtl x_y\nf 1/1 2/1 3/1\nusemtl c\vd\\\nf 1/1 2/1 3/1\n");
     AssetOptions options;
     options.format = AssetFormat::ObjWithMaterials;
-    options.crlf = false;
+    options.form.crlf = false;
     options.parts = TileNames::forParts("<UDIM>_<material>");
     options.textures = TileNames::forParts("<name>/<material>");
     const Result<AssetReport> written = writeAsset(source, folder.prefix(), options);
@@ -924,7 +925,7 @@ TEST(Asset, RefusesAFaultyElementForTheFaultPerTileMeshesName) {
         SCOPED_TRACE(c.face);
         TempDir folder;
         writeFile(folder.file("output.obj"), start + c.face);
-        Options meshes;
+        SplitOptions meshes;
         meshes.mode = Mode::Meshes;
         const Result<Plan> planned = quorvane::plan(folder.file("output.obj"), folder.prefix(), meshes);
         ASSERT_EQ(planned.errors.size(), 1u);

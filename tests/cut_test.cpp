@@ -465,9 +465,9 @@ TEST(SplitAfterTheCut, WritesTileMeshesWhoseFacesLieInTheirTiles) {
     const std::string source = folder.file("output.obj");
     const std::string mesh = closedBox(0.55, 0.3, 0.3);
     writeFile(source, mesh);
-    Options options;
+    SplitOptions options;
     options.mode = Mode::Meshes;
-    options.cutFirst = true;
+    options.cutFirst = CutOptions{};
     std::vector<std::string> opened;
     options.observer = [&](const Event& event) {
         if (event.kind == Event::Kind::SourceOpened) opened.push_back(event.path);
@@ -510,18 +510,16 @@ TEST(SplitAfterTheCut, KeepsTheLimitOnTilesAndSaysWhatTheCutLeftWhole) {
     for (const auto& [limit, overLimit, files] : std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>>{
              {11, 1, 1}, {12, 0, 12}}) {
         SCOPED_TRACE(limit);
-        Options options;
+        SplitOptions options;
         options.mode = Mode::Meshes;
-        options.cutFirst = true;
-        options.maxCutTiles = limit;
+        options.cutFirst = CutOptions{.maxTiles = limit};
         const Result<Plan> planned = plan(source, folder.prefix(), options);
         ASSERT_TRUE(planned.ok()) << failuresText(planned.errors);
         EXPECT_EQ(planned.value.files.size(), files);
         EXPECT_EQ(planned.value.cut.facesOverLimit, overLimit);
         EXPECT_EQ(planned.value.cut.facesLeftWhole, overLimit);
         AssetOptions assetOptions;
-        assetOptions.cutFirst = true;
-        assetOptions.maxCutTiles = limit;
+        assetOptions.cutFirst = CutOptions{.maxTiles = limit};
         const Result<AssetReport> asset = planAsset(source, folder.prefix(), assetOptions);
         ASSERT_TRUE(asset.ok()) << failuresText(asset.errors);
         EXPECT_EQ(asset.value.parts.size(), files);
@@ -542,8 +540,8 @@ TEST(SplitAfterTheCut, NeverWritesOverTheSource) {
     const std::string mesh = square + "vt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nvt 0.2 0.2\nvt 0.4 0.2\nvt 0.4 0.4\n"
                                       "f 1/1 2/2 3/3\nf 1/4 2/5 3/6\n";
     writeFile(source, mesh);
-    Options options;
-    options.cutFirst = true;
+    SplitOptions options;
+    options.cutFirst = CutOptions{};
     const Result<Plan> result = split(source, folder.prefix(), options);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.errors.front().cause, Errc::tileNameIsSource);
@@ -572,15 +570,15 @@ TEST(SplitAfterTheCut, TakesEverySourceNameThatARunWithoutTheCutTakes) {
         if (kind == Run::OneFile) {
             AssetOptions options;
             options.format = AssetFormat::Usda;
-            options.cutFirst = cutFirst;
+            if (cutFirst) options.cutFirst = CutOptions{};
             const Result<AssetReport> result = writeAsset(source, prefix, options);
             ran.failures = failuresText(result.errors);
             for (const std::string& file : result.value.files) ran.made.push_back(file.substr(prefix.size()));
             return ran;
         }
-        Options options;
+        SplitOptions options;
         options.mode = Mode::Meshes;
-        options.cutFirst = cutFirst;
+        if (cutFirst) options.cutFirst = CutOptions{};
         if (kind == Run::TileFilesNamedAfterTheSource) options.names = TileNames::fromTemplate("<name>_<UDIM>.obj");
         const Result<Plan> result = split(source, prefix, options);
         ran.failures = failuresText(result.errors);
@@ -629,9 +627,9 @@ TEST(SplitAfterTheCut, AFailureOfTheCutMeshNamesTheCutMesh) {
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
             AssetOptions assetOptions;
             assetOptions.format = AssetFormat::Glb;
-            assetOptions.cutFirst = true;
-            Options options;
-            options.cutFirst = true;
+            assetOptions.cutFirst = CutOptions{};
+            SplitOptions options;
+            options.cutFirst = CutOptions{};
             const std::vector<Error> errors = oneFile ? writeAsset(folder.file("mesh.obj"), out + "/", assetOptions).errors
                                                       : split(folder.file("mesh.obj"), out + "/", options).errors;
             for (const Error& error : errors) {
@@ -658,11 +656,11 @@ TEST(SplitAfterTheCut, AFailureOfTheCutMeshNamesTheCutMesh) {
 // the failure's file with the cut first too, for tile files and for one file; nothing is written.
 TEST(SplitAfterTheCut, AFailureToOpenTheSourceNamesTheSource) {
     TempDir folder;
-    Options options;
-    options.cutFirst = true;
+    SplitOptions options;
+    options.cutFirst = CutOptions{};
     AssetOptions assetOptions;
     assetOptions.format = AssetFormat::Usda;
-    assetOptions.cutFirst = true;
+    assetOptions.cutFirst = CutOptions{};
     for (const std::string& prefix : {folder.prefix(), folder.file("missing/")}) {
         const std::string source = prefix + "mesh.obj";
         SCOPED_TRACE(source);
@@ -730,8 +728,8 @@ TEST(Cut, LeavesWholeAFaceOverMoreTilesThanTheLimit) {
     for (const auto& [limit, pieces, overLimit] : std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>{
              {11, 0, 1}, {12, 12, 0}, {0, 12, 0}}) {
         SCOPED_TRACE(limit);
-        Options options;
-        options.maxCutTiles = limit;
+        CutOptions options;
+        options.maxTiles = limit;
         const Result<CutReport> cut = quorvane::cut(folder.file("mesh.obj"), folder.file("mesh.cut.obj"), options);
         ASSERT_TRUE(cut.ok()) << failuresText(cut.errors);
         EXPECT_EQ(cut.value.pieces, pieces);
@@ -771,8 +769,8 @@ TEST(Cut, SharesPointsAtOnePlaceUpToTheLimit) {
     for (const auto& [limit, notShared, vertices] : std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>{
              {4, 0, 12}, {3, 1, 8}}) {
         SCOPED_TRACE(limit);
-        Options options;
-        options.maxCutTiles = limit;
+        CutOptions options;
+        options.maxTiles = limit;
         const Result<CutReport> cut = quorvane::cut(folder.file("mesh.obj"), folder.file("mesh.cut.obj"), options);
         ASSERT_TRUE(cut.ok()) << failuresText(cut.errors);
         EXPECT_EQ(cut.value.facesCut, 2u);

@@ -124,7 +124,7 @@ TEST(FaceScan, CountsFacesByTheTileOfTheirCentre) {
         }
         // In parts read on threads of their own, down to a line a part.
         for (const std::size_t parts : {2u, 3u, 5u, 64u}) {
-            const Result<FaceScan> result = scanFaceText(mesh, 4, options, Mode::Faces, parts);
+            const Result<FaceScan> result = scanFaceText(mesh, 4, options, ScanKeeps::LineOwners, parts);
             ASSERT_TRUE(result.ok());
             ASSERT_EQ(describe(result.value.report), c.report) << parts << " parts";
             ASSERT_EQ(describeListed(result.value.report), c.listed) << parts << " parts";
@@ -279,7 +279,7 @@ TEST(FaceScan, KnowsWhichTilesFacesUseEachCoordinateIn) {
     const std::string mesh =
         "vt 0.5 0.5\nvt 1 0.5\nvt 1 0.9\nvt 1.5 0.5\nvt 7.5 7.5\n"
         "f 1/1 2/2 3/3\nf 1/2 2/4 3/3\n";
-    const Result<FaceScan> result = scanFaceText(mesh, 7, {}, Mode::Faces);
+    const Result<FaceScan> result = scanFaceText(mesh, 7, {}, ScanKeeps::LineOwners);
     const LineOwners& owners = result.value.coordinates;
     const auto ownersOf = [&](std::uint64_t index) {
         std::string text;

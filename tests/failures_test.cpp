@@ -190,7 +190,7 @@ TEST(Failures, TileNamesAsLongAsTheFolderTakesAreWritten) {
         const std::string literal(longestNameIn(folder) - spare - std::string_view("1001.obj").size(), 'n');
         SCOPED_TRACE(literal.size());
         writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
-        Options options;
+        SplitOptions options;
         options.names = TileNames::fromTemplate(literal + "<UDIM>.obj");
         const Split split = splitFolder(folder, options);
         EXPECT_EQ(failuresText(split.result.errors), "");
@@ -323,7 +323,7 @@ TEST(Failures, ATileNameTakenWhileItsFileIsWrittenIsLeftAsItIs) {
     writeFile(folder.file("output.obj"), "vt 0.5 0.5\n");
     writeFile(folder.file("kept.txt"), "kept");
     const std::string path = folder.file("tile_1001.obj");
-    Options options;
+    SplitOptions options;
     options.observer = [&](const Event& event) {
         if (event.kind == Event::Kind::Writing && !exists(path)) fs::create_symlink("kept.txt", path);
     };

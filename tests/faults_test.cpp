@@ -33,7 +33,7 @@ TEST(Faults, AFolderRemovedDuringTheWriterIsReportedAndNotMadeAgain) {
     fs::create_directory(folder);
     writeFile(folder + "/output.obj", "vt 0.5 0.5\nvt 1.5 0.5\n");
     std::string messages;
-    Options options;
+    SplitOptions options;
     options.observer = [&](const Event& event) {
         messages += hostMessage(event);
         if (event.kind == Event::Kind::Writing) fs::remove_all(folder);

@@ -24,7 +24,7 @@ inline std::vector<std::string> fixtureNamesIn(const std::filesystem::path& root
 
 // Copies the fixture's source into folder, splits it with options and expects exactly the
 // fixture's expected files beside it.
-inline void expectTheGoldenFiles(const std::filesystem::path& fixture, const Options& options) {
+inline void expectTheGoldenFiles(const std::filesystem::path& fixture, const SplitOptions& options) {
     TempDir folder;
     writeFile(folder.file("output.obj"), readFile((fixture / "output.obj").string()));
     const Split split = splitFolder(folder, options);

@@ -63,14 +63,15 @@ TEST(Interruption, AStopRequestKeepsTheCompleteFilesOnly) {
     TempDir folder;
     writeFile(folder.file("output.obj"), oneCoordinatePerTile(tiles));
     bool secondPass = false;
-    Options options;
-    options.stopRequested = [&] { return secondPass; };
+    SplitOptions options;
+    RunOptions run;
+    run.stopRequested = [&] { return secondPass; };
     options.observer = [&](const Event& event) {
         if (event.kind == Event::Kind::TileFileStarted) {
             secondPass = event.path == folder.file(tileFileName(tiles.back(), TileNaming::Udim));
         }
     };
-    const Result<Plan> result = split(folder.file("output.obj"), folder.prefix(), options);
+    const Result<Plan> result = split(folder.file("output.obj"), folder.prefix(), options, run);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors.front().cause, Errc::stopped);
     EXPECT_EQ(writtenFiles(result.value).size(), defaultFilesAtOnce);
@@ -114,7 +115,7 @@ TEST(Interruption, AHostKilledPartWayLeavesNoTemporaryFile) {
         writeFile(folder.file("output.obj"), meshReadInSeveralBlocks(tiles));
         writeFile(folder.file("tile_1001.obj"), "an older tile file\n");
         const ChildRun killed = runInChild([&] {
-            Options options;
+            SplitOptions options;
             options.observer = whenWriting([signal] { ::kill(::getpid(), signal); });
             (void)split(folder.file("output.obj"), folder.prefix(), options);
             return 0;
@@ -132,7 +133,7 @@ constexpr const char* killedHostFolder = "QUORVANE_KILLED_HOST_FOLDER";
 TEST(Interruption, DISABLED_KilledHost) {
     const char* folder = std::getenv(killedHostFolder);
     ASSERT_NE(folder, nullptr) << "only for the test of a killed host";
-    Options options;
+    SplitOptions options;
     options.observer = whenWriting([] { ::TerminateProcess(::GetCurrentProcess(), 9); });
     (void)split(std::string(folder) + "/output.obj", std::string(folder) + "/", options);
 }
@@ -330,8 +331,8 @@ TEST(Interruption, WhatADeadCutLeftGoesWithTheNextCutOfThatSource) {
     const std::string earlierFolder = "output.obj.cut-1111111111111111";
     std::filesystem::create_directory(folder.file(earlierFolder));
     writeFile(folder.file(earlierFolder) + "/output.obj", "an earlier version's cut mesh");
-    Options options;
-    options.cutFirst = true;
+    SplitOptions options;
+    options.cutFirst = CutOptions{};
 
     auto live = std::make_unique<HeldFolder>(folder.path());
     ASSERT_TRUE(live->held());
@@ -362,8 +363,8 @@ TEST(Interruption, ASourceNamedAsACutMeshIsNoLeftover) {
     const std::string mesh = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.2\nvt 1.5 0.2\nvt 1.5 0.8\nf 1/1 2/2 3/3\n";
     writeFile(source, mesh);
     writeFile(source + ".cut-1111111111111111", "a whole cut mesh");
-    Options options;
-    options.cutFirst = true;
+    SplitOptions options;
+    options.cutFirst = CutOptions{};
     const Result<Plan> split = quorvane::split(source, folder.prefix(), options);
     ASSERT_EQ(failuresText(split.errors), "");
     EXPECT_EQ(readFile(source), mesh);
@@ -420,7 +421,7 @@ TEST(Interruption, StaleShortenedTemporaryFilesAreRemovedAndNoOthers) {
     auto live = std::make_unique<HeldTemporaryFile>(folder.file(held));
     ASSERT_TRUE(live->held());
 
-    Options options;
+    SplitOptions options;
     options.names = TileNames::fromTemplate(literal + "<UDIM>.obj");
     const Split split = splitFolder(folder, options);
     live.reset();

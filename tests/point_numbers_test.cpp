@@ -202,7 +202,7 @@ TEST(PointNumbers, TheCutAndTheFormatsTakeANumberBeyondTheFloatRangeAlike) {
         }
         EXPECT_EQ(added, 2u) << text;
 
-        options.cutFirst = true;
+        options.cutFirst = CutOptions{};
         const Result<AssetReport> pieces = planAsset(source, folder.prefix(), options);
         ASSERT_TRUE(pieces.ok()) << failuresText(pieces.errors);
         EXPECT_EQ(pieces.value.cut.pieces, 2u);

@@ -86,7 +86,7 @@ TEST(SmallCalls, OneAfterAnotherEachWritesItsFilesWholeAndNothingElse) {
             writeFile(folder.file("output.obj"), mesh);
             if (round > 0) writeFile(folder.file("tile_1001.obj"), "an older tile file\n");
             std::size_t reads = 0;
-            Options options;
+            SplitOptions options;
             options.observer = [&](const Event& event) { reads += event.kind == Event::Kind::Scanning; };
             const Split split = splitFolder(folder, options);
             ASSERT_EQ(failuresText(split.result.errors), "");
@@ -196,9 +196,9 @@ Outcome splitUnder(const Condition& condition, const std::string& mesh, unsigned
     writeFile(folder.file("output.obj"), mesh);
     if (condition.before) condition.before(folder);
     bool stop = false;
-    Options options;
-    options.threads = threads;
-    options.stopRequested = [&] { return stop; };
+    SplitOptions options;
+    RunOptions how = runOn(Threads::exactly(threads));
+    how.stopRequested = [&] { return stop; };
     options.observer = [&](const Event& event) {
         if (condition.stopAtTileFile && event.kind == Event::Kind::TileFileStarted) stop = true;
         if (condition.onEvent) condition.onEvent(folder, event);
@@ -210,7 +210,7 @@ Outcome splitUnder(const Condition& condition, const std::string& mesh, unsigned
         // it leaves is read here afterwards, and its messages come back on its standard output.
         const ChildRun run = runInChild([&] {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 4;
-            const Split split = splitFolder(folder, options);
+            const Split split = splitFolder(folder, options, how);
             std::fputs(inFolder(split.messages + "|" + failuresText(split.result.errors), folder).c_str(), stdout);
             return 0;
         });
@@ -219,7 +219,7 @@ Outcome splitUnder(const Condition& condition, const std::string& mesh, unsigned
         return outcome;
     }
 #endif
-    const Split split = splitFolder(folder, options);
+    const Split split = splitFolder(folder, options, how);
     outcome.messages = inFolder(split.messages, folder);
     outcome.failures = inFolder(failuresText(split.result.errors), folder);
     outcome.folder = folderView(folder.path());

@@ -144,7 +144,7 @@ TEST(Source, ThatChangesDuringTheSplitNeverMixesTwoMeshes) {
         TempDir folder;
         const std::string source = folder.file("output.obj");
         writeFile(source, mesh);
-        Options options;
+        SplitOptions options;
         options.observer = onProgress(c.stage, c.firstTile, [&] { c.change(source); });
         const Split split = splitFolder(folder, options);
         if (!c.fails) {

@@ -78,9 +78,9 @@ TEST(Plan, CountsEachCoordinateOnceInAnyNumberOfParts) {
     writeFile(folder.file("output.obj"), source);
     for (const unsigned threads : {1u, 2u, 3u, 4u, 5u, 8u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        Options options;
-        options.threads = threads;
-        const Result<Plan> planned = plan(folder.file("output.obj"), folder.prefix(), options);
+        RunOptions run;
+        run.threads = Threads::exactly(threads);
+        const Result<Plan> planned = plan(folder.file("output.obj"), folder.prefix(), SplitOptions{}, run);
         ASSERT_TRUE(planned.ok());
         ASSERT_EQ(planned.value.files.size(), 1u);
         EXPECT_EQ(planned.value.files[0].coordinates, inside);
@@ -110,7 +110,7 @@ TEST(Split, RefusesNamesThatWouldLoseTileFiles) {
         SCOPED_TRACE(pattern);
         TempDir folder;
         writeFile(folder.file("output.obj"), "vt 0.5 0.5\nvt 1.5 0.5\nvt 0.5 1.5\n");
-        Options options;
+        SplitOptions options;
         options.names = TileNames::fromTemplate(pattern);
         for (const bool write : {false, true}) {
             const Result<Plan> result = write ? split(folder.file("output.obj"), folder.prefix(), options)
@@ -146,7 +146,7 @@ TEST(Split, RefusesASourceThatIsOneOfItsOwnTileFiles) {
         const std::string out = c.besideIt ? folder.prefix() : folder.file("out") + "/";
         if (!c.besideIt) std::filesystem::create_directory(folder.file("out"));
         writeFile(folder.file(c.source), mesh);
-        Options options;
+        SplitOptions options;
         options.names = c.names;
         for (const bool write : {false, true}) {
             const Result<Plan> result = write ? split(folder.file(c.source), out, options) : plan(folder.file(c.source), out, options);
@@ -181,7 +181,7 @@ TEST(Split, AsksTheCallerBeforeWritingAndWritesNothingWhenRefused) {
         for (const bool refuse : {true, false}) {
             TempDir folder;
             writeFile(folder.file("output.obj"), c.source);
-            Options options;
+            SplitOptions options;
             std::vector<std::string> told;  // the files of each plan told, and what was on disk then
             options.beforeWriting = [&](const Plan& plan) -> Result<void> {
                 for (const TileFile& file : plan.files) told.push_back(file.path.substr(folder.prefix().size()));
@@ -241,10 +241,12 @@ void setEnvironment(const char* name, const char* value) {
 TEST(ThreadsFromEnvironment, TakesAWholeNumberFrom1To256AndNothingElse) {
     const struct {
         const char* value;
-        unsigned threads;
+        Threads threads;
     } cases[] = {
-        {nullptr, 0}, {"1", 1}, {"8", 8}, {"256", 256}, {"257", 0}, {"0", 0},
-        {"-2", 0},    {"4x", 0}, {"", 0},  {" 4", 0},   {"1e2", 0}, {"00004", 0},
+        {nullptr, Threads::automatic()}, {"1", Threads::exactly(1)},  {"8", Threads::exactly(8)},
+        {"256", Threads::exactly(256)},  {"257", Threads::automatic()}, {"0", Threads::automatic()},
+        {"-2", Threads::automatic()},    {"4x", Threads::automatic()},  {"", Threads::automatic()},
+        {" 4", Threads::automatic()},    {"1e2", Threads::automatic()}, {"00004", Threads::automatic()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
@@ -337,8 +339,8 @@ TEST(Split, WritesCrlfLineEndsWhenAsked) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         writeFile(folder.file("output.obj"), c.source);
-        Options options;
-        options.crlf = true;
+        SplitOptions options;
+        options.form.crlf = true;
         ASSERT_EQ(failuresText(splitFolder(folder, options).result.errors), "");
         EXPECT_EQ(readFile(folder.file("tile_1001.obj")), c.tile);
     }
@@ -396,10 +398,9 @@ TEST(Split, GivesTheSameFilesAndMessagesWithAnyNumberOfWriterThreads) {
             for (const std::string& name : listFolder(folder.path())) {
                 if (name != "output.obj") std::filesystem::remove(folder.file(name));
             }
-            Options options = named(TileNaming::UvIndex);
+            SplitOptions options = named(TileNaming::UvIndex);
             options.mode = kind.mode;
-            options.threads = threads;
-            const Split split = splitFolder(folder, options);
+            const Split split = splitFolder(folder, options, runOn(Threads::exactly(threads)));
             ASSERT_EQ(failuresText(split.result.errors), "");
             std::map<std::string, std::string> files;
             for (const std::string& name : listFolder(folder.path())) files[name] = readFile(folder.file(name));
@@ -457,12 +458,12 @@ TEST(Split, ReadsALargeMeshOfOneTileOnceAndOtherwiseAsAlways) {
             };
             writeFile(folder.file("output.obj"), c.source);
             if (c.blocked != nullptr) std::filesystem::create_directory(folder.file(c.blocked));
-            Options options;
-            options.threads = threads;
-            options.maxThreads = 4;
+            SplitOptions options;
+            RunOptions run;
+            run.threads = threads == 0 ? Threads::atMost(4) : Threads::exactly(threads);
             bool writingPass = false;
             options.observer = [&](const Event& event) { writingPass = writingPass || event.kind == Event::Kind::Writing; };
-            const Split split = splitFolder(folder, options);
+            const Split split = splitFolder(folder, options, run);
             EXPECT_EQ(inFolder(failuresText(split.result.errors)).rfind(c.failure, 0), 0u) << failuresText(split.result.errors);
             EXPECT_EQ(std::string(c.failure).empty(), split.result.ok());
             EXPECT_EQ(listFolder(folder.path()), c.files);
@@ -487,16 +488,15 @@ TEST(Split, ReadsALargeMeshOfOneTileOnceAndOtherwiseAsAlways) {
     }
 }
 
-// Threads the caller sets are used as they are; those the library chooses are the machine's
-// cores, at most 8 or the given bound, and one only for every 4 MiB of work.
-TEST(ThreadBudgetFor, TakesASetNumberAsItIsAndBoundsItsOwnChoice) {
+// Threads the caller sets exactly are used as they are; those the library chooses are the
+// machine's cores, at most 8 or the given bound, and one only for every 4 MiB of work.
+TEST(ThreadBudgetOf, TakesAnExactNumberAsItIsAndBoundsItsOwnChoice) {
     constexpr std::uint64_t fourMebibytes = 4 * 1024 * 1024;
     // The library's own choice, judged by what it must be on any machine rather than by its
     // formula: one thread at least and 8 at most, no more than the machine's cores, all 8 on a
     // machine of 8 cores or more, and more than one wherever there are cores to share.
     {
-        Options options;
-        const ThreadBudget budget = threadBudgetFor(options);
+        const ThreadBudget budget = threadBudgetOf(Threads::automatic());
         const unsigned machine = std::thread::hardware_concurrency();  // 0 where it cannot be told
         EXPECT_GE(budget.most, 1u);
         EXPECT_LE(budget.most, 8u);
@@ -512,21 +512,21 @@ TEST(ThreadBudgetFor, TakesASetNumberAsItIsAndBoundsItsOwnChoice) {
         EXPECT_EQ(budget.minBytesEach, fourMebibytes);
     }
     const struct {
-        unsigned threads;
-        unsigned maxThreads;
+        Threads threads;
         unsigned most;
         std::uint64_t minBytesEach;
     } cases[] = {
-        {3, 0, 3, 0}, {0, 2, 2, fourMebibytes}, {5, 2, 5, 0}, {0, 12, 12, fourMebibytes}, {1, 0, 1, 0}, {0, 1, 1, fourMebibytes},
+        {Threads::exactly(3), 3, 0},  {Threads::atMost(2), 2, fourMebibytes}, {Threads::atMost(12), 12, fourMebibytes},
+        {Threads::exactly(1), 1, 0},  {Threads::atMost(1), 1, fourMebibytes},
     };
     for (const auto& c : cases) {
-        Options options;
-        options.threads = c.threads;
-        options.maxThreads = c.maxThreads;
-        const ThreadBudget budget = threadBudgetFor(options);
-        EXPECT_EQ(budget.most, c.most) << c.threads << " " << c.maxThreads;
-        EXPECT_EQ(budget.minBytesEach, c.minBytesEach) << c.threads << " " << c.maxThreads;
+        const ThreadBudget budget = threadBudgetOf(c.threads);
+        EXPECT_EQ(budget.most, c.most) << c.threads.count() << (c.threads.isExact() ? " exactly" : " at most");
+        EXPECT_EQ(budget.minBytesEach, c.minBytesEach) << c.threads.count() << (c.threads.isExact() ? " exactly" : " at most");
     }
+    // No count is the library's own choice, however it is asked.
+    EXPECT_EQ(Threads::exactly(0), Threads::automatic());
+    EXPECT_EQ(Threads::atMost(0), Threads::automatic());
 }
 
 // A texture-coordinate line longer than the part of it that is held: its numbers come from that
@@ -551,8 +551,8 @@ TEST(Split, ReadsALongCoordinateLineFromItsHeldPart) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         writeFile(folder.file("output.obj"), c.source);
-        Options options;
-        options.crlf = false;
+        SplitOptions options;
+        options.form.crlf = false;
         const Split split = splitFolder(folder, options);
         ASSERT_EQ(failuresText(split.result.errors), "");
         EXPECT_EQ(readFile(folder.file("tile_1001.obj")), c.tile1001);

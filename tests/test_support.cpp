@@ -166,18 +166,19 @@ ReaderRecord readCoordinatesInBlocks(std::string_view input, std::size_t blockSi
     return record;
 }
 
-Result<FaceScan> scanFaceText(std::string_view text, std::size_t blockSize, const FaceReportOptions& options, Mode mode,
-                              std::size_t threads) {
-    return scanFaces(Source::ofText("mesh.obj", text, blockSize), options, mode, threads, {});
+Result<FaceScan> scanFaceText(std::string_view text, std::size_t blockSize, const FaceReportOptions& options,
+                              ScanKeeps keeps, std::size_t threads) {
+    const FaceScanOptions scanOptions{options, {}, keeps};
+    return scanFaces(Source::ofText("mesh.obj", text, blockSize), scanOptions, threads, {});
 }
 
 TileMeshesOfText tileMeshesInBlocks(std::string_view text, std::size_t blockSize, const std::string& folder) {
     TileMeshesOfText result;
     const Source source = Source::ofText((std::filesystem::path(folder) / "source.obj").string(), text, blockSize);
-    Options options;
+    SplitOptions options;
     options.mode = Mode::Meshes;
-    options.threads = 1;
-    const Result<SplitPlan> plan = planSplit(source, (std::filesystem::path(folder) / "").string(), options);
+    const RunOptions run = runOn(Threads::exactly(1));
+    const Result<SplitPlan> plan = planSplit(source, (std::filesystem::path(folder) / "").string(), options, run);
     result.elements = plan.value.faces.elements.elementCells.size();
     if (!plan.ok()) {
         const Error& error = plan.errors.front();
@@ -185,7 +186,7 @@ TileMeshesOfText tileMeshesInBlocks(std::string_view text, std::size_t blockSize
                                                           : "the plan failed: " + error.cause.message();
         return result;
     }
-    const Result<std::size_t> written = writeTileFiles(source, plan.value, options);
+    const Result<std::size_t> written = writeTileFiles(source, plan.value, options, run);
     if (!written.ok()) {
         result.problem = "the writer failed: " + written.errors.front().cause.message();
         return result;
@@ -199,8 +200,8 @@ TileMeshesOfText tileMeshesInBlocks(std::string_view text, std::size_t blockSize
 
 std::string tileFileName(Tile tile, TileNaming naming) { return TileNames(naming).fileName(tile); }
 
-Options named(TileNaming naming) {
-    Options options;
+SplitOptions named(TileNaming naming) {
+    SplitOptions options;
     options.names = naming;
     return options;
 }
@@ -222,14 +223,20 @@ std::string expectedTileFile(const std::vector<Tile>& tiles, std::size_t own) {
     return platformText(file + "f 1/1 2/2 3/3\n");
 }
 
-Split splitFolder(const TempDir& folder, Options options) {
+RunOptions runOn(Threads threads) {
+    RunOptions run;
+    run.threads = threads;
+    return run;
+}
+
+Split splitFolder(const TempDir& folder, SplitOptions options, const RunOptions& run) {
     Split split;
     const std::function<void(const Event&)> alsoTell = options.observer;
     options.observer = [&](const Event& event) {
         split.messages += hostMessage(event);
         if (alsoTell) alsoTell(event);
     };
-    split.result = quorvane::split(folder.prefix() + sourceFileName, folder.prefix(), options);
+    split.result = quorvane::split(folder.prefix() + "output.obj", folder.prefix(), options, run);
     for (const Error& error : split.result.errors) split.messages += hostMessage(error);
     return split;
 }

@@ -83,7 +83,7 @@ ReaderRecord readCoordinatesInBlocks(std::string_view input, std::size_t blockSi
 // The face scan of a text in memory, read in blocks of blockSize and on threads threads (a small
 // text in one part a thread), as a split over a file reads it.
 Result<FaceScan> scanFaceText(std::string_view text, std::size_t blockSize, const FaceReportOptions& options,
-                              Mode mode = Mode::Coordinates, std::size_t threads = 1);
+                              ScanKeeps keeps = ScanKeeps::Report, std::size_t threads = 1);
 
 struct TileMeshesOfText {
     std::map<std::string, std::string> files;  // each tile file's text, by name
@@ -96,8 +96,8 @@ TileMeshesOfText tileMeshesInBlocks(std::string_view text, std::size_t blockSize
 
 // "tile_1001.obj", "tile_u0_v0.obj" or "tile_u1_v1.obj".
 std::string tileFileName(Tile tile, TileNaming naming = TileNaming::Udim);
-// Options of the given naming, and else the defaults.
-Options named(TileNaming naming);
+// SplitOptions of the given naming, and else the defaults.
+SplitOptions named(TileNaming naming);
 
 // A mesh with one coordinate in each of the tiles, "vt U.5 V.25", between two other lines.
 std::string oneCoordinatePerTile(const std::vector<Tile>& tiles);
@@ -110,8 +110,10 @@ struct Split {
 };
 
 // Splits folder + "output.obj" into folder, as the export does, collecting the export's
-// messages; the options' own observer, if any, is told every event as well.
-Split splitFolder(const TempDir& folder, Options options = {});
+// messages (run: how); the options' own observer, if any, is told every event as well.
+Split splitFolder(const TempDir& folder, SplitOptions options = {}, const RunOptions& run = {});
+// Run on these threads, and else as by default.
+RunOptions runOn(Threads threads);
 
 // The paths of the plan's files that a split wrote, in order.
 std::vector<std::string> writtenFiles(const Plan& plan);

@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(QUORVANE_FIXTURES).parent_path() / "fixtures_own_faces";
 
-Options tileMeshes(TileNaming naming = TileNaming::Udim, bool offset = false) {
-    Options options = named(naming);
+SplitOptions tileMeshes(TileNaming naming = TileNaming::Udim, bool offset = false) {
+    SplitOptions options = named(naming);
     options.mode = Mode::Meshes;
-    options.offset = offset;
+    options.form.offset = offset;
     return options;
 }
 

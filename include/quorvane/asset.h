@@ -9,6 +9,7 @@
 
 #include "quorvane/asset_options.h"
 #include "quorvane/error.h"
+#include "quorvane/run_options.h"
 
 namespace quorvane {
 
@@ -17,8 +18,9 @@ namespace quorvane {
 std::vector<std::string> assetFiles(const std::string& sourcePath, const std::string& outputPrefix, AssetFormat format);
 
 // Reads the source and says what writeAsset would write: its files and parts. Writes nothing
-// (with cutFirst, but the cut mesh, removed as soon as it is read: see Options::cutFirst).
-Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options);
+// (with cutFirst, but the cut mesh, removed as soon as it is read: see SplitOptions::cutFirst).
+Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
+                              const RunOptions& run = {});
 
 // Writes the asset. The whole mesh is read into memory first: 12 bytes per vertex and normal, 8
 // per texture coordinate, 12 per face corner and 16 per face, and a few hundred per part (about
@@ -37,6 +39,7 @@ Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& 
 //   which is left as it is;
 // - with Errc::stopped when stopRequested says so.
 // A source with no face gives a report with no part, and no file.
-Result<AssetReport> writeAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options);
+Result<AssetReport> writeAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
+                               const RunOptions& run = {});
 
 }  // namespace quorvane

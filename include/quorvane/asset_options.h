@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/options.h"
+#include "quorvane/split_options.h"
 #include "quorvane/tiles.h"
 
 namespace quorvane {
@@ -43,21 +43,17 @@ struct AssetOptions {
     // Each part's texture file, named so for the part's tile and material (see AssetPart); parts
     // whose faces are untextured or outside tiles 0 to 511 get none.
     std::optional<TileNames> textures;
-    // Each face's texture coordinates moved by (-u, -v) of its tile, into 0 to 1.
-    bool offset = false;
-    // ObjWithMaterials and its library: every line ends in a carriage return and a line feed;
-    // else in a line feed (copied lines too, whatever their end in the source).
-    bool crlf = platformCrlf;
+    // form.offset: each face's texture coordinates moved by (-u, -v) of its tile, into 0 to 1.
+    // form.crlf, ObjWithMaterials and its library: every line ends in a carriage return and a
+    // line feed; else in a line feed (copied lines too, whatever their end in the source).
+    OutputForm form;
     // glTF: a face that is not convex is ear clipped up to this many corners (not counting one
     // in the place of the one before it), and fanned above, as a convex one would be (its
     // triangles may overlap; counted in facesFannedUnclipped); 0 fans every face. Ear clipping
     // takes time with the square of the corners: at this default, a file of 1 GB of the
     // costliest faces to clip takes 1 to 3.5 minutes more than one of triangles.
     std::size_t maxCornersToClip = 256;
-    bool syncToDisk = false;  // as Options::syncToDisk
-    bool cutFirst = false;    // as Options::cutFirst: the faces cut along the tile lines first
-    std::uint64_t maxCutTiles = defaultMaxCutTiles;  // as Options::maxCutTiles
-    std::function<bool()> stopRequested;
+    std::optional<CutOptions> cutFirst;  // the faces cut along the tile lines first, as a split's
 };
 
 struct AssetPart {

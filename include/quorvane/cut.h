@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "quorvane/cut_report.h"
+#include "quorvane/cut_options.h"
 #include "quorvane/error.h"
-#include "quorvane/options.h"
+#include "quorvane/run_options.h"
 
 namespace quorvane {
 
@@ -28,7 +28,7 @@ namespace quorvane {
 //   normal index that names no line (the face report judges it by its texture indices alone), or
 //   a line with a segment on one vertex; those gain no corners. Untextured faces, faces outside tiles 0 to 511 and elements
 //   that cannot be read stay as they are, unless they use a divided edge.
-// - A face whose texture coordinates' box covers more tiles than options.maxCutTiles (unless 0)
+// - A face whose texture coordinates' box covers more tiles than options.maxTiles (unless 0)
 //   is left whole and counted in facesLeftWhole and facesOverLimit.
 // - Each added "v", "vt" and "vn" line goes just above the first rewritten element that uses it
 //   and refers only to lines above itself (after the source's last line where there is none), so
@@ -48,9 +48,9 @@ namespace quorvane {
 // absent: it is written under a temporary name and renamed. Fails before reading the source with
 // Errc::outputIsSource when outPath is the source, and with Errc::notRegularFile when it is
 // anything but a regular file or a free name (a link, whatever it names, a device, a pipe, a
-// socket; a folder fails as the system says), which is left as it is. options: stopRequested,
-// syncToDisk and maxCutTiles are used.
-Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath, const Options& options = {});
+// socket; a folder fails as the system says), which is left as it is.
+Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath, const CutOptions& options = {},
+                      const RunOptions& run = {});
 
 // The cut mesh's default path beside the source: "<name without .obj>.cut.obj".
 std::string defaultCutPath(const std::string& sourcePath);

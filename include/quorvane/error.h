@@ -21,7 +21,7 @@ enum class Errc {
     tooManyElements,     // a tile mesh would hold more lines of a kind than can be numbered
     badTileNames,        // the names would give two tiles one file, or a file outside the folder
     tileNameIsSource,    // a tile's file would be the source itself
-    nameTaken,           // the caller keeps this name for another file (see Options::beforeWriting)
+    nameTaken,           // the caller keeps this name for another file (see SplitOptions::beforeWriting)
     outputIsSource,      // the file to write is the source itself
     indexPastLast,       // the cut: an element refers past the last line of a kind, where the
                          // lines the cut adds would go (see Error::problem)
@@ -87,7 +87,7 @@ struct Error {
     std::error_code cause;        // the system's code, or an Errc
     std::uint64_t line = 0;       // where in the source, when the cause is in its text; 0 otherwise
     ElementProblem problem = {};  // Errc::badElement, Errc::indexPastLast: what is wrong on that line
-    // path is the cut mesh that a call with Options::cutFirst writes and reads before its own
+    // path is the cut mesh that a call with cutFirst writes and reads before its own
     // work, at its temporary place (which has no file of it once the call ends): neither the
     // source nor a file the call makes.
     bool cutMesh = false;

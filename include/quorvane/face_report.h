@@ -55,11 +55,8 @@ struct FaceReportOptions {
     std::size_t listLimit = 0;  // faces to list
     // Told every face in a tile 0 to 511 (not the untextured, bad or outside ones) as it is
     // judged: its tile, whether it spans tiles, and its coordinates.
+    // With onFace, the source is read on one thread, whatever RunOptions::threads says.
     std::function<void(Tile tile, bool spans, const std::vector<UvPair>& coordinates)> onFace;
-    std::function<bool()> stopRequested;
-    // Threads that read the source in parts: 0 for as many as the machine has cores, at most 8,
-    // and one only for every 4 MiB of the source. With onFace, one.
-    unsigned threads = 0;
 };
 
 }  // namespace quorvane

@@ -75,11 +75,11 @@ Error outOfMemory(const std::string& sourcePath) {
 // Reads the mesh and, when write says so, writes it; the parts and files are named after the
 // source's path (a cut mesh's is the source's).
 Result<AssetReport> readAndWrite(const Source& source, const std::string& outputPrefix, const AssetOptions& options,
-                                 bool write) {
+                                 const RunOptions& run, bool write) {
     try {
-        Result<MeshParts> mesh = readMeshParts(source, options.parts, options.stopRequested);
+        Result<MeshParts> mesh = readMeshParts(source, options.parts, run.stopRequested);
         if (!mesh.ok()) return {AssetReport{}, std::move(mesh.errors)};
-        const AssetTarget target{source, options, assetFiles(source.path(), outputPrefix, options.format),
+        const AssetTarget target{source, options, run, assetFiles(source.path(), outputPrefix, options.format),
                                  stemOf(source.path()), texturesOf(mesh.value, options, source.name())};
         AssetReport report = reportOf(mesh.value, target);
         if (!write) return report;
@@ -98,17 +98,12 @@ Result<AssetReport> readAndWrite(const Source& source, const std::string& output
 // The source read, or to cut it first, its cut mesh read in its place (see cut_first.h); a file
 // that would be the source, or may not be replaced, is refused first.
 Result<AssetReport> fromSource(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
-                               bool write) {
+                               const RunOptions& run, bool write) {
     if (auto refused = refusedFile(assetFiles(sourcePath, outputPrefix, options.format), sourcePath, write)) {
         return failure<AssetReport>(std::move(*refused));
     }
-    const auto readSource = [&](const Source& source) { return readAndWrite(source, outputPrefix, options, write); };
-    if (options.cutFirst) {
-        Options cutOptions;
-        cutOptions.stopRequested = options.stopRequested;
-        cutOptions.maxCutTiles = options.maxCutTiles;
-        return onCutMesh<AssetReport>(sourcePath, outputPrefix, cutOptions, readSource);
-    }
+    const auto readSource = [&](const Source& source) { return readAndWrite(source, outputPrefix, options, run, write); };
+    if (options.cutFirst) return onCutMesh<AssetReport>(sourcePath, outputPrefix, *options.cutFirst, run, readSource);
     try {
         Result<Source> source = Source::open(sourcePath);
         if (!source.ok()) return {AssetReport{}, std::move(source.errors)};
@@ -134,12 +129,14 @@ std::vector<std::string> assetFiles(const std::string& sourcePath, const std::st
     return {};
 }
 
-Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options) {
-    return fromSource(sourcePath, outputPrefix, options, false);
+Result<AssetReport> planAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
+                              const RunOptions& run) {
+    return fromSource(sourcePath, outputPrefix, options, run, false);
 }
 
-Result<AssetReport> writeAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options) {
-    return fromSource(sourcePath, outputPrefix, options, true);
+Result<AssetReport> writeAsset(const std::string& sourcePath, const std::string& outputPrefix, const AssetOptions& options,
+                               const RunOptions& run) {
+    return fromSource(sourcePath, outputPrefix, options, run, true);
 }
 
 }  // namespace quorvane

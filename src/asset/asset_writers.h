@@ -8,12 +8,14 @@
 #include "mesh_parts.h"
 #include "platform/source.h"
 #include "quorvane/asset_options.h"
+#include "quorvane/run_options.h"
 
 namespace quorvane {
 
 struct AssetTarget {
     const Source& source;
     const AssetOptions& options;
+    const RunOptions& run;
     std::vector<std::string> files;     // as assetFiles gives them
     std::string name;                   // the mesh's: the source's file name without ".obj"
     std::vector<std::string> textures;  // each part's texture file, or empty

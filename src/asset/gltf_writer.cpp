@@ -115,14 +115,14 @@ SpanRange rangeOf(const Primitives& primitives, std::size_t part) {
 // asked for (asked before each face: a large one that is not convex takes a while).
 bool addPrimitive(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, std::size_t begin, std::size_t end,
                   const AssetTarget& target, VertexNumbers& numbers, Primitives& primitives, AssetReport& report) {
-    const bool offset = target.options.offset;
+    const bool offset = target.options.form.offset;
     const std::size_t first = primitives.vertices.size();
     numbers.startPrimitive();
     std::vector<Vec3> polygon;
     std::vector<std::uint32_t> triangles;
     std::vector<std::uint32_t> corners;
     for (std::size_t at = begin; at < end; ++at) {
-        if (target.options.stopRequested && target.options.stopRequested()) return false;
+        if (target.run.stopRequested && target.run.stopRequested()) return false;
         const std::uint32_t face = faces[at];
         polygon.clear();
         corners.clear();
@@ -628,7 +628,7 @@ Result<void> writeBinary(const MeshParts& mesh, const Described& described, cons
     if (total > std::numeric_limits<std::uint32_t>::max()) {
         return failure(Error{Error::Step::WriteOutput, target.files[0], std::make_error_code(std::errc::file_too_large)});
     }
-    return writeAssetFile(target.files[0], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
+    return writeAssetFile(target.files[0], target.source.path(), target.run.syncToDisk, [&](AssetSink& sink) {
         sink.put("glTF");
         putLittleEndian32(sink, 2);
         putLittleEndian32(sink, static_cast<std::uint32_t>(total));
@@ -651,7 +651,7 @@ Result<void> writeSeparate(const MeshParts& mesh, const Described& described, co
     const std::string& binPath = target.files[1];
     const std::string binName(fileNameOf(binPath));
     return writeAssetFiles(
-        binPath, gltfPath, target.source.path(), target.options.syncToDisk,
+        binPath, gltfPath, target.source.path(), target.run.syncToDisk,
         [&](AssetSink& sink) {
             putBuffer(sink, mesh, described.primitives);
             return Result<void>{};

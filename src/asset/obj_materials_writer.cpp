@@ -204,15 +204,15 @@ std::vector<std::string> materialNames(const MeshParts& mesh) {
 }
 
 Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std::uint32_t>& faces, const AssetTarget& target) {
-    const bool offset = target.options.offset;
-    const std::string_view newline = target.options.crlf ? "\r\n" : "\n";
+    const bool offset = target.options.form.offset;
+    const std::string_view newline = target.options.form.crlf ? "\r\n" : "\n";
     const Renumbering numbers = renumber(mesh, offset);
     const std::vector<std::string> materials = materialNames(mesh);
     const auto fillObj = [&](AssetSink& sink) -> Result<void> {
         sink.put("mtllib " + std::string(fileNameOf(target.files[1])) + std::string(newline));
-        UsedLines lines(mesh, numbers, offset, target.options.crlf, sink);
+        UsedLines lines(mesh, numbers, offset, target.options.form.crlf, sink);
         ObjReader reader(lines, kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal));
-        Result<void> read = target.source.read(0, target.source.size(), target.options.stopRequested, {},
+        Result<void> read = target.source.read(0, target.source.size(), target.run.stopRequested, {},
                                                [&](const char* begin, const char* end) { reader.feed(begin, end); });
         if (!read.ok()) return read;
         reader.finish();
@@ -235,7 +235,7 @@ Result<void> writeObjWithMaterials(const MeshParts& mesh, const std::vector<std:
         return Result<void>{};
     };
     return writeAssetFiles(
-        target.files[1], target.files[0], target.source.path(), target.options.syncToDisk,
+        target.files[1], target.files[0], target.source.path(), target.run.syncToDisk,
         [&](AssetSink& sink) { return fillLibrary(sink, mesh, target, materials, newline); }, fillObj);
 }
 

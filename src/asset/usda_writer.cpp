@@ -375,7 +375,7 @@ Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target) {
     const std::string meshName = rootNames.of(target.name);
     const std::vector<std::string> primNames = partPrimNames(mesh);
     const bool bindings = anyTexture(target);
-    return writeAssetFile(target.files[0], target.source.path(), target.options.syncToDisk, [&](AssetSink& sink) {
+    return writeAssetFile(target.files[0], target.source.path(), target.run.syncToDisk, [&](AssetSink& sink) {
         UsdText out(sink);
         out << "#usda 1.0\n(\n    defaultPrim = " << quoted(meshName) << "\n    upAxis = \"Y\"\n)\n\n";
         out << "def Mesh " << quoted(meshName);
@@ -385,7 +385,7 @@ Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target) {
         putPoints(out, mesh, pointNumbers);
         putTopology(out, mesh, pointNumbers);
         if (everyCornerHasANormal(mesh)) putNormals(out, mesh);
-        if (anyTextured(mesh)) putCoordinates(out, mesh, target.options.offset);
+        if (anyTextured(mesh)) putCoordinates(out, mesh, target.options.form.offset);
         out << "    uniform token subsetFamily:udim:familyType = \"partition\"\n";
         putSubsets(out, mesh, target, primNames);
         out << "}\n";

@@ -24,7 +24,8 @@ std::string defaultCutPath(const std::string& sourcePath) {
     return stem + ".cut.obj";
 }
 
-Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath, const Options& options) {
+Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath, const CutOptions& options,
+                      const RunOptions& run) {
     if (outPath == sourcePath || isSameFile(outPath, sourcePath)) {
         return failure<CutReport>(Error{Error::Step::CreateOutput, outPath, Errc::outputIsSource});
     }
@@ -36,9 +37,9 @@ Result<CutReport> cut(const std::string& sourcePath, const std::string& outPath,
         if (Result<void> replaceable = checkReplaceable(outPath, sourcePath); !replaceable.ok()) {
             return {CutReport{}, std::move(replaceable.errors)};
         }
-        Result<CutPlan> plan = planCut(source.value, options);
+        Result<CutPlan> plan = planCut(source.value, options, run);
         if (!plan.ok()) return {CutReport{}, std::move(plan.errors)};
-        Result<void> written = writeCut(source.value, plan.value, outPath, options);
+        Result<void> written = writeCut(source.value, plan.value, outPath, run);
         return {plan.value.report, std::move(written.errors)};
     } catch (const std::bad_alloc&) {
         // As a split does: memory running out fails the call as a source that cannot be read.

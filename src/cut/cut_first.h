@@ -17,12 +17,12 @@ namespace quorvane {
 
 // The source's cut mesh, written at place and taken from it, to be read in the source's place;
 // report: what the cut did.
-inline Result<Source> cutInto(ScratchFile& place, const std::string& sourcePath, const Options& options, CutReport& report) {
-    Options cutOptions;
-    cutOptions.stopRequested = options.stopRequested;
-    cutOptions.syncToDisk = false;  // the cut mesh is read at once and never kept
-    cutOptions.maxCutTiles = options.maxCutTiles;
-    Result<CutReport> written = cut(sourcePath, place.path(), cutOptions);
+inline Result<Source> cutInto(ScratchFile& place, const std::string& sourcePath, const CutOptions& options,
+                              const RunOptions& run, CutReport& report) {
+    RunOptions cutRun;
+    cutRun.stopRequested = run.stopRequested;
+    cutRun.syncToDisk = false;  // the cut mesh is read at once and never kept
+    Result<CutReport> written = cut(sourcePath, place.path(), options, cutRun);
     if (!written.ok()) return {Source{}, std::move(written.errors)};
     report = written.value;
     Result<File> taken = place.takeForReading();
@@ -34,7 +34,8 @@ inline Result<Source> cutInto(ScratchFile& place, const std::string& sourcePath,
 // elsewhere), or beside the source where that folder is not there yet: a dry run makes none.
 // work(const Source& cutMesh) -> Result<T>; T's field cut gets what the cut did.
 template <class T, class Work>
-Result<T> onCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const Options& options, Work work) {
+Result<T> onCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const CutOptions& options,
+                    const RunOptions& run, Work work) {
     std::string folder = folderOf(outputPrefix + "x");
     if (!isFolder(folder)) folder = folderOf(sourcePath);
     Result<ScratchFile> place = ScratchFile::make(folder, fileNameOf(sourcePath), ".cut-");
@@ -43,7 +44,7 @@ Result<T> onCutMesh(const std::string& sourcePath, const std::string& outputPref
     if (!place.ok()) {
         for (Error& error : place.errors) error.cutMesh = true;
         result.errors = std::move(place.errors);
-    } else if (Result<Source> cutMesh = cutInto(place.value, sourcePath, options, report); !cutMesh.ok()) {
+    } else if (Result<Source> cutMesh = cutInto(place.value, sourcePath, options, run, report); !cutMesh.ok()) {
         result.errors = std::move(cutMesh.errors);
     } else {
         result = work(cutMesh.value);

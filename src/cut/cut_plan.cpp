@@ -228,13 +228,13 @@ private:
 };
 
 template <class Visit>
-Result<LineCounts> walk(const Source& source, const Options& options, const LineCounts* final,
+Result<LineCounts> walk(const Source& source, const RunOptions& run, const LineCounts* final,
                         std::vector<UvPair>* coordinates, Visit visit, ElementFilter filter = {}) {
     ElementWalk<Visit> walker(final, coordinates, std::move(visit), filter);
     const LineKinds counted = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
     ObjReader reader(walker, counted);
-    Result<void> read = source.read(0, source.size(), options.stopRequested, {},
+    Result<void> read = source.read(0, source.size(), run.stopRequested, {},
                                     [&](const char* begin, const char* end) { reader.feed(begin, end); });
     if (!read.ok()) return {LineCounts{}, std::move(read.errors)};
     reader.finish();
@@ -249,7 +249,7 @@ Result<LineCounts> walk(const Source& source, const Options& options, const Line
 // Reads the source's "v" lines alone, giving take each one's number (from 0) and text (its first
 // piece).
 template <class Take>
-Result<void> readVertices(const Source& source, const Options& options, std::uint64_t vertices, Take take) {
+Result<void> readVertices(const Source& source, const RunOptions& run, std::uint64_t vertices, Take take) {
     struct Vertices {
         Take& take;
         std::uint64_t count = 0;
@@ -259,7 +259,7 @@ Result<void> readVertices(const Source& source, const Options& options, std::uin
         }
     } consumer{take};
     ObjReader reader(consumer, kindBit(LineKind::Vertex));
-    Result<void> read = source.read(0, source.size(), options.stopRequested, {},
+    Result<void> read = source.read(0, source.size(), run.stopRequested, {},
                                     [&](const char* begin, const char* end) { reader.feed(begin, end); });
     if (!read.ok()) return read;
     reader.finish();
@@ -966,12 +966,12 @@ private:
 
 }  // namespace
 
-Result<CutPlan> planCut(const Source& source, const Options& options) {
+Result<CutPlan> planCut(const Source& source, const CutOptions& options, const RunOptions& run) {
     std::vector<UvPair> coordinates;
     CutPlan plan;
-    Cutter cutter(plan, coordinates, options.maxCutTiles);
+    Cutter cutter(plan, coordinates, options.maxTiles);
     const auto findCrossings = [&](const ReadElement& element) { cutter.findCrossings(element); };
-    Result<LineCounts> counted = walk(source, options, nullptr, &coordinates, findCrossings);
+    Result<LineCounts> counted = walk(source, run, nullptr, &coordinates, findCrossings);
     if (!counted.ok()) return {CutPlan{}, std::move(counted.errors)};
     const LineCounts counts = counted.value;
     plan.vertices = counts.vertices;
@@ -980,7 +980,7 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
     plan.elements = counts.elements;
     if (counts.refersFurther) {  // the crossings again, with every element
         cutter.startOver();
-        Result<LineCounts> crossed = walk(source, options, &counts, nullptr, findCrossings);
+        Result<LineCounts> crossed = walk(source, run, &counts, nullptr, findCrossings);
         if (!crossed.ok()) return {CutPlan{}, std::move(crossed.errors)};
         if (crossed.value.pastLastLine != 0) {
             return failure<CutPlan>(Error{Error::Step::ReadSource, source.path(), Errc::indexPastLast,
@@ -993,7 +993,7 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
     cutter.markEnds();
     if (cutter.anyEdgeDivided()) {
         const auto takeEnd = [&](std::uint64_t vertex, std::string_view text) { cutter.takeEndPosition(vertex, text); };
-        if (Result<void> read = readVertices(source, options, counts.vertices, takeEnd); !read.ok()) {
+        if (Result<void> read = readVertices(source, run, counts.vertices, takeEnd); !read.ok()) {
             return {CutPlan{}, std::move(read.errors)};
         }
         cutter.shareAmongEdgesAtOnePlace();
@@ -1005,14 +1005,14 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
         const auto takePosition = [&](std::uint64_t vertex, std::string_view text) { cutter.takePosition(vertex, text); };
         ElementFilter filter = cutter.elementFilter();
         if (counts.refersFurther) {
-            if (Result<void> read = readVertices(source, options, counts.vertices, takePosition); !read.ok()) {
+            if (Result<void> read = readVertices(source, run, counts.vertices, takePosition); !read.ok()) {
                 return {CutPlan{}, std::move(read.errors)};
             }
         } else {
             filter.takeVertex = takePosition;
         }
         const auto rewrite = [&](const ReadElement& element) { cutter.rewrite(element); };
-        Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, rewrite, std::move(filter));
+        Result<LineCounts> rewritten = walk(source, run, &counts, nullptr, rewrite, std::move(filter));
         if (!rewritten.ok()) return {CutPlan{}, std::move(rewritten.errors)};
     }
     cutter.finish();

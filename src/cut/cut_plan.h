@@ -10,8 +10,8 @@
 
 #include "obj/resolved_element.h"
 #include "platform/source.h"
-#include "quorvane/cut_report.h"
-#include "quorvane/options.h"
+#include "quorvane/cut_options.h"
+#include "quorvane/run_options.h"
 
 namespace quorvane {
 
@@ -109,6 +109,6 @@ void placeAddedLines(CutPlan& plan, const AddedAnchors& anchors);
 // Reads the source once for its lines, its coordinates and where the faces that span tiles cross
 // tile lines (once more, for the crossings, where an element refers to a line further down), and
 // once more for every element that uses a divided edge, and its pieces, where anything is cut.
-Result<CutPlan> planCut(const Source& source, const Options& options);
+Result<CutPlan> planCut(const Source& source, const CutOptions& options, const RunOptions& run);
 
 }  // namespace quorvane

@@ -309,13 +309,13 @@ private:
 
 }  // namespace
 
-Result<void> writeCut(const Source& source, const CutPlan& plan, const std::string& outPath, const Options& options) {
+Result<void> writeCut(const Source& source, const CutPlan& plan, const std::string& outPath, const RunOptions& run) {
     TileOutput output(outPath, outputBufferSize);
     if (auto created = output.create(source.path()); !created.ok()) return created;
     CutCopy copy(plan, output);
     ObjReader reader(copy, kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
                                kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point));
-    Result<void> read = source.read(0, source.size(), options.stopRequested, {},
+    Result<void> read = source.read(0, source.size(), run.stopRequested, {},
                                     [&](const char* begin, const char* end) { reader.feed(begin, end); });
     if (!read.ok()) return read;
     reader.finish();
@@ -323,8 +323,8 @@ Result<void> writeCut(const Source& source, const CutPlan& plan, const std::stri
     copy.finish();
     if (!copy.written().ok()) return copy.written();
     if (auto unchanged = source.checkUnchanged(); !unchanged.ok()) return unchanged;
-    if (auto ended = output.endWriting(options.syncToDisk); !ended.ok()) return ended;
-    if (options.syncToDisk) {
+    if (auto ended = output.endWriting(run.syncToDisk); !ended.ok()) return ended;
+    if (run.syncToDisk) {
         if (auto synced = output.waitForDisk(); !synced.ok()) return synced;
     }
     return output.publish();

@@ -6,11 +6,11 @@
 
 #include "cut_plan.h"
 #include "platform/source.h"
-#include "quorvane/options.h"
+#include "quorvane/run_options.h"
 
 namespace quorvane {
 
 // Reads the source once more. outPath is complete or absent.
-Result<void> writeCut(const Source& source, const CutPlan& plan, const std::string& outPath, const Options& options);
+Result<void> writeCut(const Source& source, const CutPlan& plan, const std::string& outPath, const RunOptions& run);
 
 }  // namespace quorvane

@@ -67,7 +67,7 @@ void readSlices(std::size_t slices, std::size_t threads, Work work) {
 
 template <class Consumer>
 Result<void> readSlice(const Source& source, std::uint64_t first, std::uint64_t last, Consumer& consumer,
-                      const FaceReportOptions& options, const std::function<void(std::uint64_t)>& onBlock,
+                      const FaceScanOptions& options, const std::function<void(std::uint64_t)>& onBlock,
                       std::uint64_t* lines = nullptr) {
     ObjReader reader(consumer, consumer.wanted(), false, first == 0);
     Result<void> read = source.read(first, last, options.stopRequested, onBlock,
@@ -138,7 +138,7 @@ void takeListed(std::vector<ListedFace>& listed, std::vector<ListedFace>& sliceL
 // The counts of every slice in the first's, and its listed faces and first bad element with the
 // line numbers of the whole text.
 void joinSlices(FaceScan& scan, std::vector<SliceLines>& lines, std::vector<SliceElements>& found,
-               const FaceReportOptions& options) {
+               const FaceScanOptions& options) {
     FaceReport& report = scan.report;
     for (SliceElements& slice : found) mergeLooks(slice);
     const std::size_t toList = listedCount(found, options.listLimit);
@@ -234,23 +234,23 @@ private:
     ElementJudge& judge_;
 };
 
-ScanShared sharedOf(const FaceReportOptions& options, Mode mode, const Coordinates& coordinates, const SliceStart& end,
+ScanShared sharedOf(const FaceScanOptions& options, const Coordinates& coordinates, const SliceStart& end,
                     bool countsFinal, FaceScan& scan) {
-    return ScanShared{options,   mode != Mode::Coordinates, mode == Mode::Meshes, coordinates, end.vertex, end.normal,
+    return ScanShared{options,   options.keeps != ScanKeeps::Report, options.keeps == ScanKeeps::Elements, coordinates, end.vertex, end.normal,
                       end.group, countsFinal,               scan};
 }
 
 // A source in one slice, on one thread: read once, its lines counted and its elements judged
 // together; those that refer to a line further down are judged in a second reading, if any.
-Result<void> scanInOneReading(const Source& source, const FaceReportOptions& options, Mode mode,
+Result<void> scanInOneReading(const Source& source, const FaceScanOptions& options,
                               const std::function<void(const Event&)>& observer, std::vector<SliceLines>& lines,
                               std::vector<SliceElements>& found, FaceScan& scan) {
     ScanProgress progress(source, 1, observer);
     const std::vector<SliceStart> starts(1);
     {
         const Coordinates counted(lines);  // counts as they grow: see ElementJudge::resolve
-        const ScanShared shared = sharedOf(options, mode, counted, starts[0], false, scan);
-        LineCounter counter(lines[0], mode == Mode::Meshes);
+        const ScanShared shared = sharedOf(options, counted, starts[0], false, scan);
+        LineCounter counter(lines[0], options.keeps == ScanKeeps::Elements);
         ElementJudge judge(shared, starts[0], lines[0], found[0]);
         CountAndJudge both(counter, judge);
         if (Result<void> read = readSlice(source, 0, source.size(), both, options, progress.forSlice(0), &found[0].lines); !read.ok()) {
@@ -259,9 +259,9 @@ Result<void> scanInOneReading(const Source& source, const FaceReportOptions& opt
     }
     const Coordinates coordinates(lines);
     const SliceStart end = startAfter(starts.back(), lines.back());
-    growOwners(scan, end, mode != Mode::Coordinates, mode == Mode::Meshes);
+    growOwners(scan, end, options.keeps != ScanKeeps::Report, options.keeps == ScanKeeps::Elements);
     if (found[0].deferred.empty()) return {};
-    const ScanShared shared = sharedOf(options, mode, coordinates, end, true, scan);
+    const ScanShared shared = sharedOf(options, coordinates, end, true, scan);
     ElementJudge judge(shared, starts[0], lines[0], found[0], true);
     if (Result<void> read = readSlice(source, 0, source.size(), judge, options, {}); !read.ok()) return read;
     if (!judge.readAsCounted()) found[0].readOtherwise = true;
@@ -270,22 +270,22 @@ Result<void> scanInOneReading(const Source& source, const FaceReportOptions& opt
 
 // A source in several slices, on threads: a first reading of each counts its lines, a second
 // judges its elements with every line counted.
-Result<void> scanInSlices(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t threads,
+Result<void> scanInSlices(const Source& source, const FaceScanOptions& options, std::size_t threads,
                          const std::vector<std::uint64_t>& bounds, const std::function<void(const Event&)>& observer,
                          std::vector<SliceLines>& lines, std::vector<SliceElements>& found, FaceScan& scan) {
     const std::size_t count = bounds.size();
     ScanProgress progress(source, 2, observer);
     std::vector<Result<void>> reads(count);
     readSlices(count, threads, [&](std::size_t k, std::size_t worker) {
-        LineCounter counter(lines[k], mode == Mode::Meshes);
+        LineCounter counter(lines[k], options.keeps == ScanKeeps::Elements);
         reads[k] = readSlice(source, bounds[k], sliceEnd(bounds, k, source), counter, options, progress.forSlice(worker));
     });
     if (Result<void> read = firstFailure(reads); !read.ok()) return read;
     const Coordinates coordinates(lines);
     const std::vector<SliceStart> starts = startsOf(lines);
     const SliceStart end = startAfter(starts.back(), lines.back());
-    growOwners(scan, end, mode != Mode::Coordinates, mode == Mode::Meshes);
-    const ScanShared shared = sharedOf(options, mode, coordinates, end, true, scan);
+    growOwners(scan, end, options.keeps != ScanKeeps::Report, options.keeps == ScanKeeps::Elements);
+    const ScanShared shared = sharedOf(options, coordinates, end, true, scan);
     readSlices(count, threads, [&](std::size_t k, std::size_t worker) {
         ElementJudge judge(shared, starts[k], lines[k], found[k]);
         reads[k] = readSlice(source, bounds[k], sliceEnd(bounds, k, source), judge, options, progress.forSlice(worker), &found[k].lines);
@@ -296,7 +296,7 @@ Result<void> scanInSlices(const Source& source, const FaceReportOptions& options
 
 }  // namespace
 
-Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& options, Mode mode, std::size_t threads,
+Result<FaceScan> scanFaces(const Source& source, const FaceScanOptions& options, std::size_t threads,
                            const std::function<void(const Event&)>& observer) {
     // Faces are told in their order, which one reading keeps.
     if (options.onFace) threads = 1;
@@ -305,18 +305,18 @@ Result<FaceScan> scanFaces(const Source& source, const FaceReportOptions& option
     std::vector<SliceElements> found(bounds.size());
     Result<FaceScan> result;
     FaceScan& scan = result.value;
-    const Result<void> read = bounds.size() == 1 ? scanInOneReading(source, options, mode, observer, lines, found, scan)
-                                                 : scanInSlices(source, options, mode, threads, bounds, observer, lines, found, scan);
+    const Result<void> read = bounds.size() == 1 ? scanInOneReading(source, options, observer, lines, found, scan)
+                                                 : scanInSlices(source, options, threads, bounds, observer, lines, found, scan);
     if (!read.ok()) return {FaceScan{}, read.errors};
     if (Result<void> unchanged = source.checkUnchanged(); !unchanged.ok()) return {FaceScan{}, std::move(unchanged.errors)};
     if (std::any_of(found.begin(), found.end(), [](const SliceElements& slice) { return slice.readOtherwise; })) {
         return {FaceScan{}, {Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged}}};
     }
     joinSlices(scan, lines, found, options);
-    if (mode == Mode::Meshes) {
+    if (options.keeps == ScanKeeps::Elements) {
         finishElements(scan);
         result.errors = checkMeshElements(scan.elements, source.path()).errors;
-    } else if (mode == Mode::Faces) {
+    } else if (options.keeps == ScanKeeps::LineOwners) {
         scan.coordinates.finish();
         scan.tiles = tilesToWrite(scan, Coordinates(lines));
     }

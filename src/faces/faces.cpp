@@ -9,12 +9,13 @@
 
 namespace quorvane {
 
-Result<FaceReport> reportFaces(const std::string& sourcePath, const FaceReportOptions& options) {
+Result<FaceReport> reportFaces(const std::string& sourcePath, const FaceReportOptions& options, const RunOptions& run) {
     try {
         const Result<Source> source = Source::open(sourcePath);
         if (!source.ok()) return {FaceReport{}, source.errors};
-        const std::size_t threads = faceScanThreads(source.value, threadBudgetOf(options.threads, 0));
-        Result<FaceScan> scan = scanFaces(source.value, options, Mode::Coordinates, threads, {});
+        const std::size_t threads = faceScanThreads(source.value, threadBudgetOf(run.threads));
+        const FaceScanOptions scanOptions{options, run.stopRequested, ScanKeeps::Report};
+        Result<FaceScan> scan = scanFaces(source.value, scanOptions, threads, {});
         return {std::move(scan.value.report), std::move(scan.errors)};
     } catch (const std::bad_alloc&) {
         // A mesh of more coordinates than memory holds: it cannot be read.

@@ -24,11 +24,12 @@ void print(const std::string& text) {
 // messages of the call share one guard against SIGPIPE.
 void splitForHost(const std::string& folder, double mode) {
     const StandardOutputSession messages;
-    Options options;
+    SplitOptions options;
     options.names = namingForMode(mode);
-    options.threads = threadsFromEnvironment();
     options.observer = [](const Event& event) { print(hostMessage(event)); };
-    const Result<Plan> result = split(folder + sourceFileName, folder, options);
+    RunOptions run;
+    run.threads = threadsFromEnvironment();
+    const Result<Plan> result = split(folder + hostSourceFileName, folder, options, run);
     for (const Error& error : result.errors) print(hostMessage(error));
 }
 

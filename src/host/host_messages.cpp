@@ -11,15 +11,15 @@ TileNaming namingForMode(double mode) {
     return useUdimNames ? TileNaming::Udim : TileNaming::UvIndex;
 }
 
-unsigned threadsFromEnvironment() {
+Threads threadsFromEnvironment() {
     const std::optional<std::string> value = environmentVariable("QUORVANE_THREADS");
-    if (!value || value->empty() || value->size() > 3) return 0;
+    if (!value || value->empty() || value->size() > 3) return Threads::automatic();
     unsigned threads = 0;
     for (const char c : *value) {
-        if (c < '0' || c > '9') return 0;
+        if (c < '0' || c > '9') return Threads::automatic();
         threads = threads * 10 + static_cast<unsigned>(c - '0');
     }
-    return threads >= 1 && threads <= 256 ? threads : 0;
+    return threads >= 1 && threads <= 256 ? Threads::exactly(threads) : Threads::automatic();
 }
 
 std::string hostMessage(const Event& event) {

@@ -5,17 +5,21 @@
 
 #include <string>
 
-#include "quorvane/options.h"
+#include "quorvane/run_options.h"
+#include "quorvane/split_options.h"
 
 namespace quorvane {
+
+// The file the host leaves in its folder for processUvTiles.
+inline constexpr const char* hostSourceFileName = "output.obj";
 
 // processUvTiles's mode: UDIM names exactly for 1.0, u/v names for anything else, NaN included.
 TileNaming namingForMode(double mode);
 
 // The threads a host asks for with the environment variable QUORVANE_THREADS: a whole number
 // from 1 to 256, where 1 keeps all the work on the calling thread; anything else, or nothing,
-// leaves the library's default (0).
-unsigned threadsFromEnvironment();
+// leaves the library's default.
+Threads threadsFromEnvironment();
 
 // The text for an event, or an empty text for an event the host is not told of.
 std::string hostMessage(const Event& event);

@@ -15,9 +15,9 @@ constexpr std::uint64_t minBytesPerThread = 4 << 20;
 
 }  // namespace
 
-ThreadBudget threadBudgetOf(unsigned threads, unsigned maxThreads) {
-    if (threads > 0) return {threads, 0};  // as many as asked for
-    const unsigned most = maxThreads > 0 ? maxThreads : std::min(machineCores(), maxDefaultThreads);
+ThreadBudget threadBudgetOf(Threads threads) {
+    if (threads.isExact()) return {threads.count(), 0};
+    const unsigned most = threads.count() > 0 ? threads.count() : std::min(machineCores(), maxDefaultThreads);
     return {most, minBytesPerThread};
 }
 

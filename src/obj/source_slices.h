@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/source.h"
+#include "quorvane/run_options.h"
 
 namespace quorvane {
 
@@ -18,9 +19,8 @@ struct ThreadBudget {
     std::uint64_t minBytesEach = 0;
 };
 
-// threads as it is; or when it is 0, as many as the machine has cores (or maxThreads when it is
-// not 0), at most 8, and one only for every 4 MiB of work.
-ThreadBudget threadBudgetOf(unsigned threads, unsigned maxThreads);
+// What threads asks for (see quorvane/run_options.h) as a budget.
+ThreadBudget threadBudgetOf(Threads threads);
 
 // The threads a reading of the whole source in slices is shared out over.
 std::size_t scanThreads(const Source& source, ThreadBudget threads);

@@ -43,8 +43,8 @@ const std::string& zeroBlock(LineEnd end) {
 
 }  // namespace
 
-FullCopies::FullCopies(PassFiles& files, FileRange range, const Options& options, const LineOwners* owners)
-    : files_(files), range_(range), offset_(options.offset), newline_(options.crlf ? LineEnd::CrLf : LineEnd::Lf),
+FullCopies::FullCopies(PassFiles& files, FileRange range, const OutputForm& form, const LineOwners* owners)
+    : files_(files), range_(range), offset_(form.offset), newline_(form.crlf ? LineEnd::CrLf : LineEnd::Lf),
       owners_(owners), coordinatesGiven_(range.last - range.first, 0), zeroLines_(&zeroBlock(LineEnd::Lf)) {
     if (range.last - range.first == 1 && copiesPlainLines(tileOfCell(files.cellOf(range.first)))) {
         keptAsItIs_ = files.cellOf(range.first);

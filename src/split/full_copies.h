@@ -12,7 +12,7 @@
 #include "obj/plain_uv_line.h"
 #include "pass_files.h"
 #include "tiles/line_owners.h"
-#include "quorvane/options.h"
+#include "quorvane/split_options.h"
 #include "tile_writer.h"
 
 namespace quorvane {
@@ -21,7 +21,7 @@ class FullCopies final : public TileWriter {
 public:
     // owners, when given, say which files keep each coordinate (a split by faces); else its own
     // tile's file does. offset: each file's coordinates are moved by (-u, -v) of its tile.
-    FullCopies(PassFiles& files, FileRange range, const Options& options, const LineOwners* owners);
+    FullCopies(PassFiles& files, FileRange range, const OutputForm& form, const LineOwners* owners);
 
     LineKinds wanted() const override { return kindBit(LineKind::TexCoord); }
     void text(std::string_view bytes) override;

@@ -22,7 +22,7 @@ namespace {
 // has not yet done so (see removeStaleTemporaryFilesOnce). Earlier versions
 // made the file of the first tile a split met under the temporary name of tile (0, 0), whatever
 // its tile: such a file goes too.
-void removeStaleTileFiles(const std::vector<TileFile>& files, std::string_view sourceName, const Options& options) {
+void removeStaleTileFiles(const std::vector<TileFile>& files, std::string_view sourceName, const SplitOptions& options) {
     std::vector<std::string> names;
     for (const TileFile& file : files) names.emplace_back(fileNameOf(file.path));
     const std::string folder = folderOf(files.front().path);
@@ -36,9 +36,10 @@ void removeStaleTileFiles(const std::vector<TileFile>& files, std::string_view s
 // One pass over the source, writing the files of tiles first..last of the plan.
 class Pass {
 public:
-    Pass(const Source& source, const SplitPlan& plan, const Options& options, std::size_t first, std::size_t last)
-        : source_(source), plan_(plan), options_(options), first_(first), last_(last),
-          files_(source.size(), last - first, options.syncToDisk) {}
+    Pass(const Source& source, const SplitPlan& plan, const SplitOptions& options, const RunOptions& run,
+         std::size_t first, std::size_t last)
+        : source_(source), plan_(plan), options_(options), run_(run), first_(first), last_(last),
+          files_(source.size(), last - first, run.syncToDisk) {}
 
     // The files completed, and the failures.
     Result<std::size_t> run() {
@@ -58,7 +59,7 @@ public:
     }
 
 private:
-    bool stopAsked() const { return options_.stopRequested && options_.stopRequested(); }
+    bool stopAsked() const { return run_.stopRequested && run_.stopRequested(); }
 
     // Creates the pass's files in order, up to the first that cannot be created.
     Result<void> createFiles() {
@@ -114,17 +115,17 @@ private:
 
     std::unique_ptr<TileWriter> writerFor(FileRange range) {
         if (options_.mode == Mode::Meshes) {
-            return std::make_unique<TileMeshes>(files_, range, options_, plan_.faces, source_.path());
+            return std::make_unique<TileMeshes>(files_, range, options_.form, plan_.faces, source_.path());
         }
         const LineOwners* owners = options_.mode == Mode::Faces ? &plan_.faces.coordinates : nullptr;
-        return std::make_unique<FullCopies>(files_, range, options_, owners);
+        return std::make_unique<FullCopies>(files_, range, options_.form, owners);
     }
 
     // Reads the source from its start into the range's files. Stops early, without failing,
     // once every file of the range is dropped. One range tells the progress.
     Result<void> writeRange(FileRange range, bool tellsProgress) {
         const std::unique_ptr<TileWriter> writer = writerFor(range);
-        ObjReader reader(*writer, writer->wanted(), options_.crlf);
+        ObjReader reader(*writer, writer->wanted(), options_.form.crlf);
         const auto allDropped = [&] { return files_.live() <= range.first; };
         const std::function<bool()> stop = [&] { return stopAsked() || allDropped(); };
         std::function<void(std::uint64_t)> onBlock;
@@ -162,7 +163,8 @@ private:
 
     const Source& source_;
     const SplitPlan& plan_;
-    const Options& options_;
+    const SplitOptions& options_;
+    const RunOptions& run_;
     std::size_t first_;
     std::size_t last_;
     PassFiles files_;
@@ -265,7 +267,7 @@ std::optional<Tile> firstCoordinateTile(std::string_view text) {
 }
 
 // Tells the observer of the scan's progress.
-std::function<void(std::uint64_t)> scanProgress(const Source& source, const Options& options) {
+std::function<void(std::uint64_t)> scanProgress(const Source& source, const SplitOptions& options) {
     if (!options.observer) return {};
     return [&source, &options](std::uint64_t done) {
         options.observer(Event{.kind = Event::Kind::Scanning, .bytesDone = done, .bytesTotal = source.size()});
@@ -274,7 +276,8 @@ std::function<void(std::uint64_t)> scanProgress(const Source& source, const Opti
 
 // The prepared file of a plan of one file, made and completed as a pass of that one file would
 // make and complete it, its text already written.
-Result<std::size_t> writePrepared(const Source& source, const SplitPlan& plan, const Options& options) {
+Result<std::size_t> writePrepared(const Source& source, const SplitPlan& plan, const SplitOptions& options,
+                                  const RunOptions& run) {
     const TileFile& file = plan.plan.files.front();
     if (options.observer) options.observer(Event{.kind = Event::Kind::TileFileStarted, .path = file.path});
     PassFiles& files = plan.prepared->files;
@@ -283,7 +286,7 @@ Result<std::size_t> writePrepared(const Source& source, const SplitPlan& plan, c
         return {0, std::move(created.errors)};
     }
     // Where the pass would have read the source: a stop asked for now is heard there.
-    if (options.stopRequested && options.stopRequested()) {
+    if (run.stopRequested && run.stopRequested()) {
         files.abandon();
         return failure<std::size_t>(Error{Error::Step::ReadSource, source.path(), Errc::stopped});
     }
@@ -300,34 +303,35 @@ Result<std::size_t> writePrepared(const Source& source, const SplitPlan& plan, c
 
 }  // namespace
 
-Result<SplitPlan> scanSmallSource(const Source& source, const std::string& outputPrefix, const Options& options) {
+Result<SplitPlan> scanSmallSource(const Source& source, const std::string& outputPrefix, const SplitOptions& options,
+                                  const RunOptions& run) {
     if (auto checked = checkTileNames(source, outputPrefix, options); !checked.ok()) {
         return {SplitPlan{}, std::move(checked.errors)};
     }
     const auto size = static_cast<std::size_t>(source.size());
     std::unique_ptr<char[]> held(new char[size]);
-    Result<void> read = source.readInto(held.get(), 0, size, options.stopRequested, scanProgress(source, options));
+    Result<void> read = source.readInto(held.get(), 0, size, run.stopRequested, scanProgress(source, options));
     if (read.ok()) read = source.checkUnchanged();
     if (!read.ok()) return {SplitPlan{}, std::move(read.errors)};
     const std::string_view text(held.get(), size);
 
     Result<SplitPlan> planned;
     if (const std::optional<Tile> expected = firstCoordinateTile(text)) {
-        auto prepared = std::make_unique<PreparedTileFile>(source.size(), options.syncToDisk);
+        auto prepared = std::make_unique<PreparedTileFile>(source.size(), run.syncToDisk);
         prepared->files.addPrepared(*expected, outputPrefix + options.names.fileName(*expected, source.name()));
         SoleTileCounter counter(*expected);
-        FullCopies copy(prepared->files, {0, 1}, options, nullptr);
+        FullCopies copy(prepared->files, {0, 1}, options.form, nullptr);
         ScanAndCopy<SoleTileCounter> both(counter, copy);
-        ObjReader reader(both, copy.wanted(), options.crlf);
+        ObjReader reader(both, copy.wanted(), options.form.crlf);
         reader.feed(text.data(), text.data() + text.size());
         reader.finish();
         copy.endText();
         if (counter.soleTile()) {
-            planned.value = planOfTile(*expected, counter.inExpected(), counter.outside(), source, outputPrefix, options);
+            planned.value = planOfTile(*expected, counter.inExpected(), counter.outside(), source, outputPrefix, options, run);
             // The copy fits its buffer, and is the file of the plan's one tile.
             if (counter.inExpected() > 0 && prepared->files.live() == 1) planned.value.prepared = std::move(prepared);
         } else {
-            planned.value = planOfTiles(counter.grid(), source, outputPrefix, options);
+            planned.value = planOfTiles(counter.grid(), source, outputPrefix, options, run);
         }
     } else {
         TileGrid grid;
@@ -335,7 +339,7 @@ Result<SplitPlan> scanSmallSource(const Source& source, const std::string& outpu
         ObjReader reader(counter, kindBit(LineKind::TexCoord), false);
         reader.feed(text.data(), text.data() + text.size());
         reader.finish();
-        planned.value = planOfTiles(grid, source, outputPrefix, options);
+        planned.value = planOfTiles(grid, source, outputPrefix, options, run);
     }
     if (!planned.value.prepared) {
         planned.value.held = std::move(held);
@@ -344,28 +348,22 @@ Result<SplitPlan> scanSmallSource(const Source& source, const std::string& outpu
     return planned;
 }
 
-Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outputPrefix, const Options& options,
-                                  Tile tile) {
-    PassFiles files(source.size(), 1, options.syncToDisk);
+Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outputPrefix, const SplitOptions& options,
+                                  const RunOptions& run, Tile tile) {
+    PassFiles files(source.size(), 1, run.syncToDisk);
     const std::string path = outputPrefix + options.names.fileName(tile, source.name());
     if (options.beforeWriting) {
         if (Result<void> approved = options.beforeWriting(Plan{.files = {{tile, 0, path, false}}, .coordinatesOutside = 0, .cut = {}}); !approved.ok()) {
             return {SplitPlan{}, std::move(approved.errors)};
         }
     }
-    if (!files.add(tile, path, source.path(), source.fileId()).ok()) return planSplit(source, outputPrefix, options);
+    if (!files.add(tile, path, source.path(), source.fileId()).ok()) return planSplit(source, outputPrefix, options, run);
     TileGrid grid;
     CoordinateCounter counter{grid};
-    FullCopies copy(files, {0, 1}, options, nullptr);
+    FullCopies copy(files, {0, 1}, options.form, nullptr);
     ScanAndCopy<CoordinateCounter> both(counter, copy);
-    ObjReader reader(both, copy.wanted(), options.crlf);
-    std::function<void(std::uint64_t)> onBlock;
-    if (options.observer) {
-        onBlock = [&](std::uint64_t done) {
-            options.observer(Event{.kind = Event::Kind::Scanning, .bytesDone = done, .bytesTotal = source.size()});
-        };
-    }
-    Result<void> read = source.read(0, source.size(), options.stopRequested, onBlock,
+    ObjReader reader(both, copy.wanted(), options.form.crlf);
+    Result<void> read = source.read(0, source.size(), run.stopRequested, scanProgress(source, options),
                                     [&](const char* begin, const char* end) { reader.feed(begin, end); });
     if (read.ok()) {
         reader.finish();
@@ -376,7 +374,7 @@ Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outpu
         files.abandon();
         return {SplitPlan{}, std::move(read.errors)};
     }
-    Result<SplitPlan> planned{planOfTiles(grid, source, outputPrefix, options)};
+    Result<SplitPlan> planned{planOfTiles(grid, source, outputPrefix, options, run)};
     std::vector<TileFile>& planFiles = planned.value.plan.files;
     if (planFiles.size() != 1 || planFiles.front().tile != tile) {
         files.abandon();
@@ -390,15 +388,16 @@ Result<SplitPlan> scanWritingTile(const Source& source, const std::string& outpu
     return planned;
 }
 
-Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, const Options& options) {
+Result<std::size_t> writeTileFiles(const Source& source, const SplitPlan& plan, const SplitOptions& options,
+                                   const RunOptions& run) {
     Result<std::size_t> result{0};
     const std::vector<TileFile>& files = plan.plan.files;
     if (files.empty()) return result;
     removeStaleTileFiles(files, source.name(), options);
-    if (plan.prepared) return writePrepared(source, plan, options);
+    if (plan.prepared) return writePrepared(source, plan, options, run);
     const std::size_t perPass = options.filesAtOnce == 0 ? defaultFilesAtOnce : options.filesAtOnce;
     for (std::size_t first = 0; first < files.size() && result.ok(); first += perPass) {
-        Result<std::size_t> pass = Pass(source, plan, options, first, std::min(first + perPass, files.size())).run();
+        Result<std::size_t> pass = Pass(source, plan, options, run, first, std::min(first + perPass, files.size())).run();
         result.value += pass.value;
         for (Error& error : pass.errors) result.errors.push_back(std::move(error));
     }

@@ -21,26 +21,28 @@ namespace {
 
 // A large mesh of one tile is read once; so is a small mesh, held whole; any other is scanned,
 // then written in passes.
-Result<SplitPlan> planWritingWhatItCan(const Source& source, const std::string& outputPrefix, const Options& options) {
-    if (const std::optional<Tile> tile = tileToWriteWhileScanning(source, options)) {
-        return scanWritingTile(source, outputPrefix, options, *tile);
+Result<SplitPlan> planWritingWhatItCan(const Source& source, const std::string& outputPrefix, const SplitOptions& options,
+                                       const RunOptions& run) {
+    if (const std::optional<Tile> tile = tileToWriteWhileScanning(source, options, run)) {
+        return scanWritingTile(source, outputPrefix, options, run, *tile);
     }
-    if (isSmallSource(source, options)) return scanSmallSource(source, outputPrefix, options);
-    return planSplit(source, outputPrefix, options);
+    if (isSmallSource(source, options, run)) return scanSmallSource(source, outputPrefix, options, run);
+    return planSplit(source, outputPrefix, options, run);
 }
 
 bool allWritten(const Plan& plan) {
     return std::all_of(plan.files.begin(), plan.files.end(), [](const TileFile& file) { return file.written; });
 }
 
-Result<Plan> splitSource(const Source& source, const std::string& outputPrefix, const Options& options) {
-    Result<SplitPlan> planned = planWritingWhatItCan(source, outputPrefix, options);
+Result<Plan> splitSource(const Source& source, const std::string& outputPrefix, const SplitOptions& options,
+                         const RunOptions& run) {
+    Result<SplitPlan> planned = planWritingWhatItCan(source, outputPrefix, options, run);
     Plan& plan = planned.value.plan;
     if (!planned.ok() || allWritten(plan)) return {std::move(plan), std::move(planned.errors)};
     if (options.beforeWriting) {
         if (Result<void> approved = options.beforeWriting(plan); !approved.ok()) return {std::move(plan), std::move(approved.errors)};
     }
-    const Result<std::size_t> written = writeTileFiles(source, planned.value, options);
+    const Result<std::size_t> written = writeTileFiles(source, planned.value, options, run);
     for (std::size_t i = 0; i < written.value; ++i) plan.files[i].written = true;
     return {std::move(plan), written.errors};
 }
@@ -53,7 +55,7 @@ Error outOfMemory(const std::string& sourcePath) {
 
 // work(source, options) on a source that is open, told as opened.
 template <class Work>
-Result<Plan> onOpenSource(const Source& source, const Options& options, Work work) {
+Result<Plan> onOpenSource(const Source& source, const SplitOptions& options, Work work) {
     try {
         if (options.observer) options.observer(Event{.kind = Event::Kind::SourceOpened, .path = source.path()});
         return work(source, options);
@@ -64,7 +66,7 @@ Result<Plan> onOpenSource(const Source& source, const Options& options, Work wor
 
 // work(source, options) on the source at sourcePath.
 template <class Work>
-Result<Plan> onSource(const std::string& sourcePath, const Options& options, Work work) {
+Result<Plan> onSource(const std::string& sourcePath, const SplitOptions& options, Work work) {
     try {
         const Result<Source> source = Source::open(sourcePath);
         if (!source.ok()) return {Plan{}, source.errors};
@@ -75,9 +77,9 @@ Result<Plan> onSource(const std::string& sourcePath, const Options& options, Wor
 }
 
 // The options for splitting the cut mesh in the source's place: no tile file may be the source.
-Options optionsForCutMesh(const Options& options, const std::string& sourcePath) {
-    Options inner = options;
-    inner.cutFirst = false;
+SplitOptions optionsForCutMesh(const SplitOptions& options, const std::string& sourcePath) {
+    SplitOptions inner = options;
+    inner.cutFirst.reset();
     inner.beforeWriting = [&options, &sourcePath](const Plan& plan) -> Result<void> {
         for (const TileFile& file : plan.files) {
             if (file.path == sourcePath || isSameFile(file.path, sourcePath)) {
@@ -92,26 +94,28 @@ Options optionsForCutMesh(const Options& options, const std::string& sourcePath)
 // work(source, options) on the source at sourcePath, or, to cut it first, on its cut mesh read in
 // its place (see cut_first.h) with options for that.
 template <class Work>
-Result<Plan> onSourceOrCutMesh(const std::string& sourcePath, const std::string& outputPrefix, const Options& options,
-                               Work work) {
+Result<Plan> onSourceOrCutMesh(const std::string& sourcePath, const std::string& outputPrefix,
+                               const SplitOptions& options, const RunOptions& run, Work work) {
     if (!options.cutFirst) return onSource(sourcePath, options, work);
-    const Options inner = optionsForCutMesh(options, sourcePath);
-    return onCutMesh<Plan>(sourcePath, outputPrefix, options,
+    const SplitOptions inner = optionsForCutMesh(options, sourcePath);
+    return onCutMesh<Plan>(sourcePath, outputPrefix, *options.cutFirst, run,
                            [&](const Source& cutMesh) { return onOpenSource(cutMesh, inner, work); });
 }
 
 }  // namespace
 
-Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix, const Options& options) {
-    return onSourceOrCutMesh(sourcePath, outputPrefix, options, [&](const Source& source, const Options& chosen) {
-        Result<SplitPlan> planned = planSplit(source, outputPrefix, chosen);
+Result<Plan> plan(const std::string& sourcePath, const std::string& outputPrefix, const SplitOptions& options,
+                  const RunOptions& run) {
+    return onSourceOrCutMesh(sourcePath, outputPrefix, options, run, [&](const Source& source, const SplitOptions& chosen) {
+        Result<SplitPlan> planned = planSplit(source, outputPrefix, chosen, run);
         return Result<Plan>{std::move(planned.value.plan), std::move(planned.errors)};
     });
 }
 
-Result<Plan> split(const std::string& sourcePath, const std::string& outputPrefix, const Options& options) {
-    return onSourceOrCutMesh(sourcePath, outputPrefix, options, [&](const Source& source, const Options& chosen) {
-        return splitSource(source, outputPrefix, chosen);
+Result<Plan> split(const std::string& sourcePath, const std::string& outputPrefix, const SplitOptions& options,
+                   const RunOptions& run) {
+    return onSourceOrCutMesh(sourcePath, outputPrefix, options, run, [&](const Source& source, const SplitOptions& chosen) {
+        return splitSource(source, outputPrefix, chosen, run);
     });
 }
 

@@ -21,9 +21,9 @@ Plan planOfGrid(const TileGrid& grid) {
     return plan;
 }
 
-Result<Plan> planByCoordinates(const Source& source, const Options& options, ThreadBudget threads) {
-    const std::size_t slices = scanThreads(source, threads);
-    const Result<TileGrid> grid = scanTiles(source, slices, options.stopRequested, options.observer);
+Result<Plan> planByCoordinates(const Source& source, const SplitOptions& options, const RunOptions& run) {
+    const std::size_t slices = scanThreads(source, threadBudgetOf(run.threads));
+    const Result<TileGrid> grid = scanTiles(source, slices, run.stopRequested, options.observer);
     if (!grid.ok()) return {Plan{}, grid.errors};
     return planOfGrid(grid.value);
 }
@@ -48,10 +48,11 @@ Result<void> checkSourceIsNoTileFile(const Source& source, const std::string& ou
 }
 
 // The plan's files named, and what lies outside the tiles told.
-void completePlan(SplitPlan& planned, const Source& source, const std::string& outputPrefix, const Options& options) {
+void completePlan(SplitPlan& planned, const Source& source, const std::string& outputPrefix, const SplitOptions& options,
+                  const RunOptions& run) {
     // A small source's files are written on one thread whatever the machine (one is all that
     // pays for so few bytes), so its first call need not ask the machine for its cores.
-    planned.threads = isSmallSource(source, options) ? ThreadBudget{1, 0} : threadBudgetFor(options);
+    planned.threads = isSmallSource(source, options, run) ? ThreadBudget{1, 0} : threadBudgetOf(run.threads);
     const std::string_view sourceName = source.name();
     for (TileFile& file : planned.plan.files) file.path = outputPrefix + options.names.fileName(file.tile, sourceName);
     const std::uint64_t outside = planned.plan.coordinatesOutside;
@@ -59,11 +60,12 @@ void completePlan(SplitPlan& planned, const Source& source, const std::string& o
 }
 
 // The face rule: files for the tiles of faces (and, for full copies, of coordinates no face uses).
-Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
-    FaceReportOptions scanOptions;
-    scanOptions.stopRequested = options.stopRequested;
-    const std::size_t threads = faceScanThreads(source, threadBudgetFor(options));
-    Result<FaceScan> scan = scanFaces(source, scanOptions, options.mode, threads, options.observer);
+Result<SplitPlan> planByFaces(const Source& source, const SplitOptions& options, const RunOptions& run) {
+    FaceScanOptions scanOptions;
+    scanOptions.stopRequested = run.stopRequested;
+    scanOptions.keeps = options.mode == Mode::Meshes ? ScanKeeps::Elements : ScanKeeps::LineOwners;
+    const std::size_t threads = faceScanThreads(source, threadBudgetOf(run.threads));
+    Result<FaceScan> scan = scanFaces(source, scanOptions, threads, options.observer);
     if (!scan.ok()) return {SplitPlan{}, std::move(scan.errors)};
     Result<SplitPlan> result;
     const std::vector<TileCounts>& counted = scan.value.report.tiles;
@@ -78,54 +80,58 @@ Result<SplitPlan> planByFaces(const Source& source, const Options& options) {
 
 }  // namespace
 
-ThreadBudget threadBudgetFor(const Options& options) { return threadBudgetOf(options.threads, options.maxThreads); }
-
-Result<void> checkTileNames(const Source& source, const std::string& outputPrefix, const Options& options) {
+Result<void> checkTileNames(const Source& source, const std::string& outputPrefix, const SplitOptions& options) {
     if (auto named = checkNames(outputPrefix, options.names, source.name()); !named.ok()) return named;
     return checkSourceIsNoTileFile(source, outputPrefix, options.names);
 }
 
-Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const Options& options) {
+Result<SplitPlan> planSplit(const Source& source, const std::string& outputPrefix, const SplitOptions& options,
+                            const RunOptions& run) {
     if (auto checked = checkTileNames(source, outputPrefix, options); !checked.ok()) {
         return {SplitPlan{}, std::move(checked.errors)};
     }
     Result<SplitPlan> result;
     if (options.mode == Mode::Coordinates) {
-        Result<Plan> plan = planByCoordinates(source, options, threadBudgetFor(options));
+        Result<Plan> plan = planByCoordinates(source, options, run);
         result.value.plan = std::move(plan.value);
         result.errors = std::move(plan.errors);
     } else {
-        result = planByFaces(source, options);
+        result = planByFaces(source, options, run);
     }
-    if (result.ok()) completePlan(result.value, source, outputPrefix, options);
+    if (result.ok()) completePlan(result.value, source, outputPrefix, options, run);
     return result;
 }
 
 SplitPlan planOfTiles(const TileGrid& grid, const Source& source, const std::string& outputPrefix,
-                      const Options& options) {
+                      const SplitOptions& options, const RunOptions& run) {
     SplitPlan planned;
     planned.plan = planOfGrid(grid);
-    completePlan(planned, source, outputPrefix, options);
+    completePlan(planned, source, outputPrefix, options, run);
     return planned;
 }
 
 SplitPlan planOfTile(Tile tile, std::uint64_t coordinates, std::uint64_t outside, const Source& source,
-                     const std::string& outputPrefix, const Options& options) {
+                     const std::string& outputPrefix, const SplitOptions& options, const RunOptions& run) {
     SplitPlan planned;
     if (coordinates > 0) planned.plan.files.push_back({tile, coordinates, {}});
     planned.plan.coordinatesOutside = outside;
-    completePlan(planned, source, outputPrefix, options);
+    completePlan(planned, source, outputPrefix, options, run);
     return planned;
 }
 
-bool isSmallSource(const Source& source, const Options& options) {
-    const bool threadsOurs = options.threads == 0 || options.threads == 1;
-    return options.mode == Mode::Coordinates && threadsOurs && source.size() <= smallSourceBytes;
+namespace {
+
+// Unless the caller asks for several threads exactly, one is the library's choice to make.
+bool threadsOurs(const RunOptions& run) { return !run.threads.isExact() || run.threads.count() == 1; }
+
+}  // namespace
+
+bool isSmallSource(const Source& source, const SplitOptions& options, const RunOptions& run) {
+    return options.mode == Mode::Coordinates && threadsOurs(run) && source.size() <= smallSourceBytes;
 }
 
-std::optional<Tile> tileToWriteWhileScanning(const Source& source, const Options& options) {
-    const bool threadsOurs = options.threads == 0 || options.threads == 1;
-    if (options.mode != Mode::Coordinates || !threadsOurs || source.size() < minBytesPerThread) return std::nullopt;
+std::optional<Tile> tileToWriteWhileScanning(const Source& source, const SplitOptions& options, const RunOptions& run) {
+    if (options.mode != Mode::Coordinates || !threadsOurs(run) || source.size() < minBytesPerThread) return std::nullopt;
     if (!checkNames({}, options.names, source.name()).ok()) return std::nullopt;
     if (options.names.tileOfName(source.name(), source.name())) return std::nullopt;  // planSplit says why
     return soleTileOfSamples(source);

@@ -10,9 +10,9 @@
 
 namespace quorvane {
 
-TileMeshes::TileMeshes(PassFiles& files, FileRange range, const Options& options, const FaceScan& scan,
+TileMeshes::TileMeshes(PassFiles& files, FileRange range, const OutputForm& form, const FaceScan& scan,
                        const std::string& sourcePath)
-    : scan_(scan), offset_(options.offset), newline_(options.crlf ? LineEnd::CrLf : LineEnd::Lf),
+    : scan_(scan), offset_(form.offset), newline_(form.crlf ? LineEnd::CrLf : LineEnd::Lf),
       sourcePath_(sourcePath), files_(files), range_(range) {}
 
 // The file of a tile's cell among this range's, or files_.size().

@@ -18,14 +18,14 @@
 #include "obj/plain_uv_line.h"
 #include "pass_files.h"
 #include "faces/face_scan.h"
-#include "quorvane/options.h"
+#include "quorvane/split_options.h"
 #include "tile_writer.h"
 
 namespace quorvane {
 
 class TileMeshes final : public TileWriter {
 public:
-    TileMeshes(PassFiles& files, FileRange range, const Options& options, const FaceScan& scan,
+    TileMeshes(PassFiles& files, FileRange range, const OutputForm& form, const FaceScan& scan,
                const std::string& sourcePath);
 
     LineKinds wanted() const override { return everyKind; }

@@ -8,7 +8,7 @@
 
 #include "obj/obj_reader.h"
 #include "platform/source.h"
-#include "quorvane/options.h"
+#include "quorvane/split_options.h"
 #include "tiles/tile_grid.h"
 
 namespace quorvane {

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    quorvane::Options options;
+    quorvane::SplitOptions options;
     options.names = quorvane::TileNames::fromTemplate("<name>.<UDIM>.obj");
     const quorvane::Result<quorvane::Plan> plan = quorvane::plan(argv[1], argv[2], options);
     if (!plan.ok()) return 1;

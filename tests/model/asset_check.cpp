@@ -185,7 +185,7 @@ std::string checkAssets(std::string_view source) {
         options.format = format;
         options.parts = TileNames::forParts("<material>_<UDIM>");
         options.textures = TileNames::forParts("<name>.<UDIM>.png");
-        options.offset = true;
+        options.form.offset = true;
         const Result<AssetReport> written = writeAsset(sourcePath, folder.prefix(), options);
         const std::vector<std::string> files = assetFiles(sourcePath, folder.prefix(), format);
         const bool anyWritten = std::any_of(files.begin(), files.end(), [](const std::string& f) { return test::exists(f); });

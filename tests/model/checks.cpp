@@ -62,10 +62,11 @@ std::string checkSplitAgainstModel(std::string_view source) {
         for (const unsigned threads : {1u, 3u}) {
             test::TempDir folder;
             test::writeFile(folder.file("output.obj"), source);
-            Options options;
-            options.crlf = crlf;
-            options.threads = threads;
-            const test::Split split = test::splitFolder(folder, options);
+            SplitOptions options;
+            options.form.crlf = crlf;
+            RunOptions run;
+            run.threads = Threads::exactly(threads);
+            const test::Split split = test::splitFolder(folder, options, run);
             if (!split.result.ok()) return "the split failed: " + test::failuresText(split.result.errors);
             if (std::string difference = compareFolder(folder, expected, crlf); !difference.empty()) {
                 return difference + (crlf ? " (Windows line ends)" : "") + (threads > 1 ? " (three threads)" : "");
@@ -100,10 +101,11 @@ std::string elementsText(const FaceScan& scan) {
 }
 
 // Everything the face scan reports, and which tiles' faces use each coordinate, as text.
-std::string faceScanText(std::string_view source, std::size_t blockSize, Mode mode = Mode::Faces, std::size_t parts = 1) {
+std::string faceScanText(std::string_view source, std::size_t blockSize, ScanKeeps keeps = ScanKeeps::LineOwners,
+                         std::size_t parts = 1) {
     FaceReportOptions options;
     options.listLimit = 8;
-    const Result<FaceScan> result = test::scanFaceText(source, blockSize, options, mode, parts);
+    const Result<FaceScan> result = test::scanFaceText(source, blockSize, options, keeps, parts);
     if (!result.ok() && result.errors.front().cause != Errc::badElement && result.errors.front().cause != Errc::tooManyElements) {
         return "failed: " + test::failuresText(result.errors);
     }
@@ -130,7 +132,7 @@ std::string faceScanText(std::string_view source, std::size_t blockSize, Mode mo
         result.value.coordinates.forEach(index, [&](TileCell cell) { text += std::to_string(cell) + ","; });
     }
     for (const Tile& tile : result.value.tiles) text += " t" + std::to_string(cellOf(tile));
-    if (mode == Mode::Meshes) text += elementsText(result.value);
+    if (keeps == ScanKeeps::Elements) text += elementsText(result.value);
     return text;
 }
 
@@ -213,7 +215,7 @@ std::string checkFaceReportAgainstModel(std::string_view source) {
     if (!model) return "";
     FaceReportOptions options;
     options.listLimit = 8;
-    const Result<FaceScan> scan = test::scanFaceText(source, std::max<std::size_t>(source.size(), 1), options, Mode::Faces, 1);
+    const Result<FaceScan> scan = test::scanFaceText(source, std::max<std::size_t>(source.size(), 1), options, ScanKeeps::LineOwners, 1);
     if (!scan.ok()) return "the face scan failed: " + test::failuresText(scan.errors);
     if (std::string difference = compareWithModel(scan.value.report, *model); !difference.empty()) {
         return "against the model of the face report: " + difference;
@@ -231,10 +233,10 @@ std::string checkFaceScanInBlocks(std::string_view source) {
             return "blocks of " + std::to_string(blockSize) + " give\n" + inBlocks + "\nand one block gives\n" + whole;
         }
     }
-    for (const Mode mode : {Mode::Faces, Mode::Meshes}) {
-        const std::string onePart = faceScanText(source, oneBlock, mode);
+    for (const ScanKeeps keeps : {ScanKeeps::LineOwners, ScanKeeps::Elements}) {
+        const std::string onePart = faceScanText(source, oneBlock, keeps);
         for (const std::size_t parts : std::array<std::size_t, 4>{2, 3, 5, 16}) {
-            const std::string inParts = faceScanText(source, 7, mode, parts);
+            const std::string inParts = faceScanText(source, 7, keeps, parts);
             if (inParts != onePart) {
                 return std::to_string(parts) + " parts give\n" + inParts + "\nand one part gives\n" + onePart;
             }

@@ -5,17 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "quorvane/cut_report.h"
+#include "quorvane/cut_options.h"
 #include "quorvane/error.h"
 #include "quorvane/tiles.h"
 
 namespace quorvane {
-
-// The file the host leaves in its folder.
-inline constexpr const char* sourceFileName = "output.obj";
 
 // What the tile files hold, and which of them keep a texture coordinate's value.
 enum class Mode {
@@ -63,20 +61,22 @@ struct Plan;
 
 inline constexpr std::size_t defaultFilesAtOnce = 64;
 
-struct Options {
+// How the written text reads, for the tools that open it.
+struct OutputForm {
+    // Each file's texture coordinates moved by (-u, -v) of their tile, into 0 to 1, for tools
+    // that do not read UDIM tiles.
+    bool offset = false;
+    // Lines end in a carriage return and a line feed (see each call for the lines it copies).
+    bool crlf = platformCrlf;
+};
+
+struct SplitOptions {
     TileNames names;
     Mode mode = Mode::Coordinates;
-    // Each tile file's coordinates moved by (-u, -v) of its tile, into 0 to 1, for tools that do
-    // not read UDIM tiles.
-    bool offset = false;
-    // Every line feed of the tile files with a carriage return before it, once (a line feed
-    // that has one keeps just that one, and a lone carriage return stays); else each line ends
-    // as in the source, a rewritten coordinate line as its source line did.
-    bool crlf = platformCrlf;
-    // Each file's data reaches the disk before the file takes its name, and the folder's entries
-    // after, so that a tile file is complete or absent also after a power cut. It about doubles
-    // the time where the disk is the limit.
-    bool syncToDisk = false;
+    // form.crlf: every line feed of the tile files with a carriage return before it, once (a line
+    // feed that has one keeps just that one, and a lone carriage return stays); else each line
+    // ends as in the source, a rewritten coordinate line as its source line did.
+    OutputForm form;
     // Split the mesh with its faces cut along the tile lines (see quorvane/cut.h), so that no
     // face spans a tile: the cut mesh is written first, in the tile files' folder (beside the
     // source while that folder is not made yet, as in a dry run) as "<source name>.cut-<16 hex
@@ -85,22 +85,10 @@ struct Options {
     // (see the README's "What survives a crash"). Events and failures name the source, save
     // failures of the cut mesh itself, which name it there and set Error::cutMesh; a tile file
     // that would be the source is refused as ever. The source is never changed.
-    bool cutFirst = false;
-    // The cut leaves whole (and counts) a face whose texture coordinates' box covers more tiles
-    // than this, which it could cut into as many pieces: a face of 100 bytes over all 512 x 512
-    // tiles would take hundreds of megabytes. 0: no limit.
-    std::uint64_t maxCutTiles = defaultMaxCutTiles;
-    // Threads that scan the source and write the tile files. 0: as many as the machine has
-    // cores, at most 8 (or maxThreads), and one only for every 4 MiB of tile files. The files,
-    // the events and the failures are the same for any number.
-    unsigned threads = 0;
-    unsigned maxThreads = 0;
+    std::optional<CutOptions> cutFirst;
     // The most tile files open at once: a pass over the source writes this many (0:
     // defaultFilesAtOnce).
     std::size_t filesAtOnce = 0;
-    // Asked between blocks of the source, by every thread; true stops the split with
-    // Errc::stopped, keeping only the tile files already complete.
-    std::function<bool()> stopRequested;
     std::function<void(const Event&)> observer;
     // Told the plan once its files are named and before any of them is written (a large mesh of
     // one tile: the one file it writes as it scans, then the whole plan if the scan finds more);

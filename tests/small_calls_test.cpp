@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "model/simple_split.h"
 #include "quorvane.h"
 #include "split/split_plan.h"
+#include "split/tile_scan.h"
 #include "test_support.h"
 
 namespace quorvane::test {
@@ -30,6 +32,31 @@ std::string meshOf(const std::vector<std::string>& coordinates) {
     std::string mesh = "# small\nv 0 0 0\nv 1 0 0\nv 1 1 0\n";
     for (const std::string& coordinate : coordinates) mesh += "vt " + coordinate + "\n";
     return mesh + "vn 0 0 1\nf 1/1/1 2/2/1 3/3/1\n";
+}
+
+// The guess at a small mesh's one tile is the tile of its first coordinate in a tile, read as any
+// other reading of coordinates reads it: only a "vt" line's own numbers count, wherever the line
+// starts and however it ends.
+TEST(SmallCalls, GuessesTheTileOfTheFirstCoordinateInATile) {
+    const std::string lateLine = std::string(4090, '#') + "\nvt 2.5 0.5\n";  // across the reader's pieces
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<Tile> tile;
+    } cases[] = {
+        {"after vertices", "v 0 0 0\nv 1 0 0\nvt 1.5 2.5\nvt 0.5 0.5\n", Tile{1, 2}},
+        {"one outside first", "vt -1.5 0.5\nvt 600 0\nvt 0.5 3.5\n", Tile{0, 3}},
+        {"indented, CR LF", "v 0 0 0\r\n \tvt 4.25 1.75\r\n", Tile{4, 1}},
+        {"words that are no coordinate line", "# vt 3.5 3.5\nvtx 2.5 2.5\nusemtl vt\nvt\nvt 1.5 1.5\n", Tile{1, 1}},
+        {"a long line before", lateLine, Tile{2, 0}},
+        {"in a comment only", "# vt 0.5 0.5\nf 1 2 3\n", std::nullopt},
+        {"outside only", "vt -0.5 0.5\n", std::nullopt},
+        {"no line end", "vt 7.5 0.5", Tile{7, 0}},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(firstTileOfText(c.text), c.tile) << c.name;
+    }
 }
 
 // The files a split of mesh writes, by the model, as this platform writes them.

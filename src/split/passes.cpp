@@ -6,7 +6,6 @@
 
 #include "full_copies.h"
 #include "obj/plain_uv_line.h"
-#include "obj/uv_numbers.h"
 #include "pass_files.h"
 #include "tile_scan.h"
 #include "platform/environment.h"
@@ -242,30 +241,6 @@ private:
     std::unique_ptr<TileGrid> others_;
 };
 
-// The tile of the first coordinate line a quick look finds ("vt" at a line's start, after
-// blanks, and numbers in a tile), as a guess at a small mesh's one tile before it is scanned. The
-// scan decides: a wrong guess costs only the copy made in memory as it went.
-std::optional<Tile> firstCoordinateTile(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    for (std::size_t at = text.find("vt"); at != std::string_view::npos; at = text.find("vt", at + 2)) {
-        std::size_t start = at;
-        while (start > 0 && isBlank(text[start - 1])) --start;
-        if (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') continue;
-        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
-        const std::string_view line = text.substr(at, end - at);
-        PlainUvLine plain;
-        if (readPlainUvLine(line, plain)) {
-            if (plain.tile) return plain.tile;
-            continue;
-        }
-        UvPair uv;
-        if (line.size() > 2 && isBlank(line[2]) && readUvNumbers(line.data() + 2, line.data() + line.size(), uv) > 0) {
-            if (const std::optional<Tile> tile = tileOf(uv)) return tile;
-        }
-    }
-    return std::nullopt;
-}
-
 // Tells the observer of the scan's progress.
 std::function<void(std::uint64_t)> scanProgress(const Source& source, const SplitOptions& options) {
     if (!options.observer) return {};
@@ -316,7 +291,7 @@ Result<SplitPlan> scanSmallSource(const Source& source, const std::string& outpu
     const std::string_view text(held.get(), size);
 
     Result<SplitPlan> planned;
-    if (const std::optional<Tile> expected = firstCoordinateTile(text)) {
+    if (const std::optional<Tile> expected = firstTileOfText(text)) {
         auto prepared = std::make_unique<PreparedTileFile>(source.size(), run.syncToDisk);
         prepared->files.addPrepared(*expected, outputPrefix + options.names.fileName(*expected, source.name()));
         SoleTileCounter counter(*expected);

@@ -89,4 +89,28 @@ Result<TileGrid> scanTiles(const Source& source, std::size_t slices, const std::
     return result;
 }
 
+// By hand rather than through the reader: the reader classifies every line before the first
+// coordinate, about 18,000 instructions of a small call's 132,000 (a mesh of 12.6 KB), for what is
+// only a guess that the scan then checks.
+std::optional<Tile> firstTileOfText(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    for (std::size_t at = text.find("vt"); at != std::string_view::npos; at = text.find("vt", at + 2)) {
+        std::size_t start = at;
+        while (start > 0 && isBlank(text[start - 1])) --start;
+        if (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') continue;
+        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        PlainUvLine plain;
+        if (readPlainUvLine(line, plain)) {
+            if (plain.tile) return plain.tile;
+            continue;
+        }
+        UvPair uv;
+        if (line.size() > 2 && isBlank(line[2]) && readUvNumbers(line.data() + 2, line.data() + line.size(), uv) > 0) {
+            if (const std::optional<Tile> tile = tileOf(uv)) return tile;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace quorvane

@@ -41,4 +41,9 @@ Result<TileGrid> scanTiles(const Source& source, std::size_t slices, const std::
 // none, or the source cannot be read there.
 std::optional<Tile> soleTileOfSamples(const Source& source);
 
+// The tile of the first coordinate line in a tile that a quick look finds ("vt" at a line's start,
+// after blanks, and numbers in a tile): a guess at a small mesh's one tile before it is scanned.
+// The scan decides: a wrong guess costs only the copy made in memory as it went.
+std::optional<Tile> firstTileOfText(std::string_view text);
+
 }  // namespace quorvane

@@ -274,6 +274,45 @@ TEST(FaceScan, ListsTheFirstFacesByLineAcrossBothLooks) {
     EXPECT_EQ(corners[2].v, 0.6f);
 }
 
+// A face of more than 1,048,576 corners is bad, whether its corners have texture indices or not;
+// one of that many is judged as any other.
+TEST(FaceScan, CallsAFaceOfMoreCornersThanCanBeHeldBad) {
+    constexpr std::size_t most = 1'048'576;
+    const auto face = [](std::string_view corner, std::size_t corners) {
+        std::string line = "f";
+        line.reserve(corners * (corner.size() + 1) + 2);
+        for (std::size_t k = 0; k < corners; ++k) (line += ' ') += corner;
+        return line + "\n";
+    };
+    const struct {
+        const char* name;
+        std::string face;
+        const char* report;
+        const char* listed;
+    } bigFaces[] = {
+        {"untextured, one too many", face("1", most + 1),
+         "1001 c1 b0 f0 s0; faces 1 spanning 0 bad 1 untextured 0 outside 0/0", "line 5 bad (too many corners); "},
+        {"untextured, as many as can be", face("1", most),
+         "1001 c1 b0 f0 s0; faces 1 spanning 0 bad 0 untextured 1 outside 0/0", ""},
+        {"textured, one too many", face("1/1", most + 1),
+         "1001 c1 b0 f0 s0; faces 1 spanning 0 bad 1 untextured 0 outside 0/0", "line 5 bad (too many corners); "},
+        {"textured, as many as can be", face("1/1", most),
+         "1001 c1 b0 f1 s0; faces 1 spanning 0 bad 0 untextured 0 outside 0/0", ""},
+        {"mixed, one too many", face("1", most).insert(2, "1/1 "),
+         "1001 c1 b0 f0 s0; faces 1 spanning 0 bad 1 untextured 0 outside 0/0", "line 5 bad (too many corners); "},
+    };
+    for (const auto& c : bigFaces) {
+        SCOPED_TRACE(c.name);
+        const std::string mesh = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\n" + c.face;
+        FaceReportOptions options;
+        options.listLimit = 1;
+        const Result<FaceScan> scan = scanFaceText(mesh, 1 << 16, options);
+        ASSERT_TRUE(scan.ok());
+        EXPECT_EQ(describe(scan.value.report), c.report);
+        EXPECT_EQ(describeListed(scan.value.report), c.listed);
+    }
+}
+
 // A coordinate on the line between two faces' tiles belongs to both; one used by no face to none.
 TEST(FaceScan, KnowsWhichTilesFacesUseEachCoordinateIn) {
     const std::string mesh =

@@ -147,18 +147,19 @@ private:
         return p;
     }
 
-    // A corner's indices are held only as far as maxElementCorners, which bounds a line's memory.
-    // texture and normal: noIndex where the corner has none (a plain index, not an optional: the
-    // optional's flag, stored as a byte and read back with its value, stalled the hot loop).
+    // A corner's indices are held only as far as maxElementCorners, which bounds a line's memory;
+    // an element of more corners is too many whichever of them are held. texture and normal:
+    // noIndex where the corner has none (a plain index, not an optional: the optional's flag,
+    // stored as a byte and read back with its value, stalled the hot loop).
     void addCorner(std::int64_t vertex, std::int64_t texture, std::int64_t normal) {
         const bool textured = texture != noIndex;
         ++corners_;
         if (!textured) ++untexturedCorners_;
-        if (!textured && !keepAll_) return;
-        if ((keepAll_ ? vertexIndices_.size() : textureIndices_.size()) >= maxElementCorners) {
+        if (corners_ > maxElementCorners) {
             tooMany_ = true;
             return;
         }
+        if (!textured && !keepAll_) return;
         if (textured) textureIndices_.push_back(texture);
         if (keepAll_) {
             vertexIndices_.push_back(vertex);

@@ -42,8 +42,31 @@ public:
         masker_ = currentLineEndMasker();
     }
 
-    // base_ <= p <= limit <= base_ + size_.
+    // base_ <= p <= limit <= base_ + size_. The line end in the chunk already masked at once,
+    // the rest through further().
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     const char* find(const char* p, const char* limit) {
+        const auto at = static_cast<std::size_t>(p - base_);
+        const std::size_t chunk = at >> 6;
+        if (chunk - first_ < count_) {
+            const std::uint64_t mask = masks_[chunk - first_] & (~std::uint64_t{0} << (at & 63));
+            if (mask != 0) {
+                const std::size_t found = (chunk << 6) + static_cast<std::size_t>(std::countr_zero(mask));
+                return base_ + std::min(found, static_cast<std::size_t>(limit - base_));
+            }
+        }
+        return further(p, limit);
+    }
+
+private:
+    static constexpr std::size_t batch = 64;  // chunks a batch: 4 KiB of text
+
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    const char* further(const char* p, const char* limit) {
         const auto at = static_cast<std::size_t>(p - base_);
         const auto stop = static_cast<std::size_t>(limit - base_);
         std::size_t chunk = at >> 6;
@@ -58,9 +81,6 @@ public:
             mask = maskOf(chunk);
         }
     }
-
-private:
-    static constexpr std::size_t batch = 64;  // chunks a batch: 4 KiB of text
 
     std::uint64_t maskOf(std::size_t chunk) {
         if (chunk - first_ >= count_) fill(chunk);

@@ -205,6 +205,22 @@ private:
         }
     }
 
+    // The kind of a line whose text and line end, word..next, lie in the block: the common
+    // words at once, the rest as kindOf tells them. A byte looked at past the first is inside
+    // the line or its end: the line is not empty where it starts with a letter.
+    static LineKind kindOfWhole(const char* word, const char* next) {
+        const char first = word[0];
+        if (first == 'v') {
+            const char second = word[1];
+            if (second == ' ') return LineKind::Vertex;
+            if (second == 't') return LineKind::TexCoord;
+            if (second == 'n' && isBlank(word[2])) return LineKind::Normal;
+        } else if (first == 'f' && word[1] == ' ') {
+            return LineKind::Face;
+        }
+        return *kindOf(word, static_cast<std::size_t>(next - word), false);
+    }
+
     bool wants(LineKind kind) const { return (wanted_ & kindBit(kind)) != 0; }
     LineEnd converted(LineEnd end) const { return crlf_ && end == LineEnd::Lf ? LineEnd::CrLf : end; }
 
@@ -276,7 +292,7 @@ private:
             if (!endKnown) return continueLineStart(p, end);  // the line goes on in the next block
             const LineEnd lineEnd = endAt(stop);
             const char* next = after(stop, lineEnd);
-            const LineKind kind = *kindOf(word, static_cast<std::size_t>(next - word), false);
+            const LineKind kind = kindOfWhole(word, next);
             if (wants(kind)) {
                 sendWhole(kind, p, word, stop, lineEnd);
             } else {

@@ -10,7 +10,7 @@
 //                                                                   in one process
 //   quorvane_bench run floorcalls FOLDER CALLS [COPIES]   the crash-safe floor (crash_safe_floor.h)
 //                                                         called as often
-//   quorvane_bench generate PATH BYTES TILES
+//   quorvane_bench generate PATH BYTES TILES [quads]   a mesh (quads: see MeshShape::Quads)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -575,6 +575,10 @@ int main(int argc, char** argv) {
             bench::generateMesh(arguments[1], std::stoull(arguments[2]), std::stoi(arguments[3]));
             return 0;
         }
+        if (arguments.size() == 5 && arguments[0] == "generate" && arguments[4] == "quads") {
+            bench::generateMesh(arguments[1], std::stoull(arguments[2]), std::stoi(arguments[3]), bench::MeshShape::Quads);
+            return 0;
+        }
         if (arguments.size() == 2 && arguments[0] == "contents") return runContents(arguments[1]);
         if (arguments.size() == 4 && arguments[0] == "threads") return runThreads(arguments[1], arguments[2], arguments[3]);
         if (arguments.size() == 3 && arguments[0] == "shapes") return runShapes(arguments[1], arguments[2]);
@@ -590,6 +594,6 @@ int main(int argc, char** argv) {
                          "       quorvane_bench contents WORKDIR\n"
                          "       quorvane_bench threads LIBRARY WORKDIR DATAFILE\n"
                          "       quorvane_bench shapes LIBRARY WORKDIR\n"
-                         "       quorvane_bench generate PATH BYTES TILES\n");
+                         "       quorvane_bench generate PATH BYTES TILES [quads]\n");
     return 2;
 }

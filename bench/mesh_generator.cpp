@@ -36,7 +36,8 @@ void writeMesh(const std::string& path, std::uint64_t vertices, int tiles, MeshS
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> position(-1.0, 1.0);
     std::uniform_int_distribution<int> inTile(1, 9998);
-    const std::uint64_t corners = shape == MeshShape::LongFaces ? 30 : 3;
+    const bool quads = shape == MeshShape::Quads;
+    const std::uint64_t corners = shape == MeshShape::LongFaces ? 30 : quads ? 4 : 3;
     // Small enough groups that every tile gets some.
     const std::uint64_t facesPerGroup =
         std::max<std::uint64_t>(1, std::min(largestGroup, vertices / corners / static_cast<std::uint64_t>(tiles)));
@@ -62,7 +63,7 @@ void writeMesh(const std::string& path, std::uint64_t vertices, int tiles, MeshS
     } else {
         for (std::uint64_t i = 0; i < vertices; ++i) vertexLine();
         for (std::uint64_t i = 0; i < vertices; ++i) coordinateLine(i);
-        for (std::uint64_t i = 0; i < vertices; ++i) normalLine();
+        for (std::uint64_t i = 0; i < (quads ? vertices / corners : vertices); ++i) normalLine();
     }
     std::string face;
     for (std::uint64_t f = 0; f < vertices / corners; ++f) {
@@ -74,7 +75,12 @@ void writeMesh(const std::string& path, std::uint64_t vertices, int tiles, MeshS
         for (std::uint64_t k = 0; k < corners; ++k) {
             char corner[64];
             const auto index = static_cast<unsigned long long>(f * corners + k + 1);
-            std::snprintf(corner, sizeof corner, " %llu/%llu/%llu", index, index, index);
+            if (quads) {
+                const auto turned = static_cast<unsigned long long>(f * corners + (k + 1) % corners + 1);
+                std::snprintf(corner, sizeof corner, " %llu/%llu/%llu", index, turned, static_cast<unsigned long long>(f + 1));
+            } else {
+                std::snprintf(corner, sizeof corner, " %llu/%llu/%llu", index, index, index);
+            }
             face += corner;
         }
         writer.line("%s", face.c_str());

@@ -17,6 +17,8 @@ enum class MeshShape {
     Interleaved,  // each vertex's v, vt and vn lines together, then the faces
     Crlf,         // as Sections, with CR LF line ends
     LongFaces,    // as Sections, with faces of 30 corners
+    Quads,        // as Sections, with quads "f v/vt/vn ..." whose three indices differ (a
+                  // coordinate index turned within the quad, one normal a quad)
 };
 void generateMesh(const std::string& path, std::uint64_t bytes, int tiles, MeshShape shape);
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "obj/resolved_element.h"
@@ -117,6 +118,40 @@ TEST(ResolvedElement, CornersNameTheirLinesFromZero) {
     EXPECT_EQ(describe(resolved.problem), "none");
     EXPECT_EQ(resolved.corners[2].coordinate, 1U);
     EXPECT_EQ(resolved.corners[2].vertex, noLine);
+}
+
+// The face report's common case (namesKnownLinesFromOne) is the rule's: true exactly where
+// resolving the coordinates finds no problem and every index counts from 1, and then each corner
+// names the line its index less one.
+TEST(ResolvedElement, TheCommonCaseOfPlainIndicesIsTheRules) {
+    std::mt19937 random(29);
+    const std::int64_t values[] = {0, 1, 2, 3, 4, 5, 6, -1, -2, -6, 999999999999999999, -999999999999999999};
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        const int corners = static_cast<int>(random() % 5) + 1;
+        std::vector<std::int64_t> raw;
+        for (int k = 0; k < corners; ++k) {
+            raw.push_back(values[random() % (sizeof values / sizeof *values)]);
+            text += " 1/" + std::to_string(raw.back());
+        }
+        ElementLine read;
+        read.start(true);
+        read.readWhole(text);
+        read.end();
+        ASSERT_EQ(read.textureIndices(), raw) << text;
+        const std::uint64_t known = random() % 7;
+        const std::uint64_t soFar = random() % 7;
+        ResolvedCorners resolved;
+        resolved.resolve(read, {0, soFar, 0}, {0, known, 0}, IndexKinds::Coordinates);
+        const bool plain = namesKnownLinesFromOne(read.textureIndices(), known);
+        bool fromOne = !resolved.problem.has_value();
+        for (const std::int64_t index : raw) fromOne = fromOne && index > 0;
+        ASSERT_EQ(plain, fromOne) << text << ", " << known << " known";
+        if (!plain) continue;
+        for (std::size_t k = 0; k < raw.size(); ++k) {
+            ASSERT_EQ(resolved.corners[k].coordinate, static_cast<std::uint64_t>(raw[k]) - 1) << text;
+        }
+    }
 }
 
 }  // namespace

@@ -51,18 +51,20 @@ void LineCounter::count(UvPair uv) {
     slice_.coordinates.add(uv);
     FaceReport& counts = slice_.counts;
     ++counts.coordinates;
-    // As tileOf and a test for whole values would, with each floor taken once: this runs for
-    // every coordinate.
-    const double belowU = std::floor(static_cast<double>(uv.u));
-    const double belowV = std::floor(static_cast<double>(uv.v));
-    if (!(belowU >= 0.0 && belowU < tilesPerAxis && belowV >= 0.0 && belowV < tilesPerAxis)) {
+    // As tileOf and a test for whole values would: floor(x) lies in 0..511 exactly when x does
+    // (not a number in neither), and there floor is the truncation. This runs for every coordinate.
+    if (!(uv.u >= 0.0f && uv.u < static_cast<float>(tilesPerAxis) && uv.v >= 0.0f && uv.v < static_cast<float>(tilesPerAxis))) {
         ++counts.coordinatesOutside;
         return;
     }
-    TileCounts& tile = slice_.grid.at({static_cast<std::int32_t>(belowU), static_cast<std::int32_t>(belowV)});
-    ++tile.coordinates;
-    if (uv.u == belowU || uv.v == belowV) {
-        ++tile.onBorder;
+    const Tile tile{static_cast<std::int32_t>(uv.u), static_cast<std::int32_t>(uv.v)};
+    if (tile.u != lastTile_.u || tile.v != lastTile_.v || lastCounts_ == nullptr) {
+        lastCounts_ = &slice_.grid.at(tile);
+        lastTile_ = tile;
+    }
+    ++lastCounts_->coordinates;
+    if (uv.u == static_cast<float>(tile.u) || uv.v == static_cast<float>(tile.v)) {
+        ++lastCounts_->onBorder;
         ++counts.coordinatesOnBorder;
     }
 }
@@ -130,6 +132,7 @@ void ElementJudge::judgeFace() {
         return placeElsewhere();
     }
     if (element_.untexturedCorners() > 0) return countBad(problemOf(Kind::MixedCorners));
+    if (judgedPlainly()) return;
     if (auto problem = resolve()) return countBad(*problem);
     if (refersFurther_) return defer();
     if (const auto tile = judge()) return place(cellOf(*tile));
@@ -231,10 +234,38 @@ std::optional<ElementProblem> ElementJudge::resolve() {
     return refersFurther_ ? std::nullopt : resolved_.problem;
 }
 
+// The common case of a face report alone (no owners, no elements, no face told): a face whose
+// texture indices all count from 1 and name coordinates read (see namesKnownLinesFromOne) is judged
+// from its indices, its box made as they are looked up; one that spans tiles and is listed is
+// resolved as any other, for its listing. Returns false, having done nothing, for any other face.
+bool ElementJudge::judgedPlainly() {
+    if (shared_.keepOwners || shared_.keepElements || shared_.options.onFace) return false;
+    const std::vector<std::int64_t>& textures = element_.textureIndices();
+    const std::uint64_t known = shared_.countsFinal ? shared_.coordinates.size() : lines_.coordinates.size();
+    if (!namesKnownLinesFromOne(textures, known)) return false;
+    FaceBox box;
+    for (const std::int64_t index : textures) box.add(coordinate(static_cast<std::uint64_t>(index) - 1));
+    const std::vector<ListedFace>& listed = secondLook_ ? found_.secondListed : found_.listed;
+    if (listed.size() < shared_.options.listLimit) {
+        const std::optional<Tile> tile = box.tile();
+        if (tile && box.spans(*tile)) {
+            resolve();  // finds no problem: the corners, for the listing
+            judgeBox(box);
+            return true;
+        }
+    }
+    judgeBox(box);
+    return true;
+}
+
 // The face's tile, or nothing when it lies outside the tiles; counts it.
 std::optional<Tile> ElementJudge::judge() {
     FaceBox box;
     for (const ElementCorner& corner : resolved_.corners) box.add(coordinate(corner.coordinate));
+    return judgeBox(box);
+}
+
+std::optional<Tile> ElementJudge::judgeBox(const FaceBox& box) {
     const std::optional<Tile> found = box.tile();
     if (!found) {
         ++report_.facesOutside;

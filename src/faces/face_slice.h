@@ -15,6 +15,7 @@
 #include "obj/resolved_element.h"
 #include "platform/large_blocks.h"
 #include "quorvane/face_report.h"
+#include "tiles/face_box.h"
 #include "tiles/tile_grid.h"
 
 namespace quorvane {
@@ -28,14 +29,13 @@ inline constexpr std::uint64_t noGroup = ~std::uint64_t{0};
 // thousand go in a small array of their own, so that a small mesh does not pay for a large block.
 class CoordinateStore {
 public:
+    CoordinateStore() = default;
+    CoordinateStore(CoordinateStore&&) noexcept = default;  // the blocks stay where they are
+    CoordinateStore& operator=(CoordinateStore&&) noexcept = default;
+
     void add(UvPair uv) {
-        if (size_ < firstCount) {
-            first_.push_back(uv);
-        } else {
-            const std::uint64_t inBlocks = size_ - firstCount;
-            if ((inBlocks & (blockSize - 1)) == 0) blocks_.push_back(newBlock());
-            blocks_.back()[static_cast<std::size_t>(inBlocks & (blockSize - 1))] = uv;
-        }
+        if (next_ == end_) startBlock();
+        *next_++ = uv;
         ++size_;
     }
     UvPair operator[](std::uint64_t index) const {
@@ -51,9 +51,23 @@ private:
     static_assert((blockSize & (blockSize - 1)) == 0);
     using Block = std::unique_ptr<UvPair[], void (*)(void*)>;
     static Block newBlock() { return Block(static_cast<UvPair*>(allocateLargeBlock()), freeLargeBlock); }
+    // Where the next coordinates go: the small array first, then block after block.
+    void startBlock() {
+        if (size_ == 0) {
+            first_.resize(firstCount);
+            next_ = first_.data();
+            end_ = next_ + firstCount;
+            return;
+        }
+        blocks_.push_back(newBlock());
+        next_ = blocks_.back().get();
+        end_ = next_ + blockSize;
+    }
     std::vector<UvPair> first_;
     std::vector<Block> blocks_;
     std::uint64_t size_ = 0;
+    UvPair* next_ = nullptr;
+    UvPair* end_ = nullptr;
 };
 
 // What the first reading of a slice finds.
@@ -109,6 +123,7 @@ public:
     // A coordinate, looked for first in slice hint (a face's corners mostly lie in one slice), which
     // is then the slice it lies in.
     UvPair at(std::uint64_t index, std::size_t& hint) const {
+        if (starts_.size() == 1) return slices_[0].coordinates[index];  // one slice, counted or counting
         const std::uint64_t end = hint + 1 < starts_.size() ? starts_[hint + 1] : size_;
         if (index < starts_[hint] || index >= end) {
             hint = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
@@ -159,6 +174,9 @@ private:
 
     SliceLines& slice_;
     bool countAll_;
+    // The tile the last coordinate in the tiles lay in, and its counts.
+    Tile lastTile_ = {-1, -1};
+    TileCounts* lastCounts_ = nullptr;
 };
 
 using MoreOwners = std::vector<std::pair<std::uint64_t, TileCell>>;
@@ -237,6 +255,8 @@ private:
     UvPair coordinate(std::uint64_t index) const { return shared_.coordinates.at(index, coordinateSlice_); }
     std::optional<ElementProblem> resolve();
     std::optional<Tile> judge();
+    bool judgedPlainly();
+    std::optional<Tile> judgeBox(const FaceBox& box);
     void tellFace(Tile tile, bool spans);
     void countBad(ElementProblem problem);
     ListedFace listing(ListedFace::Kind kind, std::size_t corners) const;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "digits.h"
 #include "obj_reader.h"
 #include "quorvane/error.h"
 
@@ -53,7 +54,7 @@ public:
                 continue;
             }
             if (*p == '#') return;  // a comment to the line's end
-            if (const char* next = readPlainCorner(p, end)) {
+            if (const char* next = readPlainCorner(rest.data(), p, end)) {
                 p = next;
                 continue;
             }
@@ -121,23 +122,37 @@ private:
 
     // A corner of the form "v", "v/vt", "v/vt/vn" or "v//vn", with optionally signed numbers of
     // up to 18 digits, that starts at p and ends at a blank or at end: returns where it ends.
-    // Returns nullptr, having changed nothing, for anything else.
-    const char* readPlainCorner(const char* p, const char* end) {
+    // Returns nullptr, having changed nothing, for anything else. begin..end is readable: numbers
+    // of up to 7 digits are read eight bytes at a time (digits.h).
+    const char* readPlainCorner(const char* begin, const char* p, const char* end) {
         std::int64_t values[3] = {};
         bool present[3] = {};
         for (int field = 0;; ++field) {
             const bool sign = p < end && (*p == '-' || *p == '+');
             const bool negative = sign && *p == '-';
             if (sign) ++p;
+            const bool wanted = field == 1 || keepAll_;  // else only the texture index's value is wanted
+            std::int64_t value = 0;
             const char* digits = p;
-            while (p < end && *p >= '0' && *p <= '9') ++p;
-            if (p - digits > 18 || (sign && p == digits)) return nullptr;  // longer numbers byte by byte
-            present[field] = p > digits;
-            if (field == 1 || keepAll_) {  // else only the texture index's value is wanted
-                std::int64_t value = 0;
-                for (const char* d = digits; d < p; ++d) value = value * 10 + (*d - '0');
-                values[field] = negative ? -value : value;
+            std::uint64_t word = 0;
+            unsigned count = 8;
+            if constexpr (digits::wordsWork) {
+                word = digits::load(p, begin, end);
+                count = digits::leading(word);
             }
+            if (count < 8) {
+                p += count;
+                if (wanted && count > 0) value = static_cast<std::int64_t>(digits::value(word, count));
+            } else {
+                while (p < end && *p >= '0' && *p <= '9') ++p;
+                if (p - digits > 18) return nullptr;  // longer numbers byte by byte
+                if (wanted) {
+                    for (const char* d = digits; d < p; ++d) value = value * 10 + (*d - '0');
+                }
+            }
+            if (sign && p == digits) return nullptr;
+            present[field] = p > digits;
+            values[field] = negative ? -value : value;
             if (p == end || isBlank(*p)) break;
             if (*p != '/' || field == 2) return nullptr;
             ++p;

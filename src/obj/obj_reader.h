@@ -32,6 +32,8 @@
 #include <string>
 #include <string_view>
 
+#include "line_ends.h"
+
 namespace quorvane {
 
 enum class LineKind : std::uint8_t { Vertex, TexCoord, Normal, Face, Polyline, Point, Object, Group, Material, Other };
@@ -203,6 +205,22 @@ private:
         }
     }
 
+    // The kind of a line whose text and line end, word..next, lie in the block: the common
+    // words at once, the rest as kindOf tells them. A byte looked at past the first is inside
+    // the line or its end: the line is not empty where it starts with a letter.
+    static LineKind kindOfWhole(const char* word, const char* next) {
+        const char first = word[0];
+        if (first == 'v') {
+            const char second = word[1];
+            if (second == ' ') return LineKind::Vertex;
+            if (second == 't') return LineKind::TexCoord;
+            if (second == 'n' && isBlank(word[2])) return LineKind::Normal;
+        } else if (first == 'f' && word[1] == ' ') {
+            return LineKind::Face;
+        }
+        return *kindOf(word, static_cast<std::size_t>(next - word), false);
+    }
+
     bool wants(LineKind kind) const { return (wanted_ & kindBit(kind)) != 0; }
     LineEnd converted(LineEnd end) const { return crlf_ && end == LineEnd::Lf ? LineEnd::CrLf : end; }
 
@@ -213,17 +231,9 @@ private:
     }
     static const char* after(const char* p, LineEnd end) { return p + (end == LineEnd::CrLf ? 2 : 1); }
 
-    // The first line end byte in p..end, or end. A carriage return is looked for once a block
-    // and remembered: most texts have none, and then a line's end is one memchr away.
-    const char* findLineEnd(const char* p, const char* end) {
-        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (nextCr_ == nullptr || nextCr_ < p) {
-            const void* found = std::memchr(p, '\r', static_cast<std::size_t>(blockEnd_ - p));
-            nextCr_ = found != nullptr ? static_cast<const char*>(found) : blockEnd_;
-        }
-        const char* stop = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
-        return std::min(stop, nextCr_);
-    }
+    // The first line end byte in p..end, or end, from the block's masks of line ends (see
+    // line_ends.h): each byte of the block is looked at once, however short its lines.
+    const char* findLineEnd(const char* p, const char* end) { return lineEnds_.find(p, end); }
 
     // ---- blocks ----------------------------------------------------------------------------
 
@@ -249,8 +259,7 @@ private:
     }
 
     void readBlock(const char* p, const char* end) {
-        blockEnd_ = end;
-        nextCr_ = nullptr;
+        lineEnds_.reset(p, end);
         if (lfMayFollow_) {
             lfMayFollow_ = false;
             if (*p == '\n') {  // the rest of a line end that went out as text
@@ -283,7 +292,7 @@ private:
             if (!endKnown) return continueLineStart(p, end);  // the line goes on in the next block
             const LineEnd lineEnd = endAt(stop);
             const char* next = after(stop, lineEnd);
-            const LineKind kind = *kindOf(word, static_cast<std::size_t>(next - word), false);
+            const LineKind kind = kindOfWhole(word, next);
             if (wants(kind)) {
                 sendWhole(kind, p, word, stop, lineEnd);
             } else {
@@ -611,8 +620,7 @@ private:
     bool heldCr_ = false;        // a wanted line ends in the carriage return that ended the last block
     bool lfMayFollow_ = false;   // the last block ended in a carriage return that ended a line
 
-    const char* blockEnd_ = nullptr;
-    const char* nextCr_ = nullptr;  // the next carriage return in the block, or its end
+    LineEndIndex lineEnds_;  // of the block being read
     const char* runBegin_ = nullptr;
     const char* runEnd_ = nullptr;
     char lastTextByte_ = 0;         // with crlf: the last byte handed over

@@ -65,6 +65,17 @@ inline std::optional<ElementProblem::Kind> cornerProblem(const ElementLine& read
     return std::nullopt;
 }
 
+// The common case of the rule for texture coordinates: every texture index counts from 1 and
+// names one of the known lines. Then, and only then, resolving the coordinates (IndexKinds::
+// Coordinates) finds no problem and gives each corner the line raw - 1, so a reader that needs
+// only those lines may take them from the indices as they are.
+inline bool namesKnownLinesFromOne(const std::vector<std::int64_t>& raw, std::uint64_t known) {
+    for (const std::int64_t index : raw) {
+        if (index <= 0 || static_cast<std::uint64_t>(index) > known) return false;
+    }
+    return true;
+}
+
 // The kinds of index to resolve: the face scan needs the texture coordinates' alone.
 enum class IndexKinds : std::uint8_t { Coordinates, All };
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "digits.h"
+
 namespace quorvane {
 
 namespace {
@@ -58,18 +60,40 @@ bool isAtLeastOne(const char* text, const char* end) {
 // after it, read exactly: the integer and the power of ten are exact doubles,
 // and with at most 8 decimals no value between a quotient rounded to 53 or more bits and the
 // exact quotient can be halfway between two floats, so rounding it to float gives what strtof
-// gives. Returns false, touching nothing, for every other form.
-bool readPlainDecimal(const char*& text, const char* end, float& value) {
+// gives. Returns false, touching nothing, for every other form. begin..end is readable: the
+// digits are read eight at a time (digits.h).
+bool readPlainDecimal(const char* begin, const char*& text, const char* end, float& value) {
     static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     const char* p = text;
-    std::uint64_t digits = 0;  // may wrap for long texts, which are turned down below
-    while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
-    const auto integerDigits = p - text;
+    std::uint64_t digits = 0;
+    std::ptrdiff_t integerDigits = 0;
     std::ptrdiff_t decimals = 0;
-    if (p < end && *p == '.') {
-        const char* firstDecimal = ++p;
-        while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
-        decimals = p - firstDecimal;
+    if constexpr (digits::wordsWork) {
+        static constexpr std::uint64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        const std::uint64_t integerWord = digits::load(p, begin, end);
+        const unsigned integerCount = digits::leading(integerWord);
+        if (integerCount > 7) return false;
+        if (integerCount > 0) digits = digits::value(integerWord, integerCount);
+        integerDigits = integerCount;
+        p += integerCount;
+        // The byte after the digits, from the word (0 past end).
+        if (((integerWord >> (8 * integerCount)) & 0xFFu) == '.') {
+            ++p;
+            const std::uint64_t decimalWord = digits::load(p, begin, end);
+            const unsigned decimalCount = digits::leading(decimalWord);
+            if (decimalCount == 8 && p + 8 < end && isDigit(p[8])) return false;  // more than 8 decimals
+            if (decimalCount > 0) digits = digits * scales[decimalCount] + digits::value(decimalWord, decimalCount);
+            decimals = decimalCount;
+            p += decimalCount;
+        }
+    } else {
+        while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');  // may wrap: turned down below
+        integerDigits = p - text;
+        if (p < end && *p == '.') {
+            const char* firstDecimal = ++p;
+            while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+            decimals = p - firstDecimal;
+        }
     }
     if (integerDigits + decimals == 0 || integerDigits > 7 || decimals > 8) return false;
     if (p < end && (*p == 'e' || *p == 'E')) return false;
@@ -82,9 +106,9 @@ char* writeUnsigned(std::uint64_t value, char* out) {
     return std::to_chars(out, out + 20, value).ptr;
 }
 
-}  // namespace
 
-bool readNumber(const char*& text, const char* end, float& value) {
+// readNumber, with begin..end readable around text.
+bool readNumberIn(const char* begin, const char*& text, const char* end, float& value) {
     const char* p = text;
     while (p < end && isCSpace(*p)) ++p;
     bool negative = false;
@@ -95,7 +119,7 @@ bool readNumber(const char*& text, const char* end, float& value) {
     // from_chars takes no '+' and would take a second '-': strtof takes neither after a sign.
     if (p == end || *p == '+' || *p == '-') return false;
     float parsed = 0.0f;
-    if (readPlainDecimal(p, end, parsed)) {
+    if (readPlainDecimal(begin, p, end, parsed)) {
         value = negative ? -parsed : parsed;
         text = p;
         return true;
@@ -110,10 +134,15 @@ bool readNumber(const char*& text, const char* end, float& value) {
     return true;
 }
 
+}  // namespace
+
+bool readNumber(const char*& text, const char* end, float& value) { return readNumberIn(text, text, end, value); }
+
 int readUvNumbers(const char* text, const char* end, UvPair& uv) {
+    const char* begin = text;
     uv = {};
-    if (!readNumber(text, end, uv.u)) return 0;
-    if (!readNumber(text, end, uv.v)) return 1;
+    if (!readNumberIn(begin, text, end, uv.u)) return 0;
+    if (!readNumberIn(begin, text, end, uv.v)) return 1;
     return 2;
 }
 

@@ -101,12 +101,7 @@ private:
     }
 
     void takeFace(const ObjLine& line) {
-        if (line.first) {
-            faceLine_ = line.number;
-            element_.start(true, true);
-        }
-        element_.take(line);
-        if (!line.last) return;
+        if (!reading_.take(line, true)) return;
         if (faceMaterials_.size() >= mostLines) {  // faces are numbered in 32 bits, as lines are
             tooMany_ = true;
             return;
@@ -117,7 +112,7 @@ private:
     }
 
     void noteBad(const ElementProblem& problem) {
-        if (!firstBad_) firstBad_ = RawFace{faceLine_, problem};
+        if (!firstBad_) firstBad_ = RawFace{reading_.line(), problem};
     }
 
     // Resolves the face's corners into the mesh. Every index is resolved against the lines so
@@ -125,14 +120,14 @@ private:
     // counted (see firstPastLast); here only one no text can hold (more lines fail as too many).
     std::optional<ElementProblem> resolve() {
         using Kind = ElementProblem::Kind;
-        if (const auto problem = cornerProblem(element_)) return ElementProblem{*problem, ElementProblem::Of::TextureCoordinate, 0, 0};
+        if (const auto problem = reading_.cornerProblem()) return ElementProblem{*problem, ElementProblem::Of::TextureCoordinate, 0, 0};
         const KindCounts soFar{mesh_.positions.size(), mesh_.coordinates.size(), mesh_.normals.size()};
-        resolved_.resolve(element_, soFar, {mostLines, mostLines, mostLines}, IndexKinds::All);
-        if (std::optional<ElementProblem> problem = resolved_.problem) {
+        const ResolvedCorners& resolved = reading_.resolve(soFar, {mostLines, mostLines, mostLines}, IndexKinds::All);
+        if (std::optional<ElementProblem> problem = resolved.problem) {
             if (problem->kind == Kind::IndexPastLast) problem->count = countOf(problem->of, soFar);
             return problem;
         }
-        for (const ElementCorner& corner : resolved_.corners) {
+        for (const ElementCorner& corner : resolved.corners) {
             mesh_.corners.push_back({meshLine(corner.vertex), meshLine(corner.coordinate), meshLine(corner.normal)});
         }
         return std::nullopt;
@@ -149,9 +144,7 @@ private:
     static std::uint32_t meshLine(std::uint64_t line) { return line == noLine ? noMeshLine : static_cast<std::uint32_t>(line); }
 
     MeshParts& mesh_;
-    ElementLine element_;
-    ResolvedCorners resolved_;
-    std::uint64_t faceLine_ = 0;
+    ElementReading reading_;
     std::optional<RawFace> firstBad_;
     bool tooMany_ = false;
     std::string material_;

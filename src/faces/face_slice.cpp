@@ -99,21 +99,14 @@ void ElementJudge::line(const ObjLine& line) {
 
 // An element line, whole, or in pieces when it is too long to be held.
 void ElementJudge::readElement(const ObjLine& line) {
-    if (line.first) startElement(line.kind);
-    element_.take(line);
-    if (line.last) endElement();
-}
-
-void ElementJudge::startElement(LineKind kind) {
-    elementKind_ = kind;
-    element_.start(kind == LineKind::Face, shared_.keepElements);
+    if (reading_.take(line, shared_.keepElements)) endElement();
 }
 
 void ElementJudge::endElement() {
-    const bool textured = !element_.textureIndices().empty();
+    const bool textured = !reading_.read().textureIndices().empty();
     if (secondLook_ && !deferredHere()) {
         // judged in the first look
-    } else if (elementKind_ == LineKind::Point || (!element_.isFace() && !textured)) {
+    } else if (reading_.kind() == LineKind::Point || (!reading_.read().isFace() && !textured)) {
         placeElsewhere();  // no face
     } else {
         judgeFace();
@@ -122,16 +115,12 @@ void ElementJudge::endElement() {
 }
 
 void ElementJudge::judgeFace() {
-    using Kind = ElementProblem::Kind;
     if (!secondLook_) ++report_.faces;  // a deferred face was counted when first met
-    if (element_.unreadable()) return countBad(problemOf(Kind::UnreadableCorner));
-    if (element_.corners() == 0) return countBad(problemOf(Kind::NoCorners));
-    if (element_.tooMany()) return countBad(problemOf(Kind::TooManyCorners));
-    if (element_.untexturedCorners() == element_.corners()) {
+    if (const auto problem = reading_.cornerProblem()) return countBad(problemOf(*problem));
+    if (reading_.read().untexturedCorners() > 0) {  // all of them: a face of some is bad
         if (!secondLook_) ++report_.untexturedFaces;
         return placeElsewhere();
     }
-    if (element_.untexturedCorners() > 0) return countBad(problemOf(Kind::MixedCorners));
     if (judgedPlainly()) return;
     if (auto problem = resolve()) return countBad(*problem);
     if (refersFurther_) return defer();
@@ -142,14 +131,8 @@ void ElementJudge::judgeFace() {
 // An element that is no face of a tile (untextured, a point, or a face outside the tiles) goes
 // to noTile's file.
 void ElementJudge::placeElsewhere() {
-    using Kind = ElementProblem::Kind;
     if (!shared_.keepElements) return;
-    if (element_.unreadable()) return noteBad(problemOf(Kind::UnreadableCorner));
-    if (element_.corners() == 0) return noteBad(problemOf(Kind::NoCorners));
-    if (element_.tooMany()) return noteBad(problemOf(Kind::TooManyCorners));
-    if (element_.untexturedCorners() > 0 && element_.untexturedCorners() < element_.corners()) {
-        return noteBad(problemOf(Kind::MixedCorners));
-    }
+    if (const auto problem = reading_.cornerProblem()) return noteBad(problemOf(*problem));
     if (auto problem = resolve()) return noteBad(*problem);
     if (refersFurther_) return defer();
     place(homeCell);
@@ -161,7 +144,7 @@ void ElementJudge::place(TileCell cell) {
     FaceScan& result = shared_.result;
     if (!shared_.countsFinal) growToLinesSoFar();
     if (shared_.keepOwners) {
-        for (const ElementCorner& corner : resolved_.corners) {
+        for (const ElementCorner& corner : reading_.resolved().corners) {
             if (corner.coordinate != noLine) result.coordinates.add(corner.coordinate, cell, found_.moreCoordinates);
         }
     }
@@ -175,7 +158,7 @@ void ElementJudge::place(TileCell cell) {
         return;
     }
     elements.elementCells[static_cast<std::size_t>(element)] = cell;
-    for (const ElementCorner& corner : resolved_.corners) {
+    for (const ElementCorner& corner : reading_.resolved().corners) {
         elements.vertices.add(corner.vertex, cell, found_.moreVertices);
         if (corner.normal != noLine) elements.normals.add(corner.normal, cell, found_.moreNormals);
     }
@@ -190,7 +173,7 @@ void ElementJudge::noteBad(ElementProblem problem) {
     bad.kind = ListedFace::Kind::Bad;
     bad.line = line_;
     bad.problem = problem;
-    bad.corners = element_.corners();
+    bad.corners = reading_.read().corners();
     first = std::move(bad);
 }
 
@@ -223,15 +206,15 @@ std::uint64_t ElementJudge::coordinatesSoFar() const {
 // that counts the lines as it judges, is no fault yet: the element refers further, and is judged
 // again once every line is counted.
 std::optional<ElementProblem> ElementJudge::resolve() {
-    const std::vector<std::int64_t>& textures = element_.textureIndices();
+    const std::vector<std::int64_t>& textures = reading_.read().textureIndices();
     const bool countsBack = std::any_of(textures.begin(), textures.end(), [](std::int64_t index) { return index < 0; });
     const bool final = shared_.countsFinal;
     const KindCounts soFar{start_.vertex + vertices_, countsBack ? coordinatesSoFar() : 0, start_.normal + normals_};
     const KindCounts known = final ? KindCounts{shared_.vertexCount, shared_.coordinates.size(), shared_.normalCount}
                                    : KindCounts{lines_.vertices, lines_.coordinates.size(), lines_.normals};
-    resolved_.resolve(element_, soFar, known, shared_.keepElements ? IndexKinds::All : IndexKinds::Coordinates);
-    refersFurther_ = !final && resolved_.problem && resolved_.problem->kind == ElementProblem::Kind::IndexPastLast;
-    return refersFurther_ ? std::nullopt : resolved_.problem;
+    reading_.resolve(soFar, known, shared_.keepElements ? IndexKinds::All : IndexKinds::Coordinates);
+    refersFurther_ = !final && reading_.resolved().problem && reading_.resolved().problem->kind == ElementProblem::Kind::IndexPastLast;
+    return refersFurther_ ? std::nullopt : reading_.resolved().problem;
 }
 
 // The common case of a face report alone (no owners, no elements, no face told): a face whose
@@ -240,7 +223,7 @@ std::optional<ElementProblem> ElementJudge::resolve() {
 // resolved as any other, for its listing. Returns false, having done nothing, for any other face.
 bool ElementJudge::judgedPlainly() {
     if (shared_.keepOwners || shared_.keepElements || shared_.options.onFace) return false;
-    const std::vector<std::int64_t>& textures = element_.textureIndices();
+    const std::vector<std::int64_t>& textures = reading_.read().textureIndices();
     const std::uint64_t known = shared_.countsFinal ? shared_.coordinates.size() : lines_.coordinates.size();
     if (!namesKnownLinesFromOne(textures, known)) return false;
     FaceBox box;
@@ -261,7 +244,7 @@ bool ElementJudge::judgedPlainly() {
 // The face's tile, or nothing when it lies outside the tiles; counts it.
 std::optional<Tile> ElementJudge::judge() {
     FaceBox box;
-    for (const ElementCorner& corner : resolved_.corners) box.add(coordinate(corner.coordinate));
+    for (const ElementCorner& corner : reading_.resolved().corners) box.add(coordinate(corner.coordinate));
     return judgeBox(box);
 }
 
@@ -280,13 +263,13 @@ std::optional<Tile> ElementJudge::judgeBox(const FaceBox& box) {
     ++counts.spanningFaces;
     ++report_.spanningFaces;
     std::vector<ListedFace>& listed = secondLook_ ? found_.secondListed : found_.listed;
-    if (listed.size() < shared_.options.listLimit) listed.push_back(listing(ListedFace::Kind::Spanning, resolved_.corners.size()));
+    if (listed.size() < shared_.options.listLimit) listed.push_back(listing(ListedFace::Kind::Spanning, reading_.resolved().corners.size()));
     return tile;
 }
 
 void ElementJudge::tellFace(Tile tile, bool spans) {
     faceCoordinates_.clear();
-    for (const ElementCorner& corner : resolved_.corners) faceCoordinates_.push_back(coordinate(corner.coordinate));
+    for (const ElementCorner& corner : reading_.resolved().corners) faceCoordinates_.push_back(coordinate(corner.coordinate));
     shared_.options.onFace(tile, spans, faceCoordinates_);
 }
 
@@ -295,8 +278,8 @@ void ElementJudge::countBad(ElementProblem problem) {
     noteBad(problem);
     std::vector<ListedFace>& listed = secondLook_ ? found_.secondListed : found_.listed;
     if (listed.size() >= shared_.options.listLimit) return;
-    resolved_.corners.clear();  // a bad face shows no coordinates
-    ListedFace face = listing(ListedFace::Kind::Bad, element_.corners());
+    reading_.resolved().corners.clear();  // a bad face shows no coordinates
+    ListedFace face = listing(ListedFace::Kind::Bad, reading_.read().corners());
     face.problem = problem;
     listed.push_back(std::move(face));
 }
@@ -307,7 +290,7 @@ ListedFace ElementJudge::listing(ListedFace::Kind kind, std::size_t corners) con
     face.line = line_;
     face.corners = corners;
     std::vector<TileCell> cells;
-    for (const ElementCorner& corner : resolved_.corners) {
+    for (const ElementCorner& corner : reading_.resolved().corners) {
         const UvPair uv = coordinate(corner.coordinate);
         if (face.coordinates.size() < listedCorners) face.coordinates.push_back(uv);
         if (const auto tile = tileOf(uv)) cells.push_back(cellOf(*tile));

@@ -242,7 +242,6 @@ public:
 
 private:
     void readElement(const ObjLine& line);
-    void startElement(LineKind kind);
     void endElement();
     void judgeFace();
     void placeElsewhere();
@@ -270,9 +269,7 @@ private:
     std::size_t nextDeferred_ = 0;  // secondLook_: the next of found_.deferred to come
     bool refersFurther_ = false;    // resolve's finding: the element refers to a line not read yet
 
-    LineKind elementKind_ = LineKind::Face;
-    ElementLine element_;
-    ResolvedCorners resolved_;  // the element's corners
+    ElementReading reading_;  // the element, and its corners
     std::uint64_t line_ = 0;
     // Lines of each kind before the one being read, in the slice.
     std::uint64_t texCoordLines_ = 0;

@@ -1,5 +1,6 @@
 // An "f", "l" or "p" line's corners resolved to the lines they name: the one rule by which every
-// part of the library reads an element's indices and judges whether it names lines at all.
+// part of the library reads an element's indices and judges whether it names lines at all, and
+// the one reading of an element (ElementReading) through which every part takes it.
 #pragma once
 
 #include <cstddef>
@@ -133,6 +134,44 @@ private:
     }
 
     std::optional<ElementProblem> pastLast_;
+};
+
+// An element line ("f", "l" or "p") as every part of the library takes it from the reader: its
+// pieces gathered (a line too long to be held comes in several), then its corners judged and
+// resolved by the one rule above.
+class ElementReading {
+public:
+    // Takes a piece of an element line; true once the element is whole. keepAll: its vertex and
+    // normal indices are kept too (see ElementLine).
+    bool take(const ObjLine& line, bool keepAll) {
+        if (line.first) {
+            kind_ = line.kind;
+            line_ = line.number;
+            read_.start(line.kind == LineKind::Face, keepAll);
+        }
+        read_.take(line);
+        return line.last;
+    }
+
+    LineKind kind() const { return kind_; }
+    std::uint64_t line() const { return line_; }
+    const ElementLine& read() const { return read_; }
+    // What is wrong with its corners before any index is looked at, if anything.
+    std::optional<ElementProblem::Kind> cornerProblem() const { return quorvane::cornerProblem(read_); }
+    // Its corners resolved (see ResolvedCorners::resolve): an element without a corner problem.
+    ResolvedCorners& resolve(const KindCounts& soFar, const KindCounts& known, IndexKinds kinds) {
+        resolved_.resolve(read_, soFar, known, kinds);
+        return resolved_;
+    }
+    // As last resolved.
+    ResolvedCorners& resolved() { return resolved_; }
+    const ResolvedCorners& resolved() const { return resolved_; }
+
+private:
+    LineKind kind_ = LineKind::Face;
+    std::uint64_t line_ = 0;
+    ElementLine read_;
+    ResolvedCorners resolved_;
 };
 
 }  // namespace quorvane

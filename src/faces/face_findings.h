@@ -17,7 +17,7 @@ namespace quorvane {
 // lines, points, faces outside the tiles) go to noTile's file, so that every element is in
 // exactly one file and every tile's file holds its tile's faces only.
 struct MeshElements {
-    std::vector<TileCell> elementCells;  // for each element line, in order, its file's tile
+    LargeVector<TileCell> elementCells;  // for each element line, in order, its file's tile
     LineOwners vertices;                 // "v" lines, numbered by tile
     LineOwners normals;                  // "vn" lines, numbered by tile
     // "o" and "g" lines: the tiles with elements before the next "o" (for an "o") or the next

@@ -141,7 +141,7 @@ void TileMeshes::takeElement(const ObjLine& line) {
 // Whether this element's file is one of this range's live files.
 bool TileMeshes::startElement(const ObjLine& line) {
     const std::uint64_t number = elements_++;
-    const std::vector<TileCell>& cells = scan_.elements.elementCells;
+    const LargeVector<TileCell>& cells = scan_.elements.elementCells;
     if (number >= cells.size()) unlikeScan_ = true;
     elementCell_ = number < cells.size() ? cells[static_cast<std::size_t>(number)] : -1;
     elementFile_ = fileOf(elementCell_);

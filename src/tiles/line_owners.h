@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/large_blocks.h"
 #include "tile_grid.h"
 
 namespace quorvane {
@@ -109,11 +110,14 @@ private:
         return true;
     }
 
-    std::vector<std::uint32_t> first_;  // 4 bytes a line: the smallest cell of a tile that uses it
+    // 4 bytes a line: the smallest cell of a tile that uses it. In huge pages where large: these
+    // arrays are filled once, and touching fresh memory a small page at a time was the largest
+    // single cost of per-tile meshes.
+    LargeVector<std::uint32_t> first_;
     // The rare lines used by faces of more than one tile (on a border): the other cells.
     std::vector<std::pair<std::uint64_t, TileCell>> more_;
     // numberByTile only: 4 bytes an element, and one for each of more_.
-    std::vector<std::uint32_t> firstNumber_;
+    LargeVector<std::uint32_t> firstNumber_;
     std::vector<std::uint32_t> moreNumber_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -11,7 +12,6 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "obj/element_line.h"
@@ -19,12 +19,17 @@
 #include "obj/point_numbers.h"
 #include "obj/resolved_element.h"
 #include "obj/uv_numbers.h"
+#include "platform/large_blocks.h"
 #include "tiles/face_box.h"
 #include "quorvane/tiles.h"
 
 namespace quorvane {
 
 namespace {
+
+// The texture coordinates, held for the crossings: one array of millions, in huge pages (with
+// 4 KiB pages its first touches were a third of the first reading's system time).
+using Coordinates = LargeVector<UvPair>;
 
 struct LineCounts {
     std::uint64_t vertices = 0;
@@ -68,7 +73,7 @@ struct ElementFilter {
 template <class Visit>
 class ElementWalk {
 public:
-    ElementWalk(const LineCounts* final, std::vector<UvPair>* coordinates, Visit visit, ElementFilter filter)
+    ElementWalk(const LineCounts* final, Coordinates* coordinates, Visit visit, ElementFilter filter)
         : final_(final), keptCoordinates_(coordinates), visit_(std::move(visit)), filter_(filter) {}
 
     void text(std::string_view) {}
@@ -212,7 +217,7 @@ private:
     }
 
     const LineCounts* final_;
-    std::vector<UvPair>* keptCoordinates_;
+    Coordinates* keptCoordinates_;
     Visit visit_;
     LineCounts soFar_;
     ElementLine reading_;
@@ -229,7 +234,7 @@ private:
 
 template <class Visit>
 Result<LineCounts> walk(const Source& source, const Options& options, const LineCounts* final,
-                        std::vector<UvPair>* coordinates, Visit visit, ElementFilter filter = {}) {
+                        Coordinates* coordinates, Visit visit, ElementFilter filter = {}) {
     ElementWalk<Visit> walker(final, coordinates, std::move(visit), filter);
     const LineKinds counted = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
@@ -307,6 +312,42 @@ struct SharedPoints {
 };
 
 using Divisions = std::unordered_map<Edge, Division, EdgeHash>;
+
+// A set of numbers asked for every "v" line's first number: most are not in it, and are told so
+// by one bit of a table indexed by a hash of the number, without a hash table's lookup (that
+// lookup and std::hash<double> were a tenth of the cut's time on a mesh of ten million "v"
+// lines). Numbers compare as doubles: 0 and -0 are one, a NaN is never in it.
+class NumberSet {
+public:
+    void insert(double value) {
+        const auto at = std::lower_bound(values_.begin(), values_.end(), value);
+        if (at != values_.end() && *at == value) return;
+        values_.insert(at, value);
+        if (bits_.empty()) bits_.assign(tableBits / 64, 0);
+        const std::uint64_t slot = slotOf(value);
+        bits_[static_cast<std::size_t>(slot / 64)] |= std::uint64_t{1} << (slot % 64);
+    }
+
+    bool contains(double value) const {
+        if (bits_.empty()) return false;
+        const std::uint64_t slot = slotOf(value);
+        if ((bits_[static_cast<std::size_t>(slot / 64)] & (std::uint64_t{1} << (slot % 64))) == 0) return false;
+        const auto found = std::lower_bound(values_.begin(), values_.end(), value);
+        return found != values_.end() && *found == value;
+    }
+
+private:
+    static constexpr std::uint64_t tableBits = std::uint64_t{1} << 16;
+
+    static std::uint64_t slotOf(double value) {
+        std::uint64_t bits = 0;
+        if (value != 0.0) std::memcpy(&bits, &value, sizeof bits);  // -0 as 0
+        return (bits * 0x9E3779B97F4A7C15ull) >> 48;
+    }
+
+    std::vector<double> values_;  // ascending, no NaN: only numbers are put in
+    std::vector<std::uint64_t> bits_;
+};
 
 double along(const UvPoint& point, int axis) { return axis == 0 ? point.u : point.v; }
 double& along(UvPoint& point, int axis) { return axis == 0 ? point.u : point.v; }
@@ -408,7 +449,7 @@ using Outline = std::vector<OutlinePoint>;
 // Decides and makes the pieces, numbering the added lines.
 class Cutter {
 public:
-    Cutter(CutPlan& plan, const std::vector<UvPair>& coordinates, std::uint64_t maxTiles)
+    Cutter(CutPlan& plan, const Coordinates& coordinates, std::uint64_t maxTiles)
         : plan_(plan), coordinates_(coordinates), maxTiles_(maxTiles) {}
 
     // The crossings' reading: whether the element is cut, and where its edges cross tile lines.
@@ -495,7 +536,7 @@ public:
     void takePosition(std::uint64_t vertex, std::string_view text) {
         if (endPositions_.empty()) return;
         // Most lines are told apart by their first number, a third of the reading.
-        if (endFirstNumbers_.count(readPoint(text, 1)[0]) == 0) return;
+        if (!endFirstNumbers_.contains(readPoint(text, 1)[0])) return;
         const Point3 position = readPoint(text);
         if (!isNumber(position) || endPositions_.count(position) == 0) return;
         onDividedEdge_[static_cast<std::size_t>(vertex)] = true;
@@ -947,13 +988,13 @@ private:
     }
 
     CutPlan& plan_;
-    const std::vector<UvPair>& coordinates_;
+    const Coordinates& coordinates_;
     std::uint64_t maxTiles_;
     Divisions divisions_;
     std::unordered_map<std::uint64_t, Point3> positions_;  // of the vertices marked
     std::map<PositionPair, SharedPoints> shared_;
     std::set<Point3> endPositions_;  // every position shared_ has
-    std::unordered_set<double> endFirstNumbers_;  // their first numbers
+    NumberSet endFirstNumbers_;  // their first numbers
     AddedAnchors anchors_;
     std::vector<std::uint64_t> cut_;  // the elements cut, ascending
     // Whether a vertex ends a divided edge: most edges are passed over without a hash lookup.
@@ -967,7 +1008,7 @@ private:
 }  // namespace
 
 Result<CutPlan> planCut(const Source& source, const Options& options) {
-    std::vector<UvPair> coordinates;
+    Coordinates coordinates;
     CutPlan plan;
     Cutter cutter(plan, coordinates, options.maxCutTiles);
     const auto findCrossings = [&](const ReadElement& element) { cutter.findCrossings(element); };

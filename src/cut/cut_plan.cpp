@@ -45,6 +45,53 @@ struct LineCounts {
     ElementProblem pastLast;
 };
 
+// The counts of a reading at a line's start, for a later reading that starts there.
+struct LinesAbove {
+    std::uint64_t vertices = 0;
+    std::uint64_t coordinates = 0;  // "vt" lines with a number
+    std::uint64_t normals = 0;
+    std::uint64_t elements = 0;
+    std::uint64_t texCoordLines = 0;  // every "vt" line
+    std::uint64_t wordless = 0;       // "vt" lines without a number
+};
+
+// A stretch of the source, from a line's start to a line's end, with the counts above it.
+struct SourceRun {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    LinesAbove above;
+};
+
+// Where the lines of some kinds lie in the source, noted by the first reading: runs of bytes that
+// hold all of them, so that a later reading that wants those kinds alone reads the runs and
+// passes over the rest (the texture coordinates and normals of a mesh in sections, most of its
+// bytes). Lines less than runGap bytes apart share a run; a source whose lines make more than
+// maxRuns runs (kinds interleaved line by line) is read whole.
+class SourceRuns {
+public:
+    static constexpr std::uint64_t runGap = std::uint64_t{256} << 10;
+    static constexpr std::size_t maxRuns = 4096;
+
+    void note(std::uint64_t begin, std::uint64_t end, const LinesAbove& above) {
+        if (!runs_.empty() && begin - runs_.back().end <= runGap) {
+            runs_.back().end = end;
+            return;
+        }
+        if (runs_.size() == maxRuns) {
+            tooMany_ = true;
+            return;
+        }
+        runs_.push_back({begin, end, above});
+    }
+
+    // The runs, or nothing where the source is to be read whole.
+    const std::vector<SourceRun>* runs() const { return tooMany_ ? nullptr : &runs_; }
+
+private:
+    std::vector<SourceRun> runs_;
+    bool tooMany_ = false;
+};
+
 // An element of the source with every index resolved: a face or an "l" line.
 struct ReadElement {
     std::uint64_t number = 0;
@@ -76,9 +123,10 @@ public:
     ElementWalk(const LineCounts* final, Coordinates* coordinates, Visit visit, ElementFilter filter)
         : final_(final), keptCoordinates_(coordinates), visit_(std::move(visit)), filter_(filter) {}
 
-    void text(std::string_view) {}
+    void text(std::string_view bytes) { consumed_ += bytes.size(); }
 
     void line(const ObjLine& line) {
+        if (final_ == nullptr) noteRuns(line);
         switch (line.kind) {
         case LineKind::Vertex: takeVertex(line); return;
         case LineKind::Normal: soFar_.normals += line.first ? 1 : 0; return;
@@ -95,7 +143,44 @@ public:
 
     const LineCounts& counts() const { return soFar_; }
 
+    // The first reading's runs: of the "v" lines, and of the "v" lines and elements.
+    const SourceRuns& vertexRuns() const { return vertexRuns_; }
+    const SourceRuns& elementRuns() const { return elementRuns_; }
+
+    // A later reading goes on at a run's start, with the counts above it.
+    void resume(const LinesAbove& above) {
+        soFar_.vertices = above.vertices;
+        soFar_.coordinates = above.coordinates;
+        soFar_.normals = above.normals;
+        soFar_.elements = above.elements;
+        texCoordLines_ = above.texCoordLines;
+        nextWordless_ = static_cast<std::size_t>(above.wordless);
+    }
+
 private:
+    // The first reading: where each "v" line and element lies (every byte of the text comes to
+    // text() or line(), in order, so the bytes handed over so far are a line's place).
+    void noteRuns(const ObjLine& line) {
+        if (line.first) {
+            lineStart_ = consumed_;
+            lineAbove_ = {soFar_.vertices, soFar_.coordinates, soFar_.normals, soFar_.elements, texCoordLines_,
+                          soFar_.wordless.size()};
+            consumed_ += line.indent.size();
+        }
+        consumed_ += line.text.size() + lineEndText(line.end).size();
+        if (!line.last) return;
+        switch (line.kind) {
+        case LineKind::Vertex:
+            vertexRuns_.note(lineStart_, consumed_, lineAbove_);
+            elementRuns_.note(lineStart_, consumed_, lineAbove_);
+            return;
+        case LineKind::Face:
+        case LineKind::Polyline:
+        case LineKind::Point: elementRuns_.note(lineStart_, consumed_, lineAbove_); return;
+        default: return;
+        }
+    }
+
     void takeVertex(const ObjLine& line) {
         if (!line.first) return;
         if (filter_.takeVertex) filter_.takeVertex(soFar_.vertices, line.words());
@@ -125,6 +210,10 @@ private:
     }
 
     void takeElement(const ObjLine& line) {
+        if (final_ == nullptr && line.first && line.last && line.kind == LineKind::Face && staysInItsTile(line.words())) {
+            ++soFar_.elements;
+            return;
+        }
         if (line.first) {
             element_.number = soFar_.elements++;
             element_.isFace = line.kind == LineKind::Face;
@@ -139,6 +228,47 @@ private:
         soFar_.unreadable = soFar_.unreadable || reading_.unreadable() || reading_.tooMany();
         if (notePastLast()) return;
         if (!isPoint_ && resolve()) visit_(element_);
+    }
+
+    // The first reading, for a whole face line: true when it is of the usual form and cannot
+    // matter, so that the rest of its reading may be left out. That is a face whose corners are
+    // all "v/vt" or "v/vt/vn", with numbers from 1 of up to 18 digits that name lines above it,
+    // and whose texture coordinates' box spans no tiles: read as any other face, it has no
+    // problem, refers back, and is handed to the crossings, which pass over it. Anything else
+    // (false) is read as any other face.
+    bool staysInItsTile(std::string_view corners) const {
+        const char* p = corners.data();
+        const char* const end = p + corners.size();
+        const auto number = [&](std::uint64_t& value) {
+            const char* digits = p;
+            std::uint64_t read = 0;
+            while (p < end && *p >= '0' && *p <= '9') read = read * 10 + static_cast<unsigned>(*p++ - '0');
+            value = read;
+            return p > digits && p - digits <= 18;
+        };
+        FaceBox box;
+        bool anyCorner = false;
+        while (true) {
+            while (p < end && (*p == ' ' || *p == '\t')) ++p;
+            if (p == end) break;
+            std::uint64_t vertex = 0;
+            std::uint64_t texture = 0;
+            if (!number(vertex) || p == end || *p != '/') return false;
+            ++p;
+            if (!number(texture)) return false;
+            if (p < end && *p == '/') {
+                ++p;
+                std::uint64_t normal = 0;
+                if (!number(normal) || normal == 0 || normal > soFar_.normals) return false;
+            }
+            if (p < end && *p != ' ' && *p != '\t') return false;
+            if (vertex == 0 || vertex > soFar_.vertices || texture == 0 || texture > soFar_.coordinates) return false;
+            box.add((*keptCoordinates_)[static_cast<std::size_t>(texture - 1)]);
+            anyCorner = true;
+        }
+        if (!anyCorner) return false;
+        const std::optional<Tile> tile = box.tile();
+        return !tile || !box.spans(*tile);
     }
 
     // Whether the filter passes over an element whose corners are these: fewer than two of its
@@ -230,31 +360,78 @@ private:
     bool passedOver_ = false;
     std::uint64_t texCoordLines_ = 0;
     std::size_t nextWordless_ = 0;
+    std::uint64_t consumed_ = 0;  // the first reading's bytes so far
+    std::uint64_t lineStart_ = 0;
+    LinesAbove lineAbove_;
+    SourceRuns vertexRuns_;
+    SourceRuns elementRuns_;
 };
 
+// The runs of the source a later reading reads (see SourceRuns); none: all of it.
+struct RunsToRead {
+    const std::vector<SourceRun>* vertices = nullptr;
+    const std::vector<SourceRun>* elements = nullptr;
+};
+
+// Reads bytes begin..end of the source, from a line's start, through reader (made for that
+// stretch: one that starts the text may find a byte-order mark).
+template <class MakeReader>
+Result<void> readStretch(const Source& source, const Options& options, std::uint64_t begin, std::uint64_t end,
+                         MakeReader makeReader) {
+    auto reader = makeReader(begin == 0);
+    Result<void> read = source.read(begin, end, options.stopRequested, {},
+                                    [&](const char* from, const char* to) { reader.feed(from, to); });
+    if (!read.ok()) return read;
+    reader.finish();
+    return {};
+}
+
+// The runs of the first reading, for the later ones.
+struct NotedRuns {
+    SourceRuns vertices;
+    SourceRuns elements;
+};
+
+// Reads the source whole, or only the runs given (those of every "v" line and element: the
+// counts of the other kinds are then the final ones, not counted again).
 template <class Visit>
 Result<LineCounts> walk(const Source& source, const Options& options, const LineCounts* final,
-                        Coordinates* coordinates, Visit visit, ElementFilter filter = {}) {
+                        Coordinates* coordinates, Visit visit, ElementFilter filter = {},
+                        const std::vector<SourceRun>* runs = nullptr, NotedRuns* noted = nullptr) {
     ElementWalk<Visit> walker(final, coordinates, std::move(visit), filter);
     const LineKinds counted = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
-    ObjReader reader(walker, counted);
-    Result<void> read = source.read(0, source.size(), options.stopRequested, {},
-                                    [&](const char* begin, const char* end) { reader.feed(begin, end); });
-    if (!read.ok()) return {LineCounts{}, std::move(read.errors)};
-    reader.finish();
-    const LineCounts& counts = walker.counts();
+    const auto makeReader = [&](bool atTextStart) { return ObjReader(walker, counted, false, atTextStart); };
+    if (runs == nullptr) {
+        if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) {
+            return {LineCounts{}, std::move(read.errors)};
+        }
+    } else {
+        for (const SourceRun& run : *runs) {
+            walker.resume(run.above);
+            if (Result<void> read = readStretch(source, options, run.begin, run.end, makeReader); !read.ok()) {
+                return {LineCounts{}, std::move(read.errors)};
+            }
+        }
+    }
+    LineCounts counts = walker.counts();
+    if (runs != nullptr && final != nullptr) {  // the lines passed over
+        counts.coordinates = final->coordinates;
+        counts.normals = final->normals;
+    }
     if (final != nullptr && (counts.vertices != final->vertices || counts.coordinates != final->coordinates ||
                              counts.normals != final->normals || counts.elements != final->elements)) {
         return failure<LineCounts>(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
     }
+    if (noted != nullptr) *noted = {walker.vertexRuns(), walker.elementRuns()};
     return counts;
 }
 
-// Reads the source's "v" lines alone, giving take each one's number (from 0) and text (its first
-// piece).
+// Reads the source's "v" lines alone (whole, or only the runs given, which hold every one),
+// giving take each one's number (from 0) and text (its first piece).
 template <class Take>
-Result<void> readVertices(const Source& source, const Options& options, std::uint64_t vertices, Take take) {
+Result<void> readVertices(const Source& source, const Options& options, std::uint64_t vertices,
+                          const std::vector<SourceRun>* runs, Take take) {
     struct Vertices {
         Take& take;
         std::uint64_t count = 0;
@@ -263,11 +440,15 @@ Result<void> readVertices(const Source& source, const Options& options, std::uin
             if (line.first) take(count++, line.words());
         }
     } consumer{take};
-    ObjReader reader(consumer, kindBit(LineKind::Vertex));
-    Result<void> read = source.read(0, source.size(), options.stopRequested, {},
-                                    [&](const char* begin, const char* end) { reader.feed(begin, end); });
-    if (!read.ok()) return read;
-    reader.finish();
+    const auto makeReader = [&](bool atTextStart) { return ObjReader(consumer, kindBit(LineKind::Vertex), false, atTextStart); };
+    if (runs == nullptr) {
+        if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) return read;
+    } else {
+        for (const SourceRun& run : *runs) {
+            consumer.count = run.above.vertices;
+            if (Result<void> read = readStretch(source, options, run.begin, run.end, makeReader); !read.ok()) return read;
+        }
+    }
     if (consumer.count != vertices) return failure(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
     return {};
 }
@@ -1012,7 +1193,8 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
     CutPlan plan;
     Cutter cutter(plan, coordinates, options.maxCutTiles);
     const auto findCrossings = [&](const ReadElement& element) { cutter.findCrossings(element); };
-    Result<LineCounts> counted = walk(source, options, nullptr, &coordinates, findCrossings);
+    NotedRuns runs;
+    Result<LineCounts> counted = walk(source, options, nullptr, &coordinates, findCrossings, {}, nullptr, &runs);
     if (!counted.ok()) return {CutPlan{}, std::move(counted.errors)};
     const LineCounts counts = counted.value;
     plan.vertices = counts.vertices;
@@ -1034,7 +1216,7 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
     cutter.markEnds();
     if (cutter.anyEdgeDivided()) {
         const auto takeEnd = [&](std::uint64_t vertex, std::string_view text) { cutter.takeEndPosition(vertex, text); };
-        if (Result<void> read = readVertices(source, options, counts.vertices, takeEnd); !read.ok()) {
+        if (Result<void> read = readVertices(source, options, counts.vertices, runs.vertices.runs(), takeEnd); !read.ok()) {
             return {CutPlan{}, std::move(read.errors)};
         }
         cutter.shareAmongEdgesAtOnePlace();
@@ -1046,14 +1228,14 @@ Result<CutPlan> planCut(const Source& source, const Options& options) {
         const auto takePosition = [&](std::uint64_t vertex, std::string_view text) { cutter.takePosition(vertex, text); };
         ElementFilter filter = cutter.elementFilter();
         if (counts.refersFurther) {
-            if (Result<void> read = readVertices(source, options, counts.vertices, takePosition); !read.ok()) {
+            if (Result<void> read = readVertices(source, options, counts.vertices, runs.vertices.runs(), takePosition); !read.ok()) {
                 return {CutPlan{}, std::move(read.errors)};
             }
         } else {
             filter.takeVertex = takePosition;
         }
         const auto rewrite = [&](const ReadElement& element) { cutter.rewrite(element); };
-        Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, rewrite, std::move(filter));
+        Result<LineCounts> rewritten = walk(source, options, &counts, nullptr, rewrite, std::move(filter), runs.elements.runs());
         if (!rewritten.ok()) return {CutPlan{}, std::move(rewritten.errors)};
     }
     cutter.finish();

@@ -72,7 +72,9 @@ public:
     static constexpr std::uint64_t runGap = std::uint64_t{256} << 10;
     static constexpr std::size_t maxRuns = 4096;
 
-    void note(std::uint64_t begin, std::uint64_t end, const LinesAbove& above) {
+    // A line at begin..end; above() gives the counts above it, asked only where a run starts.
+    template <class Above>
+    void note(std::uint64_t begin, std::uint64_t end, Above above) {
         if (!runs_.empty() && begin - runs_.back().end <= runGap) {
             runs_.back().end = end;
             return;
@@ -81,7 +83,7 @@ public:
             tooMany_ = true;
             return;
         }
-        runs_.push_back({begin, end, above});
+        runs_.push_back({begin, end, above()});
     }
 
     // The runs, or nothing where the source is to be read whole.
@@ -163,22 +165,23 @@ private:
     void noteRuns(const ObjLine& line) {
         if (line.first) {
             lineStart_ = consumed_;
-            lineAbove_ = {soFar_.vertices, soFar_.coordinates, soFar_.normals, soFar_.elements, texCoordLines_,
-                          soFar_.wordless.size()};
             consumed_ += line.indent.size();
         }
         consumed_ += line.text.size() + lineEndText(line.end).size();
-        if (!line.last) return;
-        switch (line.kind) {
-        case LineKind::Vertex:
-            vertexRuns_.note(lineStart_, consumed_, lineAbove_);
-            elementRuns_.note(lineStart_, consumed_, lineAbove_);
+        const bool vertex = line.kind == LineKind::Vertex;
+        if (!vertex && line.kind != LineKind::Face && line.kind != LineKind::Polyline && line.kind != LineKind::Point) return;
+        // The counts above the line: as they are before its first piece is counted.
+        const auto above = [&] {
+            return LinesAbove{soFar_.vertices, soFar_.coordinates, soFar_.normals, soFar_.elements, texCoordLines_,
+                              soFar_.wordless.size()};
+        };
+        if (!line.last) {
+            if (line.first) pieceAbove_ = above();  // a line in pieces
             return;
-        case LineKind::Face:
-        case LineKind::Polyline:
-        case LineKind::Point: elementRuns_.note(lineStart_, consumed_, lineAbove_); return;
-        default: return;
         }
+        const auto aboveLine = [&] { return line.first ? above() : pieceAbove_; };
+        if (vertex) vertexRuns_.note(lineStart_, consumed_, aboveLine);
+        elementRuns_.note(lineStart_, consumed_, aboveLine);
     }
 
     void takeVertex(const ObjLine& line) {
@@ -287,14 +290,22 @@ private:
                 ++p;
                 continue;
             }
+            // The usual index, up to 18 digits, read here; any other as from_chars reads it.
             std::int64_t raw = 0;
-            const auto read = std::from_chars(p, end, raw);
-            if (read.ec != std::errc{}) return false;
+            const char* digits = p;
+            std::uint64_t value = 0;
+            while (p < end && p - digits < 18 && *p >= '0' && *p <= '9') value = value * 10 + static_cast<unsigned>(*p++ - '0');
+            if (p > digits && (p == end || *p < '0' || *p > '9')) {
+                raw = static_cast<std::int64_t>(value);
+            } else {
+                const auto read = std::from_chars(digits, end, raw);
+                if (read.ec != std::errc{}) return false;
+                p = read.ptr;
+            }
             const ResolvedIndex vertex = resolveIndex(raw, soFar_.vertices, final_->vertices);
             if (vertex.fate != ResolvedIndex::Fate::Line) return false;
             marked += (*filter_.markedVertices)[static_cast<std::size_t>(vertex.line)] ? 1 : 0;
             if (marked >= 2) return false;
-            p = read.ptr;
             while (p < end && *p != ' ' && *p != '\t') ++p;  // the rest of the corner
         }
         return true;
@@ -362,7 +373,7 @@ private:
     std::size_t nextWordless_ = 0;
     std::uint64_t consumed_ = 0;  // the first reading's bytes so far
     std::uint64_t lineStart_ = 0;
-    LinesAbove lineAbove_;
+    LinesAbove pieceAbove_;  // of a line in pieces, at its first
     SourceRuns vertexRuns_;
     SourceRuns elementRuns_;
 };
@@ -1190,6 +1201,11 @@ private:
 
 Result<CutPlan> planCut(const Source& source, const Options& options) {
     Coordinates coordinates;
+    // Room for as many coordinates as a mesh of this size usually holds (a "vt" line for every 32
+    // bytes; the benchmark's meshes have one for every 100): memory never touched costs nothing,
+    // and the array then seldom moves, each move touching twice its memory afresh.
+    constexpr std::uint64_t mostReserved = sizeof(std::size_t) >= 8 ? std::uint64_t{1} << 27 : std::uint64_t{1} << 22;
+    coordinates.reserve(static_cast<std::size_t>(std::min(source.size() / 32, mostReserved)));
     CutPlan plan;
     Cutter cutter(plan, coordinates, options.maxCutTiles);
     const auto findCrossings = [&](const ReadElement& element) { cutter.findCrossings(element); };

@@ -245,7 +245,11 @@ private:
         const auto number = [&](std::uint64_t& value) {
             const char* digits = p;
             std::uint64_t read = 0;
-            while (p < end && *p >= '0' && *p <= '9') read = read * 10 + static_cast<unsigned>(*p++ - '0');
+            for (; p < end; ++p) {
+                const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+                if (digit > 9) break;
+                read = read * 10 + digit;
+            }
             value = read;
             return p > digits && p - digits <= 18;
         };
@@ -306,7 +310,9 @@ private:
             if (vertex.fate != ResolvedIndex::Fate::Line) return false;
             marked += (*filter_.markedVertices)[static_cast<std::size_t>(vertex.line)] ? 1 : 0;
             if (marked >= 2) return false;
-            while (p < end && *p != ' ' && *p != '\t') ++p;  // the rest of the corner
+            // The rest of the corner: its other indices' digits and slashes, or anything else.
+            while (p < end && (static_cast<unsigned>(static_cast<unsigned char>(*p)) - '/' <= 10u)) ++p;
+            while (p < end && *p != ' ' && *p != '\t') ++p;
         }
         return true;
     }

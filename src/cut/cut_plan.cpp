@@ -384,12 +384,6 @@ private:
     SourceRuns elementRuns_;
 };
 
-// The runs of the source a later reading reads (see SourceRuns); none: all of it.
-struct RunsToRead {
-    const std::vector<SourceRun>* vertices = nullptr;
-    const std::vector<SourceRun>* elements = nullptr;
-};
-
 // Reads bytes begin..end of the source, from a line's start, through reader (made for that
 // stretch: one that starts the text may find a byte-order mark).
 template <class MakeReader>
@@ -514,16 +508,20 @@ using Divisions = std::unordered_map<Edge, Division, EdgeHash>;
 // A set of numbers asked for every "v" line's first number: most are not in it, and are told so
 // by one bit of a table indexed by a hash of the number, without a hash table's lookup (that
 // lookup and std::hash<double> were a tenth of the cut's time on a mesh of ten million "v"
-// lines). Numbers compare as doubles: 0 and -0 are one, a NaN is never in it.
+// lines). Numbers compare as doubles: 0 and -0 are one, a NaN is never in it. Asked once every
+// number is in (after seal).
 class NumberSet {
 public:
     void insert(double value) {
-        const auto at = std::lower_bound(values_.begin(), values_.end(), value);
-        if (at != values_.end() && *at == value) return;
-        values_.insert(at, value);
+        values_.push_back(value);
         if (bits_.empty()) bits_.assign(tableBits / 64, 0);
         const std::uint64_t slot = slotOf(value);
         bits_[static_cast<std::size_t>(slot / 64)] |= std::uint64_t{1} << (slot % 64);
+    }
+
+    void seal() {
+        std::sort(values_.begin(), values_.end());
+        values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
     }
 
     bool contains(double value) const {
@@ -543,7 +541,7 @@ private:
         return (bits * 0x9E3779B97F4A7C15ull) >> 48;
     }
 
-    std::vector<double> values_;  // ascending, no NaN: only numbers are put in
+    std::vector<double> values_;  // ascending once sealed, no NaN: only numbers are put in
     std::vector<std::uint64_t> bits_;
 };
 
@@ -715,6 +713,7 @@ public:
                 endFirstNumbers_.insert(end[0]);
             }
         }
+        endFirstNumbers_.seal();
     }
 
     // Whether the divided edges between two positions have more points than a face may be cut

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -11,7 +12,6 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "obj/element_line.h"
@@ -19,12 +19,17 @@
 #include "obj/point_numbers.h"
 #include "obj/resolved_element.h"
 #include "obj/uv_numbers.h"
+#include "platform/large_blocks.h"
 #include "tiles/face_box.h"
 #include "quorvane/tiles.h"
 
 namespace quorvane {
 
 namespace {
+
+// The texture coordinates, held for the crossings: one array of millions, in huge pages (with
+// 4 KiB pages its first touches were a third of the first reading's system time).
+using Coordinates = LargeVector<UvPair>;
 
 struct LineCounts {
     std::uint64_t vertices = 0;
@@ -38,6 +43,55 @@ struct LineCounts {
     // The later readings': the first element that refers past the last line of a kind (0: none).
     std::uint64_t pastLastLine = 0;
     ElementProblem pastLast;
+};
+
+// The counts of a reading at a line's start, for a later reading that starts there.
+struct LinesAbove {
+    std::uint64_t vertices = 0;
+    std::uint64_t coordinates = 0;  // "vt" lines with a number
+    std::uint64_t normals = 0;
+    std::uint64_t elements = 0;
+    std::uint64_t texCoordLines = 0;  // every "vt" line
+    std::uint64_t wordless = 0;       // "vt" lines without a number
+};
+
+// A stretch of the source, from a line's start to a line's end, with the counts above it.
+struct SourceRun {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    LinesAbove above;
+};
+
+// Where the lines of some kinds lie in the source, noted by the first reading: runs of bytes that
+// hold all of them, so that a later reading that wants those kinds alone reads the runs and
+// passes over the rest (the texture coordinates and normals of a mesh in sections, most of its
+// bytes). Lines less than runGap bytes apart share a run; a source whose lines make more than
+// maxRuns runs (kinds interleaved line by line) is read whole.
+class SourceRuns {
+public:
+    static constexpr std::uint64_t runGap = std::uint64_t{256} << 10;
+    static constexpr std::size_t maxRuns = 4096;
+
+    // A line at begin..end; above() gives the counts above it, asked only where a run starts.
+    template <class Above>
+    void note(std::uint64_t begin, std::uint64_t end, Above above) {
+        if (!runs_.empty() && begin - runs_.back().end <= runGap) {
+            runs_.back().end = end;
+            return;
+        }
+        if (runs_.size() == maxRuns) {
+            tooMany_ = true;
+            return;
+        }
+        runs_.push_back({begin, end, above()});
+    }
+
+    // The runs, or nothing where the source is to be read whole.
+    const std::vector<SourceRun>* runs() const { return tooMany_ ? nullptr : &runs_; }
+
+private:
+    std::vector<SourceRun> runs_;
+    bool tooMany_ = false;
 };
 
 // An element of the source with every index resolved: a face or an "l" line.
@@ -68,12 +122,13 @@ struct ElementFilter {
 template <class Visit>
 class ElementWalk {
 public:
-    ElementWalk(const LineCounts* final, std::vector<UvPair>* coordinates, Visit visit, ElementFilter filter)
+    ElementWalk(const LineCounts* final, Coordinates* coordinates, Visit visit, ElementFilter filter)
         : final_(final), keptCoordinates_(coordinates), visit_(std::move(visit)), filter_(filter) {}
 
-    void text(std::string_view) {}
+    void text(std::string_view bytes) { consumed_ += bytes.size(); }
 
     void line(const ObjLine& line) {
+        if (final_ == nullptr) noteRuns(line);
         switch (line.kind) {
         case LineKind::Vertex: takeVertex(line); return;
         case LineKind::Normal: soFar_.normals += line.first ? 1 : 0; return;
@@ -90,7 +145,45 @@ public:
 
     const LineCounts& counts() const { return soFar_; }
 
+    // The first reading's runs: of the "v" lines, and of the "v" lines and elements.
+    const SourceRuns& vertexRuns() const { return vertexRuns_; }
+    const SourceRuns& elementRuns() const { return elementRuns_; }
+
+    // A later reading goes on at a run's start, with the counts above it.
+    void resume(const LinesAbove& above) {
+        soFar_.vertices = above.vertices;
+        soFar_.coordinates = above.coordinates;
+        soFar_.normals = above.normals;
+        soFar_.elements = above.elements;
+        texCoordLines_ = above.texCoordLines;
+        nextWordless_ = static_cast<std::size_t>(above.wordless);
+    }
+
 private:
+    // The first reading: where each "v" line and element lies (every byte of the text comes to
+    // text() or line(), in order, so the bytes handed over so far are a line's place).
+    void noteRuns(const ObjLine& line) {
+        if (line.first) {
+            lineStart_ = consumed_;
+            consumed_ += line.indent.size();
+        }
+        consumed_ += line.text.size() + lineEndText(line.end).size();
+        const bool vertex = line.kind == LineKind::Vertex;
+        if (!vertex && line.kind != LineKind::Face && line.kind != LineKind::Polyline && line.kind != LineKind::Point) return;
+        // The counts above the line: as they are before its first piece is counted.
+        const auto above = [&] {
+            return LinesAbove{soFar_.vertices, soFar_.coordinates, soFar_.normals, soFar_.elements, texCoordLines_,
+                              soFar_.wordless.size()};
+        };
+        if (!line.last) {
+            if (line.first) pieceAbove_ = above();  // a line in pieces
+            return;
+        }
+        const auto aboveLine = [&] { return line.first ? above() : pieceAbove_; };
+        if (vertex) vertexRuns_.note(lineStart_, consumed_, aboveLine);
+        elementRuns_.note(lineStart_, consumed_, aboveLine);
+    }
+
     void takeVertex(const ObjLine& line) {
         if (!line.first) return;
         if (filter_.takeVertex) filter_.takeVertex(soFar_.vertices, line.words());
@@ -120,20 +213,67 @@ private:
     }
 
     void takeElement(const ObjLine& line) {
+        if (final_ == nullptr && line.first && line.last && line.kind == LineKind::Face && staysInItsTile(line.words())) {
+            ++soFar_.elements;
+            return;
+        }
         if (line.first) {
             element_.number = soFar_.elements++;
             element_.isFace = line.kind == LineKind::Face;
             isPoint_ = line.kind == LineKind::Point;
-            elementLine_ = line.number;
-            reading_.start(element_.isFace, true);
             passedOver_ = line.last && passesOver(line.words());
         }
         if (passedOver_) return;
-        reading_.take(line);
-        if (!line.last) return;
-        soFar_.unreadable = soFar_.unreadable || reading_.unreadable() || reading_.tooMany();
+        if (!reading_.take(line, true)) return;
+        const ElementLine& read = reading_.read();
+        soFar_.unreadable = soFar_.unreadable || read.unreadable() || read.tooMany();
         if (notePastLast()) return;
         if (!isPoint_ && resolve()) visit_(element_);
+    }
+
+    // The first reading, for a whole face line: true when it is of the usual form and cannot
+    // matter, so that the rest of its reading may be left out. That is a face whose corners are
+    // all "v/vt" or "v/vt/vn", with numbers from 1 of up to 18 digits that name lines above it,
+    // and whose texture coordinates' box spans no tiles: read as any other face, it has no
+    // problem, refers back, and is handed to the crossings, which pass over it. Anything else
+    // (false) is read as any other face.
+    bool staysInItsTile(std::string_view corners) const {
+        const char* p = corners.data();
+        const char* const end = p + corners.size();
+        const auto number = [&](std::uint64_t& value) {
+            const char* digits = p;
+            std::uint64_t read = 0;
+            for (; p < end; ++p) {
+                const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+                if (digit > 9) break;
+                read = read * 10 + digit;
+            }
+            value = read;
+            return p > digits && p - digits <= 18;
+        };
+        FaceBox box;
+        bool anyCorner = false;
+        while (true) {
+            while (p < end && (*p == ' ' || *p == '\t')) ++p;
+            if (p == end) break;
+            std::uint64_t vertex = 0;
+            std::uint64_t texture = 0;
+            if (!number(vertex) || p == end || *p != '/') return false;
+            ++p;
+            if (!number(texture)) return false;
+            if (p < end && *p == '/') {
+                ++p;
+                std::uint64_t normal = 0;
+                if (!number(normal) || normal == 0 || normal > soFar_.normals) return false;
+            }
+            if (p < end && *p != ' ' && *p != '\t') return false;
+            if (vertex == 0 || vertex > soFar_.vertices || texture == 0 || texture > soFar_.coordinates) return false;
+            box.add((*keptCoordinates_)[static_cast<std::size_t>(texture - 1)]);
+            anyCorner = true;
+        }
+        if (!anyCorner) return false;
+        const std::optional<Tile> tile = box.tile();
+        return !tile || !box.spans(*tile);
     }
 
     // Whether the filter passes over an element whose corners are these: fewer than two of its
@@ -152,15 +292,25 @@ private:
                 ++p;
                 continue;
             }
+            // The usual index, up to 18 digits, read here; any other as from_chars reads it.
             std::int64_t raw = 0;
-            const auto read = std::from_chars(p, end, raw);
-            if (read.ec != std::errc{}) return false;
+            const char* digits = p;
+            std::uint64_t value = 0;
+            while (p < end && p - digits < 18 && *p >= '0' && *p <= '9') value = value * 10 + static_cast<unsigned>(*p++ - '0');
+            if (p > digits && (p == end || *p < '0' || *p > '9')) {
+                raw = static_cast<std::int64_t>(value);
+            } else {
+                const auto read = std::from_chars(digits, end, raw);
+                if (read.ec != std::errc{}) return false;
+                p = read.ptr;
+            }
             const ResolvedIndex vertex = resolveIndex(raw, soFar_.vertices, final_->vertices);
             if (vertex.fate != ResolvedIndex::Fate::Line) return false;
             marked += (*filter_.markedVertices)[static_cast<std::size_t>(vertex.line)] ? 1 : 0;
             if (marked >= 2) return false;
-            p = read.ptr;
-            while (p < end && *p != ' ' && *p != '\t') ++p;  // the rest of the corner
+            // The rest of the corner: its other indices' digits and slashes, or anything else.
+            while (p < end && (static_cast<unsigned>(static_cast<unsigned char>(*p)) - '/' <= 10u)) ++p;
+            while (p < end && *p != ' ' && *p != '\t') ++p;
         }
         return true;
     }
@@ -171,7 +321,8 @@ private:
     // Whether the element refers past the lines known (and is not handed over). A positive index
     // past the last line of its kind would name a line the cut adds: the first is noted.
     bool notePastLast() {
-        if (reading_.unreadable() || reading_.tooMany()) return false;
+        const ElementLine& read = reading_.read();
+        if (read.unreadable() || read.tooMany()) return false;
         using Of = ElementProblem::Of;
         const LineCounts& known = this->known();
         const auto past = [&](const std::vector<std::int64_t>& indices, std::uint64_t count, Of of) {
@@ -180,76 +331,114 @@ private:
                 if (final_ == nullptr) {
                     soFar_.refersFurther = true;
                 } else if (soFar_.pastLastLine == 0) {
-                    soFar_.pastLastLine = elementLine_;
+                    soFar_.pastLastLine = reading_.line();
                     soFar_.pastLast = {ElementProblem::Kind::IndexPastLast, of, index, count};
                 }
                 return true;
             }
             return false;
         };
-        return past(reading_.textureIndices(), known.coordinates, Of::TextureCoordinate) ||
-               past(reading_.vertexIndices(), known.vertices, Of::Vertex) ||
-               past(reading_.normalIndices(), known.normals, Of::Normal);
+        return past(read.textureIndices(), known.coordinates, Of::TextureCoordinate) ||
+               past(read.vertexIndices(), known.vertices, Of::Vertex) ||
+               past(read.normalIndices(), known.normals, Of::Normal);
     }
 
     // Whether the element is handed over: its corners read, all with a texture index or none,
     // and its texture indices name coordinates. complete: its vertex and normal indices name
     // lines too (else they are noLine, and the element can only be judged, not rewritten).
     bool resolve() {
-        const ElementLine& read = reading_;
-        if (cornerProblem(read)) return false;
+        if (reading_.cornerProblem()) return false;
         const KindCounts above{soFar_.vertices, soFar_.coordinates, soFar_.normals};
         const LineCounts& known = this->known();
-        resolved_.resolve(read, above, {known.vertices, known.coordinates, known.normals}, IndexKinds::All);
-        const std::optional<ElementProblem>& problem = resolved_.problem;
+        ResolvedCorners& resolved = reading_.resolve(above, {known.vertices, known.coordinates, known.normals}, IndexKinds::All);
+        const std::optional<ElementProblem>& problem = resolved.problem;
         if (problem && problem->of == ElementProblem::Of::TextureCoordinate) return false;
-        element_.textured = read.untexturedCorners() == 0;
+        element_.textured = reading_.read().untexturedCorners() == 0;
         element_.complete = !problem;
-        element_.refersBack = !resolved_.refersForward;
+        element_.refersBack = !resolved.refersForward;
         element_.linesAbove = above;
-        element_.corners.swap(resolved_.corners);  // both are made anew for each element
+        element_.corners.swap(resolved.corners);  // both are made anew for each element
         return true;
     }
 
     const LineCounts* final_;
-    std::vector<UvPair>* keptCoordinates_;
+    Coordinates* keptCoordinates_;
     Visit visit_;
     LineCounts soFar_;
-    ElementLine reading_;
-    ResolvedCorners resolved_;
+    ElementReading reading_;
     ReadElement element_;
     bool isPoint_ = false;
-    std::uint64_t elementLine_ = 0;
     ElementFilter filter_;
     std::size_t nextReadWhole_ = 0;
     bool passedOver_ = false;
     std::uint64_t texCoordLines_ = 0;
     std::size_t nextWordless_ = 0;
+    std::uint64_t consumed_ = 0;  // the first reading's bytes so far
+    std::uint64_t lineStart_ = 0;
+    LinesAbove pieceAbove_;  // of a line in pieces, at its first
+    SourceRuns vertexRuns_;
+    SourceRuns elementRuns_;
 };
 
+// Reads bytes begin..end of the source, from a line's start, through reader (made for that
+// stretch: one that starts the text may find a byte-order mark).
+template <class MakeReader>
+Result<void> readStretch(const Source& source, const RunOptions& options, std::uint64_t begin, std::uint64_t end,
+                         MakeReader makeReader) {
+    auto reader = makeReader(begin == 0);
+    Result<void> read = source.read(begin, end, options.stopRequested, {},
+                                    [&](const char* from, const char* to) { reader.feed(from, to); });
+    if (!read.ok()) return read;
+    reader.finish();
+    return {};
+}
+
+// The runs of the first reading, for the later ones.
+struct NotedRuns {
+    SourceRuns vertices;
+    SourceRuns elements;
+};
+
+// Reads the source whole, or only the runs given (those of every "v" line and element: the
+// counts of the other kinds are then the final ones, not counted again).
 template <class Visit>
-Result<LineCounts> walk(const Source& source, const RunOptions& run, const LineCounts* final,
-                        std::vector<UvPair>* coordinates, Visit visit, ElementFilter filter = {}) {
+Result<LineCounts> walk(const Source& source, const RunOptions& options, const LineCounts* final,
+                        Coordinates* coordinates, Visit visit, ElementFilter filter = {},
+                        const std::vector<SourceRun>* runs = nullptr, NotedRuns* noted = nullptr) {
     ElementWalk<Visit> walker(final, coordinates, std::move(visit), filter);
     const LineKinds counted = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
-    ObjReader reader(walker, counted);
-    Result<void> read = source.read(0, source.size(), run.stopRequested, {},
-                                    [&](const char* begin, const char* end) { reader.feed(begin, end); });
-    if (!read.ok()) return {LineCounts{}, std::move(read.errors)};
-    reader.finish();
-    const LineCounts& counts = walker.counts();
+    const auto makeReader = [&](bool atTextStart) { return ObjReader(walker, counted, false, atTextStart); };
+    if (runs == nullptr) {
+        if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) {
+            return {LineCounts{}, std::move(read.errors)};
+        }
+    } else {
+        for (const SourceRun& run : *runs) {
+            walker.resume(run.above);
+            if (Result<void> read = readStretch(source, options, run.begin, run.end, makeReader); !read.ok()) {
+                return {LineCounts{}, std::move(read.errors)};
+            }
+        }
+    }
+    LineCounts counts = walker.counts();
+    if (runs != nullptr && final != nullptr) {  // the lines passed over
+        counts.coordinates = final->coordinates;
+        counts.normals = final->normals;
+    }
     if (final != nullptr && (counts.vertices != final->vertices || counts.coordinates != final->coordinates ||
                              counts.normals != final->normals || counts.elements != final->elements)) {
         return failure<LineCounts>(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
     }
+    if (noted != nullptr) *noted = {walker.vertexRuns(), walker.elementRuns()};
     return counts;
 }
 
-// Reads the source's "v" lines alone, giving take each one's number (from 0) and text (its first
-// piece).
+// Reads the source's "v" lines alone (whole, or only the runs given, which hold every one),
+// giving take each one's number (from 0) and text (its first piece).
 template <class Take>
-Result<void> readVertices(const Source& source, const RunOptions& run, std::uint64_t vertices, Take take) {
+Result<void> readVertices(const Source& source, const RunOptions& options, std::uint64_t vertices,
+                          const std::vector<SourceRun>* runs, Take take) {
     struct Vertices {
         Take& take;
         std::uint64_t count = 0;
@@ -258,11 +447,15 @@ Result<void> readVertices(const Source& source, const RunOptions& run, std::uint
             if (line.first) take(count++, line.words());
         }
     } consumer{take};
-    ObjReader reader(consumer, kindBit(LineKind::Vertex));
-    Result<void> read = source.read(0, source.size(), run.stopRequested, {},
-                                    [&](const char* begin, const char* end) { reader.feed(begin, end); });
-    if (!read.ok()) return read;
-    reader.finish();
+    const auto makeReader = [&](bool atTextStart) { return ObjReader(consumer, kindBit(LineKind::Vertex), false, atTextStart); };
+    if (runs == nullptr) {
+        if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) return read;
+    } else {
+        for (const SourceRun& run : *runs) {
+            consumer.count = run.above.vertices;
+            if (Result<void> read = readStretch(source, options, run.begin, run.end, makeReader); !read.ok()) return read;
+        }
+    }
     if (consumer.count != vertices) return failure(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
     return {};
 }
@@ -307,6 +500,46 @@ struct SharedPoints {
 };
 
 using Divisions = std::unordered_map<Edge, Division, EdgeHash>;
+
+// A set of numbers asked for every "v" line's first number: most are not in it, and are told so
+// by one bit of a table indexed by a hash of the number, without a hash table's lookup (that
+// lookup and std::hash<double> were a tenth of the cut's time on a mesh of ten million "v"
+// lines). Numbers compare as doubles: 0 and -0 are one, a NaN is never in it. Asked once every
+// number is in (after seal).
+class NumberSet {
+public:
+    void insert(double value) {
+        values_.push_back(value);
+        if (bits_.empty()) bits_.assign(tableBits / 64, 0);
+        const std::uint64_t slot = slotOf(value);
+        bits_[static_cast<std::size_t>(slot / 64)] |= std::uint64_t{1} << (slot % 64);
+    }
+
+    void seal() {
+        std::sort(values_.begin(), values_.end());
+        values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
+    }
+
+    bool contains(double value) const {
+        if (bits_.empty()) return false;
+        const std::uint64_t slot = slotOf(value);
+        if ((bits_[static_cast<std::size_t>(slot / 64)] & (std::uint64_t{1} << (slot % 64))) == 0) return false;
+        const auto found = std::lower_bound(values_.begin(), values_.end(), value);
+        return found != values_.end() && *found == value;
+    }
+
+private:
+    static constexpr std::uint64_t tableBits = std::uint64_t{1} << 16;
+
+    static std::uint64_t slotOf(double value) {
+        std::uint64_t bits = 0;
+        if (value != 0.0) std::memcpy(&bits, &value, sizeof bits);  // -0 as 0
+        return (bits * 0x9E3779B97F4A7C15ull) >> 48;
+    }
+
+    std::vector<double> values_;  // ascending once sealed, no NaN: only numbers are put in
+    std::vector<std::uint64_t> bits_;
+};
 
 double along(const UvPoint& point, int axis) { return axis == 0 ? point.u : point.v; }
 double& along(UvPoint& point, int axis) { return axis == 0 ? point.u : point.v; }
@@ -408,7 +641,7 @@ using Outline = std::vector<OutlinePoint>;
 // Decides and makes the pieces, numbering the added lines.
 class Cutter {
 public:
-    Cutter(CutPlan& plan, const std::vector<UvPair>& coordinates, std::uint64_t maxTiles)
+    Cutter(CutPlan& plan, const Coordinates& coordinates, std::uint64_t maxTiles)
         : plan_(plan), coordinates_(coordinates), maxTiles_(maxTiles) {}
 
     // The crossings' reading: whether the element is cut, and where its edges cross tile lines.
@@ -476,6 +709,7 @@ public:
                 endFirstNumbers_.insert(end[0]);
             }
         }
+        endFirstNumbers_.seal();
     }
 
     // Whether the divided edges between two positions have more points than a face may be cut
@@ -495,7 +729,7 @@ public:
     void takePosition(std::uint64_t vertex, std::string_view text) {
         if (endPositions_.empty()) return;
         // Most lines are told apart by their first number, a third of the reading.
-        if (endFirstNumbers_.count(readPoint(text, 1)[0]) == 0) return;
+        if (!endFirstNumbers_.contains(readPoint(text, 1)[0])) return;
         const Point3 position = readPoint(text);
         if (!isNumber(position) || endPositions_.count(position) == 0) return;
         onDividedEdge_[static_cast<std::size_t>(vertex)] = true;
@@ -947,13 +1181,13 @@ private:
     }
 
     CutPlan& plan_;
-    const std::vector<UvPair>& coordinates_;
+    const Coordinates& coordinates_;
     std::uint64_t maxTiles_;
     Divisions divisions_;
     std::unordered_map<std::uint64_t, Point3> positions_;  // of the vertices marked
     std::map<PositionPair, SharedPoints> shared_;
     std::set<Point3> endPositions_;  // every position shared_ has
-    std::unordered_set<double> endFirstNumbers_;  // their first numbers
+    NumberSet endFirstNumbers_;  // their first numbers
     AddedAnchors anchors_;
     std::vector<std::uint64_t> cut_;  // the elements cut, ascending
     // Whether a vertex ends a divided edge: most edges are passed over without a hash lookup.
@@ -967,11 +1201,17 @@ private:
 }  // namespace
 
 Result<CutPlan> planCut(const Source& source, const CutOptions& options, const RunOptions& run) {
-    std::vector<UvPair> coordinates;
+    Coordinates coordinates;
+    // Room for as many coordinates as a mesh of this size usually holds (a "vt" line for every 32
+    // bytes; the benchmark's meshes have one for every 100): memory never touched costs nothing,
+    // and the array then seldom moves, each move touching twice its memory afresh.
+    constexpr std::uint64_t mostReserved = sizeof(std::size_t) >= 8 ? std::uint64_t{1} << 27 : std::uint64_t{1} << 22;
+    coordinates.reserve(static_cast<std::size_t>(std::min(source.size() / 32, mostReserved)));
     CutPlan plan;
     Cutter cutter(plan, coordinates, options.maxTiles);
     const auto findCrossings = [&](const ReadElement& element) { cutter.findCrossings(element); };
-    Result<LineCounts> counted = walk(source, run, nullptr, &coordinates, findCrossings);
+    NotedRuns runs;
+    Result<LineCounts> counted = walk(source, run, nullptr, &coordinates, findCrossings, {}, nullptr, &runs);
     if (!counted.ok()) return {CutPlan{}, std::move(counted.errors)};
     const LineCounts counts = counted.value;
     plan.vertices = counts.vertices;
@@ -993,7 +1233,7 @@ Result<CutPlan> planCut(const Source& source, const CutOptions& options, const R
     cutter.markEnds();
     if (cutter.anyEdgeDivided()) {
         const auto takeEnd = [&](std::uint64_t vertex, std::string_view text) { cutter.takeEndPosition(vertex, text); };
-        if (Result<void> read = readVertices(source, run, counts.vertices, takeEnd); !read.ok()) {
+        if (Result<void> read = readVertices(source, run, counts.vertices, runs.vertices.runs(), takeEnd); !read.ok()) {
             return {CutPlan{}, std::move(read.errors)};
         }
         cutter.shareAmongEdgesAtOnePlace();
@@ -1005,14 +1245,14 @@ Result<CutPlan> planCut(const Source& source, const CutOptions& options, const R
         const auto takePosition = [&](std::uint64_t vertex, std::string_view text) { cutter.takePosition(vertex, text); };
         ElementFilter filter = cutter.elementFilter();
         if (counts.refersFurther) {
-            if (Result<void> read = readVertices(source, run, counts.vertices, takePosition); !read.ok()) {
+            if (Result<void> read = readVertices(source, run, counts.vertices, runs.vertices.runs(), takePosition); !read.ok()) {
                 return {CutPlan{}, std::move(read.errors)};
             }
         } else {
             filter.takeVertex = takePosition;
         }
         const auto rewrite = [&](const ReadElement& element) { cutter.rewrite(element); };
-        Result<LineCounts> rewritten = walk(source, run, &counts, nullptr, rewrite, std::move(filter));
+        Result<LineCounts> rewritten = walk(source, run, &counts, nullptr, rewrite, std::move(filter), runs.elements.runs());
         if (!rewritten.ok()) return {CutPlan{}, std::move(rewritten.errors)};
     }
     cutter.finish();

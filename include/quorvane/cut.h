@@ -42,8 +42,9 @@ namespace quorvane {
 //   last line of a kind: the added lines would take that place.
 //
 // Reads the source four times (its lines, coordinates and crossings; the divided edges' ends'
-// positions; the elements to rewrite; the writing), twice where nothing spans tiles, twice more
-// where an element refers to a line further down; memory grows with the texture coordinates (8
+// positions; the elements to rewrite; the writing), the second and third only where its "v" lines
+// and its elements lie, twice where nothing spans tiles, twice more where an element refers to a
+// line further down; memory grows with the texture coordinates (8
 // bytes each) and with the faces near tile lines, not with the file. outPath is complete or
 // absent: it is written under a temporary name and renamed. Fails before reading the source with
 // Errc::outputIsSource when outPath is the source, and with Errc::notRegularFile when it is

@@ -236,8 +236,9 @@ private:
 
 ScanShared sharedOf(const FaceScanOptions& options, const Coordinates& coordinates, const SliceStart& end,
                     bool countsFinal, FaceScan& scan) {
-    return ScanShared{options,   options.keeps != ScanKeeps::Report, options.keeps == ScanKeeps::Elements, coordinates, end.vertex, end.normal,
-                      end.group, countsFinal,               scan};
+    const bool keepOwners = options.keeps != ScanKeeps::Report;
+    const bool keepElements = options.keeps == ScanKeeps::Elements;
+    return ScanShared{options, keepOwners, keepElements, coordinates, end.vertex, end.normal, end.group, countsFinal, scan};
 }
 
 // A source in one slice, on one thread: read once, its lines counted and its elements judged

@@ -70,7 +70,6 @@ void LineCounter::count(UvPair uv) {
 }
 
 void ElementJudge::line(const ObjLine& line) {
-    line_ = line.number;
     switch (line.kind) {
     case LineKind::TexCoord:
         if (line.first) ++texCoordLines_;
@@ -171,18 +170,18 @@ void ElementJudge::noteBad(ElementProblem problem) {
     if (!shared_.keepElements || first) return;
     ListedFace bad;
     bad.kind = ListedFace::Kind::Bad;
-    bad.line = line_;
+    bad.line = reading_.line();
     bad.problem = problem;
     bad.corners = reading_.read().corners();
     first = std::move(bad);
 }
 
-void ElementJudge::defer() { found_.deferred.push_back(line_); }
+void ElementJudge::defer() { found_.deferred.push_back(reading_.line()); }
 
 // In the second look: whether this line's element is one the first deferred.
 bool ElementJudge::deferredHere() {
     const std::vector<std::uint64_t>& deferred = found_.deferred;
-    if (nextDeferred_ >= deferred.size() || deferred[nextDeferred_] != line_) return false;
+    if (nextDeferred_ >= deferred.size() || deferred[nextDeferred_] != reading_.line()) return false;
     ++nextDeferred_;
     return true;
 }
@@ -287,7 +286,7 @@ void ElementJudge::countBad(ElementProblem problem) {
 ListedFace ElementJudge::listing(ListedFace::Kind kind, std::size_t corners) const {
     ListedFace face;
     face.kind = kind;
-    face.line = line_;
+    face.line = reading_.line();
     face.corners = corners;
     std::vector<TileCell> cells;
     for (const ElementCorner& corner : reading_.resolved().corners) {

@@ -269,8 +269,7 @@ private:
     std::size_t nextDeferred_ = 0;  // secondLook_: the next of found_.deferred to come
     bool refersFurther_ = false;    // resolve's finding: the element refers to a line not read yet
 
-    ElementReading reading_;  // the element, and its corners
-    std::uint64_t line_ = 0;
+    ElementReading reading_;  // the element, its line, and its corners
     // Lines of each kind before the one being read, in the slice.
     std::uint64_t texCoordLines_ = 0;
     std::uint64_t vertices_ = 0;

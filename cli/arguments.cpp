@@ -47,7 +47,8 @@ const char* const splitFooter =
     "part of their own ('none' for each tile token). --texture names each part's texture file, such as\n"
     "'<name>.<UDIM>.png'. glTF faces are triangulated: a fan where convex, ear clipping otherwise up\n"
     "to --clip-corners corners (default 256), and a fan above, said on standard error; USD and OBJ\n"
-    "keep polygons.\n"
+    "keep polygons. OBJ has no unit: a USD file says one, --unit (default m, meters, as glTF's are;\n"
+    "cm for a mesh made in centimeters), and its up axis is Y.\n"
     "\n"
     "Exit status: 0 when every tile file was written, 1 when a mesh failed, 2 on a usage error,\n"
     "128 + the signal's number when stopped by a signal.\n";
@@ -136,7 +137,16 @@ void addMaxCutTiles(CLI::App& app, Command& command) {
         ->type_name("N");
 }
 
-void addSplit(CLI::App& app, Command& command, std::string& by, std::string& content, std::string& format) {
+// A unit --unit takes, by its symbol.
+LengthUnit unitOfSymbol(const std::string& symbol) {
+    if (symbol == "cm") return LengthUnit::Centimeter;
+    if (symbol == "mm") return LengthUnit::Millimeter;
+    if (symbol == "in") return LengthUnit::Inch;
+    if (symbol == "ft") return LengthUnit::Foot;
+    return LengthUnit::Meter;
+}
+
+void addSplit(CLI::App& app, Command& command, std::string& by, std::string& content, std::string& format, std::string& unit) {
     CLI::App* split = app.add_subcommand("split", "write one OBJ file per occupied UV tile");
     split->footer(splitFooter);
     split->add_option("PATH", command.paths, "folders holding output.obj, or OBJ files")->required();
@@ -157,6 +167,11 @@ void addSplit(CLI::App& app, Command& command, std::string& by, std::string& con
                       "overlap); the time of clipping grows with the square of N")
         ->type_name("N")
         ->check(CLI::Range(std::size_t{0}, maxElementCorners))
+        ->capture_default_str();
+    split->add_option("--unit", unit,
+                      "USD: the length one unit of the mesh's coordinates stands for, written as the layer's "
+                      "metersPerUnit (m 1, cm 0.01, mm 0.001, in 0.0254, ft 0.3048); the coordinates are kept")
+        ->check(CLI::IsMember({"m", "cm", "mm", "in", "ft"}))
         ->capture_default_str();
     split->add_flag("--offset", command.offset, "move each tile's coordinates by (-u, -v) into 0 to 1");
     split->add_option("--out", command.outFolder, "write the tile files in DIR (made if missing)")
@@ -233,6 +248,9 @@ std::optional<std::string> readAssetFormat(Command& command, const CLI::App& spl
     if (format == "glb") command.asset = AssetFormat::Glb;
     if (format == "usda") command.asset = AssetFormat::Usda;
     if (content == "materials") command.asset = AssetFormat::ObjWithMaterials;
+    if (split.count("--unit") > 0 && command.asset != AssetFormat::Usda) {
+        return "--unit is for USD (--format usda): glTF's unit is the meter, and OBJ has none";
+    }
     if (!command.asset) {
         if (!command.texture.empty()) return "--texture names the textures of one file's parts: it needs --format gltf, glb or usda, or --content materials";
         if (command.names.find("<material>") != std::string::npos) {
@@ -270,7 +288,8 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     app.require_subcommand(1);
     app.footer("'quorvane <command> --help' tells more about a command.");
     std::string assetFormat = "obj";
-    addSplit(app, command, by, content, assetFormat);
+    std::string unit = "m";
+    addSplit(app, command, by, content, assetFormat, unit);
     std::string format = "text";
     addReport(app, command, format, "tiles", "report the occupied UV tiles and their faces, writing nothing", tilesFooter, true);
     addReport(app, command, format, "check", "exit 3 when faces span tiles or are bad or outside tiles 0 to 511", checkFooter,
@@ -311,6 +330,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     command.mode = content == "faces" ? Mode::Meshes : by == "faces" ? Mode::Faces : Mode::Coordinates;
     if (chosen == "split") {
         if (auto problem = readAssetFormat(command, *app.get_subcommand("split"), assetFormat, content)) return usageError(*problem);
+        command.unit = unitOfSymbol(unit);
         if (!command.cut && app.get_subcommand("split")->count("--max-cut-tiles") > 0) {
             return usageError("--max-cut-tiles is for --cut");
         }

@@ -29,6 +29,7 @@ struct Command {
     std::optional<AssetFormat> asset;  // one file with a part per tile, in place of tile files
     std::string texture;             // asset: the texture file name template; empty: none
     std::size_t maxCornersToClip = AssetOptions{}.maxCornersToClip;  // glTF: ear clipped up to, fanned above
+    LengthUnit unit = AssetOptions{}.unit;  // USD: the length one unit of the coordinates stands for
     std::string outFolder;           // where the tile files go; empty: beside each source
     unsigned jobs = 0;               // meshes split at once; 0: the number of cores
     unsigned threads = 0;            // threads scanning one mesh and writing its tile files; 0: the default

@@ -32,6 +32,7 @@ AssetOptions optionsFor(const Command& command) {
     if (!command.texture.empty()) options.textures = TileNames::forParts(command.texture);
     options.form.offset = command.offset;
     options.maxCornersToClip = command.maxCornersToClip;
+    options.unit = command.unit;
     options.cutFirst = cutOptionsOf(command);
     return options;
 }

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -331,8 +332,10 @@ TextureRule texturesNamed(const std::string& prefix) {
 }
 
 void exportUsdExpectation(const std::string& path, const tinyobj::ObjReader& source, const std::vector<SourceFace>& faces,
-                          const PartRule& partOf, bool offset, const TextureRule& textureOf = texturesNamed("mesh.")) {
+                          const PartRule& partOf, bool offset, const TextureRule& textureOf = texturesNamed("mesh."),
+                          double metersPerUnit = 1.0) {
     nlohmann::json want;
+    want["metersPerUnit"] = metersPerUnit;
     const std::vector<float>& vertices = source.GetAttrib().vertices;
     std::map<int, std::size_t> pointOf;  // a used line's number among the used ones
     for (const SourceFace& face : faces) {
@@ -463,6 +466,16 @@ std::vector<AssetCase> assetCases() {
 
 const char* const textures = "mesh";  // --texture "<name>.<UDIM>.png"
 
+// Each unit with the metersPerUnit USD's own UsdGeomLinearUnits gives it.
+struct UnitCase {
+    LengthUnit unit;
+    double metersPerUnit;
+};
+const UnitCase unitCases[] = {
+    {LengthUnit::Meter, 1.0},     {LengthUnit::Centimeter, 0.01}, {LengthUnit::Millimeter, 0.001},
+    {LengthUnit::Inch, 0.0254},   {LengthUnit::Foot, 0.3048},
+};
+
 AssetOptions optionsOf(const AssetCase& c, AssetFormat format) {
     AssetOptions options;
     options.format = format;
@@ -486,8 +499,12 @@ void exportFile(const std::string& from, const std::string& name) {
 }
 
 TEST(Asset, EveryFormatHoldsEachPartsFacesAsTheReadersFindThem) {
-    for (const AssetCase& c : assetCases()) {
+    const std::vector<AssetCase> cases = assetCases();
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const AssetCase& c = cases[k];
         SCOPED_TRACE(c.name);
+        // Each USD layer in another unit, so that the readers see every one.
+        const UnitCase& unit = unitCases[k % std::size(unitCases)];
         const TempDir folder;
         writeFile(folder.file("mesh.obj"), c.mesh);
         writeFile(folder.file("mesh.mtl"), materialsLibrary);
@@ -502,7 +519,9 @@ TEST(Asset, EveryFormatHoldsEachPartsFacesAsTheReadersFindThem) {
         if (c.cut) expectEachFaceInItsTile(faces);
         for (const AssetFormat format : {AssetFormat::Glb, AssetFormat::Gltf, AssetFormat::Usda, AssetFormat::ObjWithMaterials}) {
             const TempDir out;
-            const Result<AssetReport> written = writeAsset(folder.file("mesh.obj"), out.prefix(), optionsOf(c, format));
+            AssetOptions options = optionsOf(c, format);
+            options.unit = unit.unit;
+            const Result<AssetReport> written = writeAsset(folder.file("mesh.obj"), out.prefix(), options);
             ASSERT_TRUE(written.ok()) << written.errors.front().cause.message();
             const std::string main = written.value.files.front();
             switch (format) {
@@ -522,7 +541,8 @@ TEST(Asset, EveryFormatHoldsEachPartsFacesAsTheReadersFindThem) {
             case AssetFormat::Usda:
                 exportFile(main, c.name + ".usda");
                 if (!exportFolder().empty()) {
-                    exportUsdExpectation(exportFolder() + "/" + c.name + ".usda.expected.json", source, faces, c.partOf, c.offset);
+                    exportUsdExpectation(exportFolder() + "/" + c.name + ".usda.expected.json", source, faces, c.partOf, c.offset,
+                                         texturesNamed("mesh."), unit.metersPerUnit);
                 }
                 break;
             case AssetFormat::ObjWithMaterials: expectObjHoldsTheParts(main, faces, c.partOf, c.offset, textures); break;
@@ -590,6 +610,78 @@ TEST(Asset, WritesATextureNameWithAtSignsInUsd) {
     if (!exportFolder().empty()) {
         const tinyobj::ObjReader source = readObj(folder.file("mesh.obj"));
         exportUsdExpectation(exportFolder() + "/at_sign.usda.expected.json", source, facesOf(source), byTile, false, texturesNamed("mesh@@@"));
+    }
+}
+
+// The layer's metadata, "key = value" a line between "(" and ")" after the first line.
+std::map<std::string, std::string> layerMetadata(const std::string& layer) {
+    std::map<std::string, std::string> metadata;
+    const std::string opening = "#usda 1.0\n(\n";
+    if (layer.rfind(opening, 0) != 0) return metadata;
+    std::istringstream lines(layer.substr(opening.size(), layer.find("\n)\n") - opening.size()));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find(" = ");
+        const std::size_t start = line.find_first_not_of(' ');
+        if (equals != std::string::npos) metadata[line.substr(start, equals - start)] = line.substr(equals + 3);
+    }
+    return metadata;
+}
+
+// OBJ has no unit: the layer says the one asked (meters unless told), that Y is up as the OBJ's
+// coordinates have it, and that the mesh is the prim to bring in.
+TEST(Asset, UsdLayerSaysItsUnitUpAxisAndDefaultPrim) {
+    const TempDir folder;
+    writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n");
+    std::vector<std::pair<std::optional<LengthUnit>, double>> units{{std::nullopt, 1.0}};
+    for (const UnitCase& c : unitCases) units.emplace_back(c.unit, c.metersPerUnit);
+    for (const auto& [unit, metersPerUnit] : units) {
+        SCOPED_TRACE(metersPerUnit);
+        AssetOptions options;
+        options.format = AssetFormat::Usda;
+        if (unit) options.unit = *unit;
+        ASSERT_TRUE(writeAsset(folder.file("mesh.obj"), folder.prefix(), options).ok());
+        const std::string layer = readFile(folder.file("mesh.usda"));
+        const std::map<std::string, std::string> metadata = layerMetadata(layer);
+        ASSERT_EQ(metadata.size(), 3u) << layer;
+        EXPECT_EQ(metadata.at("defaultPrim"), "\"mesh\"");
+        EXPECT_EQ(metadata.at("upAxis"), "\"Y\"");
+        EXPECT_EQ(std::strtod(metadata.at("metersPerUnit").c_str(), nullptr), metersPerUnit);
+        EXPECT_NE(layer.find("\ndef Mesh \"mesh\""), std::string::npos);
+    }
+}
+
+// How often text occurs in a layer.
+std::size_t occurrences(const std::string& layer, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = layer.find(text); at != std::string::npos; at = layer.find(text, at + 1)) ++count;
+    return count;
+}
+
+// Renderers honour a subset's material only in the family "materialBind": every subset is in it,
+// the family is declared a partition on the mesh (each face in one part), and a part without a
+// texture (faces in no tile, or untextured) stays unbound. With no texture at all, nothing is bound.
+TEST(Asset, UsdPartsAreTheMaterialBindFamily) {
+    const TempDir folder;
+    writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nvt 1.5 0.5\nvt -3 -3\n"
+                                       "f 1/1 2/1 3/1\nf 1/2 2/2 3/2\nf 1/3 2/3 3/3\nf 1 2 3\n");
+    const struct {
+        bool textured;
+        std::size_t bound;
+    } cases[] = {{true, 2}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.textured);
+        AssetOptions options;
+        options.format = AssetFormat::Usda;
+        if (c.textured) options.textures = TileNames::forParts("<name>.<UDIM>.png");
+        ASSERT_TRUE(writeAsset(folder.file("mesh.obj"), folder.prefix(), options).ok());
+        const std::string layer = readFile(folder.file("mesh.usda"));
+        EXPECT_EQ(occurrences(layer, "def GeomSubset "), 3u) << layer;  // 1001, 1002, none
+        EXPECT_EQ(occurrences(layer, "uniform token familyName = \"materialBind\"\n"), 3u);
+        EXPECT_EQ(occurrences(layer, "familyName"), 3u);
+        EXPECT_EQ(occurrences(layer, "\n    uniform token subsetFamily:materialBind:familyType = \"partition\"\n"), 1u);
+        EXPECT_EQ(occurrences(layer, "subsetFamily:"), 1u);
+        EXPECT_EQ(occurrences(layer, "rel material:binding = </Materials/mesh_100"), c.bound);
+        EXPECT_EQ(occurrences(layer, "material:binding"), c.bound);
     }
 }
 

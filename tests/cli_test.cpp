@@ -102,6 +102,9 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"split", folder.path(), "--max-cut-tiles", "4"}, "--max-cut-tiles is for --cut"},
         {{"split", folder.path(), "--format", "usda", "--clip-corners", "5"},
          "--clip-corners is for glTF (--format gltf or glb): only glTF's faces are triangulated"},
+        {{"split", folder.path(), "--format", "glb", "--unit", "cm"},
+         "--unit is for USD (--format usda): glTF's unit is the meter, and OBJ has none"},
+        {{"split", folder.path(), "--unit", "m"}, "--unit is for USD (--format usda): glTF's unit is the meter, and OBJ has none"},
     };
     for (const auto& c : misuses) {
         SCOPED_TRACE(joined(c.arguments));
@@ -124,6 +127,7 @@ TEST(Tool, ShowsHelpOnStandardOutputAndUsageErrorsOnStandardError) {
         {{"split", folder.path(), "-j", "0"}, "--jobs"},
         {{"split", folder.path(), "--out", ""}, "--out"},
         {{"split", folder.path(), "--format", "glb", "--clip-corners", "-1"}, "--clip-corners"},
+        {{"split", folder.path(), "--format", "usda", "--unit", "km"}, "--unit"},
         {{"tiles"}, "PATH"},
         {{"tiles", folder.path(), "--list"}, "--list"},
         {{"tiles", folder.path(), "--list", "-1"}, "--list"},
@@ -314,6 +318,36 @@ TEST(Tool, FansFacesOfMoreCornersThanItClipsAndSaysSo) {
     const ChildRun help = runTool({"split", "--help"});
     EXPECT_NE(help.output.find("--clip-corners N"), std::string::npos);
     EXPECT_NE(help.output.find("to --clip-corners corners (default 256)"), std::string::npos);
+}
+
+// --unit names the length of one of the mesh's units, which the USD layer says as metersPerUnit
+// (meters unless told, as --help says); the coordinates stay as they are.
+TEST(Tool, SaysTheUnitAskedInTheUsdLayer) {
+    TempDir folder;
+    writeFile(folder.file("mesh.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n");
+    const struct {
+        std::vector<std::string> unit;
+        std::string metersPerUnit;
+    } cases[] = {
+        {{}, "1"},
+        {{"--unit", "m"}, "1"},
+        {{"--unit", "cm"}, "0.01"},
+        {{"--unit", "mm"}, "0.001"},
+        {{"--unit", "in"}, "0.0254"},
+        {{"--unit", "ft"}, "0.3048"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.unit));
+        std::vector<std::string> arguments{"split", folder.file("mesh.obj"), "--format", "usda"};
+        arguments.insert(arguments.end(), c.unit.begin(), c.unit.end());
+        const ChildRun run = runTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const std::string layer = readFile(folder.file("mesh.usda"));
+        EXPECT_NE(layer.find("\n    metersPerUnit = " + c.metersPerUnit + "\n"), std::string::npos) << layer;
+        EXPECT_NE(layer.find("point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]"), std::string::npos);
+    }
+    const ChildRun help = runTool({"split", "--help"});
+    EXPECT_NE(help.output.find("--unit TEXT:{m,cm,mm,in,ft}=m"), std::string::npos) << help.output;
 }
 
 // A dry run with the cut first into a folder not made yet: the cut goes beside the source, and

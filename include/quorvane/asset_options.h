@@ -25,7 +25,10 @@ enum class AssetFormat {
     // USD ASCII, "<stem>.usda": one Mesh with the "v" lines its faces use as its points (in
     // source order), the faces as they are, normals (where every corner has a finite one) and
     // texture coordinates face-varying (primvars:st indexed), and a GeomSubset per part of
-    // family "udim", a partition of the faces; with textures, a material per part.
+    // family "materialBind" (the family whose bindings renderers read), a partition of the
+    // faces; with textures, a material per part bound to its subset. The layer says its up axis
+    // (Y, as OBJ's coordinates have it), its unit (AssetOptions::unit) and its default prim (the
+    // mesh).
     Usda,
     // OBJ, "<stem>.materials.obj" with "<stem>.materials.mtl" (its name one word: each blank,
     // control byte and backslash "_"): the faces part by part, each part under a "usemtl" of its
@@ -34,6 +37,16 @@ enum class AssetFormat {
     // and numbered from 1 in source order (with offset, a vt line used by parts of several tiles
     // once for each tile, moved).
     ObjWithMaterials,
+};
+
+// The length one unit of the source's coordinates stands for. OBJ says none; USD's layer must
+// (its metersPerUnit), and its readers scale the mesh by it.
+enum class LengthUnit {
+    Meter,  // as glTF's coordinates are, and most OBJ exporters write
+    Centimeter,
+    Millimeter,
+    Inch,
+    Foot,
 };
 
 struct AssetOptions {
@@ -54,6 +67,9 @@ struct AssetOptions {
     // costliest faces to clip takes 1 to 3.5 minutes more than one of triangles.
     std::size_t maxCornersToClip = 256;
     std::optional<CutOptions> cutFirst;  // the faces cut along the tile lines first, as a split's
+    // Usda: the unit its layer declares. The coordinates are written as they are, in every format
+    // (glTF's are meters whatever this says).
+    LengthUnit unit = LengthUnit::Meter;
 };
 
 struct AssetPart {

@@ -1,9 +1,11 @@
 // USD ASCII from the mesh in memory: one Mesh over the "v" lines its faces use, its faces as
-// polygons, and a GeomSubset of family "udim" per part. Written by hand: the subset of the
-// format is small, and its numbers are printed as the shortest text that reads back to the same
-// float.
+// polygons, and a GeomSubset per part in the family "materialBind": UsdShade honours a binding
+// on a subset only in that family, and OpenUSD's imaging reads no other. Written by hand: the
+// subset of the format is small, and its numbers are printed as the shortest text that reads
+// back to the same float.
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -312,13 +314,21 @@ PartFaces facesOfParts(const MeshParts& mesh) {
     return faces;
 }
 
+// The family of the subsets, declared on the mesh: a partition, as every face kept is in exactly
+// one part. The part of the faces in no tile is in it too, unbound: its faces get no material,
+// and the family stays a partition.
+void putSubsetFamily(UsdText& out, const MeshParts& mesh) {
+    if (mesh.parts.empty()) return;
+    out << "    uniform token subsetFamily:materialBind:familyType = \"partition\"\n";
+}
+
 void putSubsets(UsdText& out, const MeshParts& mesh, const AssetTarget& target, const std::vector<std::string>& primNames) {
     const PartFaces faces = facesOfParts(mesh);
     for (std::size_t part = 0; part < mesh.parts.size(); ++part) {
         const bool bound = !target.textures[part].empty();
         out << "\n    def GeomSubset " << quoted(primNames[part]);
         if (bound) out << " (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n    )";
-        out << "\n    {\n        uniform token elementType = \"face\"\n        uniform token familyName = \"udim\"\n";
+        out << "\n    {\n        uniform token elementType = \"face\"\n        uniform token familyName = \"materialBind\"\n";
         out << "        int[] indices = [";
         for (std::size_t k = faces.starts[part]; k < faces.starts[part + 1]; ++k) {
             out << (k == faces.starts[part] ? "" : ", ");
@@ -356,6 +366,26 @@ void putMaterials(UsdText& out, const MeshParts& mesh, const AssetTarget& target
     out << "}\n";
 }
 
+// The layer's metersPerUnit for a unit, as UsdGeomLinearUnits spells it.
+std::string_view metersPerUnit(LengthUnit unit) {
+    switch (unit) {
+    case LengthUnit::Meter: return "1";
+    case LengthUnit::Centimeter: return "0.01";
+    case LengthUnit::Millimeter: return "0.001";
+    case LengthUnit::Inch: return "0.0254";
+    case LengthUnit::Foot: return "0.3048";
+    }
+    return "1";
+}
+
+// What a stage needs to be placed among others: its root prim, which way is up (Y, as the OBJ's
+// coordinates are written unchanged) and its scale.
+void putLayerMetadata(UsdText& out, const std::string& meshName, LengthUnit unit) {
+    out << "#usda 1.0\n(\n    defaultPrim = " << quoted(meshName) << "\n";
+    out << "    metersPerUnit = " << metersPerUnit(unit) << "\n";
+    out << "    upAxis = \"Y\"\n)\n\n";
+}
+
 // The subsets' names (and the materials', which are named alike), unique among themselves.
 std::vector<std::string> partPrimNames(const MeshParts& mesh) {
     PrimNames partNames;
@@ -377,7 +407,7 @@ Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target) {
     const bool bindings = anyTexture(target);
     return writeAssetFile(target.files[0], target.source.path(), target.run.syncToDisk, [&](AssetSink& sink) {
         UsdText out(sink);
-        out << "#usda 1.0\n(\n    defaultPrim = " << quoted(meshName) << "\n    upAxis = \"Y\"\n)\n\n";
+        putLayerMetadata(out, meshName, target.options.unit);
         out << "def Mesh " << quoted(meshName);
         if (bindings) out << " (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)";
         out << "\n{\n    uniform token subdivisionScheme = \"none\"\n";
@@ -386,7 +416,7 @@ Result<void> writeUsda(const MeshParts& mesh, const AssetTarget& target) {
         putTopology(out, mesh, pointNumbers);
         if (everyCornerHasANormal(mesh)) putNormals(out, mesh);
         if (anyTextured(mesh)) putCoordinates(out, mesh, target.options.form.offset);
-        out << "    uniform token subsetFamily:udim:familyType = \"partition\"\n";
+        putSubsetFamily(out, mesh);
         putSubsets(out, mesh, target, primNames);
         out << "}\n";
         if (bindings) putMaterials(out, mesh, target, primNames);

@@ -60,20 +60,24 @@ while IFS=: read -r file line message; do
   sed 's/^/    /' "$tmp/out"
   if node read_usd.mjs "$f" >/dev/null 2>&1; then echo "    (tinyusdz loads it)"; else echo "    (tinyusdz rejects it)"; fi
 done <<'EOF'
-bad_identifier.usda:7:prim name 'my-cube' is not an identifier
-bad_counts.usda:13:faceVertexCounts sum to 7, faceVertexIndices has 6
-bad_overlapping_subsets.usda:40:face 0 is in both 'cube_1001' and 'cube_1002'
-bad_partition_gap.usda:22:partition does not cover faces [1]
-bad_index_out_of_range.usda:14:faceVertexIndices out of range 0..3
-bad_st_index_out_of_range.usda:21:primvars:st:indices out of range 0..1
-bad_normals_count.usda:15:faceVarying normals: 5 values, expected 6
-bad_unknown_material.usda:41:material:binding target </Materials/cube_1003> is not a Material
-bad_missing_comma.usda:12:expected ',', found '('
-bad_number.usda:12:unexpected text '1.5e
-bad_unknown_keyword.usda:13:unknown keyword or type 'varying'
-bad_unbalanced.usda:45:prim type 'Scope' not allowed under Mesh
-bad_truncated.usda:100:expected name, found 'end of file'
-bad_string_escape.usda:69:unexpected text '"s\\t"
+bad_identifier.usda:8:prim name 'my-cube' is not an identifier
+bad_counts.usda:14:faceVertexCounts sum to 7, faceVertexIndices has 6
+bad_overlapping_subsets.usda:41:face 0 is in both 'cube_1001' and 'cube_1002'
+bad_partition_gap.usda:23:partition does not cover faces [1]
+bad_index_out_of_range.usda:15:faceVertexIndices out of range 0..3
+bad_st_index_out_of_range.usda:22:primvars:st:indices out of range 0..1
+bad_normals_count.usda:16:faceVarying normals: 5 values, expected 6
+bad_unknown_material.usda:42:material:binding target </Materials/cube_1003> is not a Material
+bad_missing_comma.usda:13:expected ',', found '('
+bad_number.usda:13:unexpected text '1.5e
+bad_unknown_keyword.usda:14:unknown keyword or type 'varying'
+bad_unbalanced.usda:46:prim type 'Scope' not allowed under Mesh
+bad_truncated.usda:101:expected name, found 'end of file'
+bad_string_escape.usda:70:unexpected text '"s\\t"
+bad_no_meters_per_unit.usda:1:the layer does not say its metersPerUnit
+bad_binding_family.usda:42:subset 'cube_1002' binds a material outside the materialBind family
+bad_family_type_missing.usda:8:mesh 'cube' does not say the materialBind family's type
+bad_family_unrestricted.usda:23:the materialBind family's type is 'unrestricted', not partition or nonOverlapping
 EOF
 
 echo "$passed passed, $failed failed"

@@ -5,7 +5,12 @@ Usage: /usr/bin/python3 usda_grammar.py FILE.usda
 Prints one JSON object (first Mesh prim) on stdout and exits 0, or prints
 "FILE:LINE: message" on stderr and exits 1. Anything outside the subset is
 rejected: unknown keywords, prim types, attributes or metadata, bad names,
-numbers, strings or paths, missing commas, unbalanced brackets.
+numbers, strings or paths, missing commas, unbalanced brackets. So is what
+OpenUSD reads but does not honour or its validators refuse: a layer without
+defaultPrim, upAxis or metersPerUnit; a material bound to a GeomSubset outside
+the "materialBind" family (UsdShadeMaterialBindingAPI ignores it there); a
+"materialBind" family without a family type on its mesh, or "unrestricted"
+(one face, two materials).
 """
 import json
 import math
@@ -56,6 +61,8 @@ ATTRS = {
     },
 }
 TYPES = {d.split()[-1].rstrip("[]") for table in ATTRS.values() for d, _ in table.values()}
+LAYER_METADATA = {"defaultPrim": "string", "metersPerUnit": "number", "upAxis": "string"}
+MATERIAL_BIND = "materialBind"
 FAMILY_TYPE = re.compile(r"subsetFamily:[A-Za-z_][A-Za-z0-9_]*:familyType\Z")
 CHILDREN = {"": ("Mesh", "Scope"), "Mesh": ("GeomSubset",), "Scope": ("Material",),
             "Material": ("Shader",), "GeomSubset": (), "Shader": ()}
@@ -112,10 +119,13 @@ class Parser:
             self.take()
             while not self.peek(")"):
                 key = self.take("name")
-                if key[1] not in ("defaultPrim", "upAxis") or key[1] in meta:
+                if key[1] not in LAYER_METADATA or key[1] in meta:
                     raise Bad(key[2], "unexpected or repeated layer metadata %r" % key[1])
                 self.take(value="=")
-                meta[key[1]] = (unquote(self.take("string")[1]), key[2])
+                if LAYER_METADATA[key[1]] == "number":
+                    meta[key[1]] = (float(self.take("number")[1]), key[2])
+                else:
+                    meta[key[1]] = (unquote(self.take("string")[1]), key[2])
             self.take(value=")")
         prims = []
         while self.peek() != "eof":
@@ -311,16 +321,42 @@ def check_mesh(mesh, subsets):
         if ftype == "partition" and len(seen) != len(counts):
             missing = sorted(set(range(len(counts))) - set(seen))
             raise Bad(fline, "partition does not cover faces %s" % missing[:10])
+    check_material_bind_family(mesh, subsets)
+
+
+def check_material_bind_family(mesh, subsets):
+    """Bindings on subsets count only in the materialBind family, which must say it binds each
+    face once at most."""
+    for sub in subsets:
+        if "material:binding" in sub["rels"] and sub["attrs"]["familyName"][0] != MATERIAL_BIND:
+            raise Bad(sub["rels"]["material:binding"][1], "subset %r binds a material outside the %s family"
+                      % (sub["name"], MATERIAL_BIND))
+    if not any(sub["attrs"]["familyName"][0] == MATERIAL_BIND for sub in subsets):
+        return
+    ftype = mesh["attrs"].get("subsetFamily:%s:familyType" % MATERIAL_BIND)
+    if ftype is None:
+        raise Bad(mesh["line"], "mesh %r does not say the %s family's type" % (mesh["name"], MATERIAL_BIND))
+    if ftype[0] not in ("partition", "nonOverlapping"):
+        raise Bad(ftype[1], "the %s family's type is %r, not partition or nonOverlapping" % (MATERIAL_BIND, ftype[0]))
+
+
+def check_layer_metadata(meta, prims):
+    for key in LAYER_METADATA:
+        if key not in meta:
+            raise Bad(1, "the layer does not say its %s" % key)
+    if not any(p["name"] == meta["defaultPrim"][0] for p in prims):
+        raise Bad(meta["defaultPrim"][1], "defaultPrim %r is not a root prim" % meta["defaultPrim"][0])
+    if meta["upAxis"][0] not in ("Y", "Z"):
+        raise Bad(meta["upAxis"][1], "upAxis must be Y or Z")
+    if not 0 < meta["metersPerUnit"][0] < math.inf:
+        raise Bad(meta["metersPerUnit"][1], "metersPerUnit must be a positive number")
 
 
 def check(text):
     meta, prims = Parser(tokenize(text)).layer()
     everything = list(walk(prims))
     by_path = {p["path"]: p for p in everything}
-    if "defaultPrim" in meta and not any(p["name"] == meta["defaultPrim"][0] for p in prims):
-        raise Bad(meta["defaultPrim"][1], "defaultPrim %r is not a root prim" % meta["defaultPrim"][0])
-    if "upAxis" in meta and meta["upAxis"][0] not in ("Y", "Z"):
-        raise Bad(meta["upAxis"][1], "upAxis must be Y or Z")
+    check_layer_metadata(meta, prims)
     for prim in everything:
         for target, line in prim["rels"].values():
             if by_path.get(target, {}).get("type") != "Material":
@@ -340,12 +376,15 @@ def check(text):
     def val(prim, name, index=0):
         return prim["attrs"].get(name, (None, 0, None))[index]
 
-    ftypes = [v[0] for k, v in mesh["attrs"].items() if FAMILY_TYPE.match(k)]
+    ftypes = {k.split(":")[1]: v[0] for k, v in mesh["attrs"].items() if FAMILY_TYPE.match(k)}
     materials = []
     for mat in (p for p in everything if p["type"] == "Material"):
         files = [val(s, "inputs:file") for s in mat["children"] if val(s, "info:id") == "UsdUVTexture"]
         materials.append({"path": mat["path"], "texture": files[0] if files else None})
     return {
+        "defaultPrim": meta["defaultPrim"][0],
+        "upAxis": meta["upAxis"][0],
+        "metersPerUnit": meta["metersPerUnit"][0],
         "mesh": mesh["path"],
         "points": val(mesh, "points"),
         "faceVertexCounts": val(mesh, "faceVertexCounts"),
@@ -359,7 +398,7 @@ def check(text):
                      "elementType": val(s, "elementType"), "indices": val(s, "indices"),
                      "material": s["rels"].get("material:binding", (None,))[0]}
                     for s in mesh["children"]],
-        "familyType": ftypes[0] if ftypes else None,
+        "familyTypes": ftypes,
         "materials": materials,
     }
 

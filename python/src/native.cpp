@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -41,42 +42,66 @@ using Observer = std::function<void(const Event&)>;
 
 bool isProgress(const Event& event) { return event.kind == Event::Kind::Scanning || event.kind == Event::Kind::Writing; }
 
-// What the library's thread leaves for the caller's: events in order (a progress event replaces
-// the one of its kind still waiting, so a slow callback never holds the work back), and whether
-// the call is over.
+// What the library's thread leaves for the caller's: events in order, and whether the call is
+// over. A progress event replaces the one of its kind still waiting, so a slow callback never
+// holds the work back; any other event (the source opened, a tile file begun) waits until the
+// caller has handled it, so that an exception raised on it stops the work before that file is
+// written.
 class Mailbox {
 public:
     void post(const Event& event) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (isProgress(event) && !events_.empty() && events_.back().kind == event.kind) {
+        std::unique_lock lock(mutex_);
+        if (isProgress(event)) {
+            if (!events_.empty() && events_.back().kind == event.kind) {
                 events_.back() = event;
             } else {
                 events_.push_back(event);
             }
+            changed_.notify_all();
+            return;
         }
-        changed_.notify_one();
+        events_.push_back(event);
+        const std::uint64_t ticket = ++posted_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return handled_ >= ticket; });
     }
     void finish() {
         {
             const std::lock_guard lock(mutex_);
             finished_ = true;
         }
-        changed_.notify_one();
+        changed_.notify_all();
     }
-    // Waits up to the interval for events or the end; gives the events and whether it has ended.
-    std::pair<std::deque<Event>, bool> collect(std::chrono::milliseconds interval) {
+    struct Delivery {
+        std::deque<Event> events;
+        std::uint64_t upTo = 0;  // the tickets these events answer
+        bool finished = false;
+    };
+    // Waits up to the interval for events or the end.
+    Delivery collect(std::chrono::milliseconds interval) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, interval, [this] { return finished_ || !events_.empty(); });
-        std::deque<Event> taken;
-        taken.swap(events_);
-        return {std::move(taken), finished_};
+        Delivery delivery;
+        delivery.events.swap(events_);
+        delivery.upTo = posted_;
+        delivery.finished = finished_;
+        return delivery;
+    }
+    // The events up to this ticket were handled: their posters go on.
+    void handled(std::uint64_t upTo) {
+        {
+            const std::lock_guard lock(mutex_);
+            handled_ = upTo;
+        }
+        changed_.notify_all();
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Event> events_;
+    std::uint64_t posted_ = 0;
+    std::uint64_t handled_ = 0;
     bool finished_ = false;
 };
 
@@ -132,12 +157,14 @@ Result<T> runWatched(const std::function<Result<T>(const RunOptions&, const Obse
     });
     std::exception_ptr raised;
     for (bool finished = false; !finished;) {
-        std::deque<Event> events;
+        Mailbox::Delivery delivery;
         {
             const py::gil_scoped_release unlocked;
-            std::tie(events, finished) = mailbox.collect(signalInterval);
+            delivery = mailbox.collect(signalInterval);
         }
-        serveCaller(events, progress, raised, stop);
+        serveCaller(delivery.events, progress, raised, stop);
+        mailbox.handled(delivery.upTo);
+        finished = delivery.finished;
     }
     worker.join();
     if (raised) std::rethrow_exception(raised);

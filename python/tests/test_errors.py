@@ -83,7 +83,7 @@ def test_a_bad_face_names_its_problem(tmp_path: pathlib.Path) -> None:
         quorvane.split(bad_face_mesh(tmp_path), content="faces")
 
     assert raised.value.problem == quorvane.ElementProblem(kind="index_past_last", of="vertex", index=4, count=3)
-    assert "line 8" in str(raised.value)
+    assert str(raised.value).endswith("(line 8: vertex index 4 past the last line of its kind (3))")
     assert os.listdir(tmp_path) == ["mesh.obj"]  # stopped before anything was written
 
 

@@ -8,6 +8,7 @@ import os
 import pathlib
 import signal
 import threading
+import time
 from typing import List
 
 import pytest
@@ -26,28 +27,59 @@ def many_tiles_mesh(path: pathlib.Path, repeats: int) -> pathlib.Path:
     return path
 
 
-def test_ctrl_c_stops_a_split_keeping_only_complete_tile_files(tmp_path: pathlib.Path) -> None:
-    source = many_tiles_mesh(tmp_path / "mesh.obj", repeats=12_000)  # 70 copies of 17 MB unless stopped
-    scanning = threading.Event()
+def wait_until_open(path: pathlib.Path, timeout: float = 30.0) -> bool:
+    """Whether this process opened the file within the timeout: the library is at work on it."""
+    target = os.path.realpath(path)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for descriptor in os.listdir("/proc/self/fd"):
+            try:
+                if os.readlink(f"/proc/self/fd/{descriptor}") == target:
+                    return True
+            except OSError:
+                pass  # closed meanwhile
+        time.sleep(0.001)
+    return False
 
-    def interrupt_once_scanning() -> None:
-        scanning.wait(30)
-        threading.Event().wait(0.05)  # the caller back in its wait, off the lock
-        os.kill(os.getpid(), signal.SIGINT)
 
-    interrupter = threading.Thread(target=interrupt_once_scanning)
+def interrupt_once_open(source: pathlib.Path) -> threading.Thread:
+    """Sends SIGINT to this process a moment after the library opens the source. No Python code
+    runs on the calling thread meanwhile (no progress callback), so only the module's own look
+    at the signals can stop the call."""
+    def interrupt() -> None:
+        if wait_until_open(source):
+            time.sleep(0.03)
+            os.kill(os.getpid(), signal.SIGINT)
+
+    interrupter = threading.Thread(target=interrupt)
     interrupter.start()
+    return interrupter
+
+
+CALLS_TO_INTERRUPT = [
+    ("split", lambda source: quorvane.split(source)),
+    ("split with the cut first", lambda source: quorvane.split(source, cut=True, threads=2)),
+    ("cut", lambda source: quorvane.cut(source)),
+]
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc/self/fd"), reason="needs /proc to see the source open")
+@pytest.mark.parametrize("name,call", CALLS_TO_INTERRUPT, ids=[name for name, _ in CALLS_TO_INTERRUPT])
+def test_ctrl_c_stops_the_call_keeping_only_complete_files(tmp_path: pathlib.Path, name: str, call) -> None:
+    # 70 tile files of 43 MB each unless stopped: seconds of work, stopped after milliseconds.
+    source = many_tiles_mesh(tmp_path / "mesh.obj", repeats=30_000)
+    size = source.stat().st_size
+    interrupter = interrupt_once_open(source)
     try:
         with pytest.raises(KeyboardInterrupt):
-            quorvane.split(source, progress=lambda event: event.kind == "scanning" and scanning.set())
+            call(source)
     finally:
         interrupter.join()
 
     left = set(files_in(tmp_path)) - {"mesh.obj"}
-    assert all(name.startswith("tile_") and name.endswith(".obj") for name in left), left
+    assert all(file.startswith("tile_") and file.endswith(".obj") for file in left), left
     assert len(left) < TILES_U * TILES_V  # stopped, not finished
-    size = source.stat().st_size
-    assert all((tmp_path / name).stat().st_size == size for name in left)
+    assert all((tmp_path / file).stat().st_size == size for file in left)
 
 
 def test_progress_reaches_the_callback_on_the_calling_thread_in_order(tmp_path: pathlib.Path) -> None:
@@ -74,45 +106,71 @@ def test_progress_reaches_the_callback_on_the_calling_thread_in_order(tmp_path: 
 
 
 def test_an_exception_on_a_tile_file_begun_stops_before_that_file(tmp_path: pathlib.Path) -> None:
-    source = tmp_path / "mesh.obj"
-    source.write_text(quad_grid_obj(3, 1, 2))
+    source = many_tiles_mesh(tmp_path / "mesh.obj", repeats=200)  # two passes: 64 tile files, then 6
 
     class Refused(Exception):
         pass
 
-    def refuse(event: quorvane.Event) -> None:
-        if event.kind == "tile_file_started":
-            raise Refused(event.path)
+    begun: List[str] = []
 
-    with pytest.raises(Refused):
-        quorvane.split(source, progress=refuse)
-    assert sorted(os.listdir(tmp_path)) == ["mesh.obj"]
+    def refuse_the_65th(event: quorvane.Event) -> None:
+        if event.kind == "tile_file_started":
+            begun.append(event.path)
+            if len(begun) == 65:
+                raise Refused(event.path)
+
+    with pytest.raises(Refused) as raised:
+        quorvane.split(source, progress=refuse_the_65th)
+
+    left = sorted(set(files_in(tmp_path)) - {"mesh.obj"})
+    assert left == sorted(os.path.basename(path) for path in begun[:64])
+    assert str(raised.value) == begun[64]
+
+
+def spin_rate(seconds: float) -> float:
+    """Turns a second of a pure Python loop on another thread, while this one sleeps."""
+    turns = 0
+    stopping = threading.Event()
+
+    def spin() -> None:
+        nonlocal turns
+        while not stopping.is_set():
+            turns += 1
+
+    spinner = threading.Thread(target=spin)
+    spinner.start()
+    time.sleep(seconds)
+    stopping.set()
+    spinner.join()
+    return turns / seconds
 
 
 def test_the_lock_is_free_while_the_library_works(tmp_path: pathlib.Path) -> None:
-    source = many_tiles_mesh(tmp_path / "mesh.obj", repeats=3_000)
-    out = tmp_path / "tiles"
-    started = threading.Event()
-    done = threading.Event()
-    turns_while_working = 0
+    source = many_tiles_mesh(tmp_path / "mesh.obj", repeats=30_000)  # 43 MB to read four times and copy
+    alone = spin_rate(0.2)
+    turns = 0
+    stopping = threading.Event()
 
-    def work() -> None:
-        def note(event: quorvane.Event) -> None:
-            started.set()
-        try:
-            quorvane.split(source, out=out, progress=note)
-        finally:
-            done.set()
+    def spin() -> None:
+        nonlocal turns
+        while not stopping.is_set():
+            turns += 1  # pure Python: runs only while the calling thread lets go of the lock
 
-    worker = threading.Thread(target=work)
-    worker.start()
-    started.wait(30)
-    while not done.is_set():
-        turns_while_working += 1  # pure Python: runs only while the worker's thread lets go of the lock
-    worker.join()
+    spinner = threading.Thread(target=spin)
+    spinner.start()
+    try:
+        before, started = turns, time.monotonic()
+        quorvane.cut(source, tmp_path / "cut.obj")
+        turns_while_working, seconds = turns - before, time.monotonic() - started
+    finally:
+        stopping.set()
+        spinner.join()
 
-    assert len(os.listdir(out)) == 70
-    assert turns_while_working > 10_000
+    # The loop ran for most of the call, at about its own pace; holding the lock, the call would
+    # let it run only while its Python half waits on the system, a few switch intervals.
+    assert (tmp_path / "cut.obj").stat().st_size == source.stat().st_size
+    assert seconds > 0.1
+    assert turns_while_working > 0.3 * alone * seconds
 
 
 def test_calls_from_several_threads_at_once_give_what_each_gives_alone(tmp_path: pathlib.Path) -> None:

@@ -20,8 +20,15 @@ or absent), and a progress callback receives the events of a split.
 
 from __future__ import annotations
 
+import array
+import numbers
 import os
-from typing import Callable, List, Optional, Tuple, Union
+from typing import Any, Callable, Iterable, List, Optional, Tuple, Union
+
+try:
+    import numpy
+except ImportError:  # sequences serve where numpy is missing
+    numpy = None  # type: ignore[assignment]
 
 from . import _native
 from ._errors import (BadElementError, BadTileNamesError, Error, FileSystemError, IndexPastLastError,
@@ -37,7 +44,8 @@ __all__ = [
     "ElementProblem", "Error", "Event", "FaceReport", "FileSystemError", "IndexPastLastError", "ListedFace",
     "NameTakenError", "NotRegularFileError", "OutputIsSourceError", "Plan", "SourceChangedError",
     "StoppedError", "Tile", "TileCounts", "TileFile", "TileNameIsSourceError", "TooManyElementsError",
-    "asset_files", "check", "clean_name", "cut", "default_cut_path", "face_report", "has_formats", "plan",
+    "asset_files", "check", "clean_name", "cut", "cut_arrays", "default_cut_path", "face_report",
+    "face_report_arrays", "has_formats", "plan",
     "plan_asset", "split", "write_asset",
 ]
 
@@ -315,6 +323,69 @@ def write_asset(path: StrPath, *, format: str = "glb", names: str = "udim", text
         return _native.plan_asset(*arguments)
     _make_folder(out)
     return _native.write_asset(*arguments, sync)
+
+
+# ---- A mesh in memory ----------------------------------------------------------------------
+
+def _flat(values: Iterable[Any]) -> List[Any]:
+    """Numbers, or sequences of numbers (one per vertex or corner), as one flat list."""
+    flat: List[Any] = []
+    for item in values:
+        if isinstance(item, numbers.Number):
+            flat.append(item)
+        else:
+            flat.extend(item)
+    return flat
+
+
+def _floats(name: str, values: Any) -> Any:
+    if numpy is not None and hasattr(values, "__array__"):
+        return numpy.ascontiguousarray(values, dtype=numpy.float32).reshape(-1)
+    try:
+        return array.array("f", _flat(values))
+    except TypeError:
+        raise TypeError(f"{name} holds numbers, or sequences of numbers") from None
+
+
+def _indices(name: str, values: Any) -> Any:
+    if numpy is not None and hasattr(values, "__array__"):
+        given = numpy.asarray(values)
+        if given.size and (not numpy.issubdtype(given.dtype, numpy.integer) or given.min() < 0 or given.max() > 0xFFFFFFFF):
+            raise ValueError(f"{name} holds whole numbers from 0 to 4294967295")
+        return numpy.ascontiguousarray(given, dtype=numpy.uint32).reshape(-1)
+    try:
+        return array.array("I", _flat(values))
+    except (TypeError, OverflowError):
+        raise ValueError(f"{name} holds whole numbers from 0 to 4294967295") from None
+
+
+def _mesh_buffers(positions: Any, uvs: Any, face_sizes: Any, corner_vertices: Any) -> tuple:
+    return (_floats("positions", positions), _floats("uvs", uvs), _indices("face_sizes", face_sizes),
+            _indices("corner_vertices", [] if corner_vertices is None else corner_vertices))
+
+
+def face_report_arrays(positions: Any, uvs: Any, face_sizes: Any, corner_vertices: Any = None, *,
+                       list_limit: int = 0, threads: Optional[int] = None) -> FaceReport:
+    """face_report() of a mesh given as arrays, as a host holds its live mesh: no file.
+
+    positions: x, y, z of each vertex; uvs: u, v of each face corner, face after face;
+    face_sizes: the corners of each face; corner_vertices: each corner's vertex (from 0), or None
+    where each corner has a vertex of its own, in order. Each may be a numpy array or a sequence
+    (flat, or of tuples). The answers are those of the same mesh written as an OBJ file of its
+    vertices, a texture coordinate per corner and its faces: coordinates are counted per
+    corner; a finding's face is its index. Arrays that do not fit together raise
+    FileSystemError (EINVAL) naming "mesh in memory".
+    """
+    buffers = _mesh_buffers(positions, uvs, face_sizes, corner_vertices)
+    return _native.report_arrays(*buffers, _count("list_limit", list_limit, 0, 2**63 - 1), _threads(threads))
+
+
+def cut_arrays(positions: Any, uvs: Any, face_sizes: Any, out: StrPath, corner_vertices: Any = None, *,
+               max_cut_tiles: int = DEFAULT_MAX_CUT_TILES, sync: bool = False) -> CutReport:
+    """cut() of a mesh given as arrays (see face_report_arrays), the cut mesh written to out."""
+    buffers = _mesh_buffers(positions, uvs, face_sizes, corner_vertices)
+    return _native.cut_arrays(*buffers, os.fsdecode(os.fspath(out)), _count("max_cut_tiles", max_cut_tiles, 0, 2**64 - 1),
+                              sync)
 
 
 # ---- Names ----------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 import os
-from typing import Callable, List, Optional, Union
+from typing import Any, Callable, List, Optional, Union
 
 from ._errors import BadElementError as BadElementError
 from ._errors import BadTileNamesError as BadTileNamesError
@@ -31,7 +31,8 @@ __all__ = [
     "ElementProblem", "Error", "Event", "FaceReport", "FileSystemError", "IndexPastLastError", "ListedFace",
     "NameTakenError", "NotRegularFileError", "OutputIsSourceError", "Plan", "SourceChangedError",
     "StoppedError", "Tile", "TileCounts", "TileFile", "TileNameIsSourceError", "TooManyElementsError",
-    "asset_files", "check", "clean_name", "cut", "default_cut_path", "face_report", "has_formats", "plan",
+    "asset_files", "check", "clean_name", "cut", "cut_arrays", "default_cut_path", "face_report",
+    "face_report_arrays", "has_formats", "plan",
     "plan_asset", "split", "write_asset",
 ]
 has_formats: bool
@@ -57,4 +58,8 @@ def plan_asset(path: StrPath, *, format: str = ..., names: str = ..., texture: O
 def write_asset(path: StrPath, *, format: str = ..., names: str = ..., texture: Optional[str] = ...,
                 offset: bool = ..., clip_corners: int = ..., cut: bool = ..., max_cut_tiles: int = ...,
                 out: Optional[StrPath] = ..., sync: bool = ..., dry_run: bool = ...) -> AssetReport: ...
+def face_report_arrays(positions: Any, uvs: Any, face_sizes: Any, corner_vertices: Any = ..., *,
+                       list_limit: int = ..., threads: Optional[int] = ...) -> FaceReport: ...
+def cut_arrays(positions: Any, uvs: Any, face_sizes: Any, out: StrPath, corner_vertices: Any = ..., *,
+               max_cut_tiles: int = ..., sync: bool = ...) -> CutReport: ...
 def clean_name(name: str) -> str: ...

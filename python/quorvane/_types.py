@@ -92,7 +92,8 @@ class ElementProblem:
 @dataclass(frozen=True)
 class ListedFace:
     """A face worth showing: kind "spanning" (it reaches over a tile line) or "bad" (it cannot
-    be judged: see problem). Its first 16 texture coordinates, and how many corners it has."""
+    be judged: see problem). Its first 16 texture coordinates, and how many corners it has. For
+    a mesh given as arrays, face is its index (from 0), and line that of its text."""
 
     kind: str
     line: int
@@ -100,6 +101,7 @@ class ListedFace:
     tiles: List[Tile]
     coordinates: List[Tuple[float, float]]
     corners: int
+    face: Optional[int] = None
 
 
 @dataclass(frozen=True)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +23,7 @@
 
 #include "quorvane/cut.h"
 #include "quorvane/faces.h"
+#include "quorvane/mesh_arrays.h"
 #include "quorvane/names.h"
 #include "quorvane/split.h"
 #include "quorvane/version.h"
@@ -285,7 +287,8 @@ py::object tileCountsObject(const TileCounts& counts) {
                                             "faces"_a = counts.faces, "spanning_faces"_a = counts.spanningFaces);
 }
 
-py::object listedFaceObject(const ListedFace& face) {
+// mesh: for a mesh in memory, whose faces are told by their index rather than a line.
+py::object listedFaceObject(const ListedFace& face, const MeshArrays* mesh) {
     py::list tiles;
     for (Tile tile : face.tiles) tiles.append(tileObject(tile));
     py::list coordinates;
@@ -293,14 +296,15 @@ py::object listedFaceObject(const ListedFace& face) {
     return typesModule().attr("ListedFace")(
         "kind"_a = face.kind == ListedFace::Kind::Spanning ? "spanning" : "bad", "line"_a = face.line,
         "problem"_a = problemObject(face.problem), "tiles"_a = tiles, "coordinates"_a = coordinates,
-        "corners"_a = face.corners);
+        "corners"_a = face.corners,
+        "face"_a = mesh != nullptr ? py::object(py::int_(faceOfLine(*mesh, face.line))) : py::none());
 }
 
-py::object faceReportObject(const FaceReport& report) {
+py::object faceReportObject(const FaceReport& report, const MeshArrays* mesh = nullptr) {
     py::dict tiles;
     for (const TileCounts& counts : report.tiles) tiles[tileObject(counts.tile)] = tileCountsObject(counts);
     py::list findings;
-    for (const ListedFace& face : report.listed) findings.append(listedFaceObject(face));
+    for (const ListedFace& face : report.listed) findings.append(listedFaceObject(face, mesh));
     return typesModule().attr("FaceReport")(
         "tiles"_a = tiles, "coordinates"_a = report.coordinates, "coordinates_outside"_a = report.coordinatesOutside,
         "coordinates_on_border"_a = report.coordinatesOnBorder, "faces"_a = report.faces,
@@ -370,13 +374,51 @@ py::object reportFacesCall(const std::string& source, std::size_t listLimit, uns
     const Result<FaceReport> result = runWatched<FaceReport>(
         [&](const RunOptions& run, const Observer&) { return reportFaces(source, options, run); },
         runOptionsOf(threads, false), py::none());
-    return valueOrRaise(result, faceReportObject);
+    return valueOrRaise(result, [](const FaceReport& report) { return faceReportObject(report); });
 }
 
 py::object cutCall(const std::string& source, const std::string& out, std::uint64_t maxCutTiles, bool sync) {
     const CutOptions options{.maxTiles = maxCutTiles};
     const Result<CutReport> result = runWatched<CutReport>(
         [&](const RunOptions& run, const Observer&) { return cut(source, out, options, run); }, runOptionsOf(0, sync),
+        py::none());
+    return valueOrRaise(result, cutReportObject);
+}
+
+// A contiguous buffer of T (the Python half makes it so) as a span, read while the lock is off:
+// the caller's arrays must not change meanwhile.
+template <class T>
+std::span<const T> spanOf(const py::buffer& buffer, const char* name) {
+    const py::buffer_info info = buffer.request();
+    if (info.itemsize != static_cast<py::ssize_t>(sizeof(T)) || info.format != py::format_descriptor<T>::format()) {
+        throw py::type_error(std::string(name) + " is not a buffer of " + py::format_descriptor<T>::format());
+    }
+    return {static_cast<const T*>(info.ptr), static_cast<std::size_t>(info.size)};
+}
+
+MeshArrays meshArraysOf(const py::buffer& positions, const py::buffer& uvs, const py::buffer& faceSizes,
+                        const py::buffer& cornerVertices) {
+    return {spanOf<float>(positions, "positions"), spanOf<float>(uvs, "uvs"), spanOf<std::uint32_t>(faceSizes, "face_sizes"),
+            spanOf<std::uint32_t>(cornerVertices, "corner_vertices")};
+}
+
+py::object reportArraysCall(const py::buffer& positions, const py::buffer& uvs, const py::buffer& faceSizes,
+                            const py::buffer& cornerVertices, std::size_t listLimit, unsigned threads) {
+    const MeshArrays mesh = meshArraysOf(positions, uvs, faceSizes, cornerVertices);
+    FaceReportOptions options;
+    options.listLimit = listLimit;
+    const Result<FaceReport> result = runWatched<FaceReport>(
+        [&](const RunOptions& run, const Observer&) { return reportFaces(mesh, options, run); },
+        runOptionsOf(threads, false), py::none());
+    return valueOrRaise(result, [&](const FaceReport& report) { return faceReportObject(report, &mesh); });
+}
+
+py::object cutArraysCall(const py::buffer& positions, const py::buffer& uvs, const py::buffer& faceSizes,
+                         const py::buffer& cornerVertices, const std::string& out, std::uint64_t maxCutTiles, bool sync) {
+    const MeshArrays mesh = meshArraysOf(positions, uvs, faceSizes, cornerVertices);
+    const CutOptions options{.maxTiles = maxCutTiles};
+    const Result<CutReport> result = runWatched<CutReport>(
+        [&](const RunOptions& run, const Observer&) { return cut(mesh, out, options, run); }, runOptionsOf(0, sync),
         py::none());
     return valueOrRaise(result, cutReportObject);
 }
@@ -446,6 +488,10 @@ void defineCalls(py::module_& module) {
     module.def("report_faces", &reportFacesCall, "source"_a, "list_limit"_a, "threads"_a);
     module.def("cut", &cutCall, "source"_a, "out"_a, "max_cut_tiles"_a, "sync"_a);
     module.def("default_cut_path", &defaultCutPath, "source"_a);
+    module.def("report_arrays", &reportArraysCall, "positions"_a, "uvs"_a, "face_sizes"_a, "corner_vertices"_a,
+               "list_limit"_a, "threads"_a);
+    module.def("cut_arrays", &cutArraysCall, "positions"_a, "uvs"_a, "face_sizes"_a, "corner_vertices"_a, "out"_a,
+               "max_cut_tiles"_a, "sync"_a);
     module.def("clean_name", [](const std::string& name) { return cleanedLayerName(name); }, "name"_a);
 #if defined(QUORVANE_PYTHON_FORMATS)
     module.attr("has_formats") = true;

@@ -199,8 +199,10 @@ def split(path: StrPath, *, names: str = "udim", by: str = "faces", content: str
         the disk is the limit).
     dry_run: write nothing; as plan().
     progress: called on this thread with each Event of the split (the source opened, each tile
-        file begun, how far the scan and the writing have come), to draw a bar with; an exception
-        it raises stops the split and is raised from here.
+        file begun, how far the scan and the writing have come: Event.fraction), to draw a bar
+        with. Progress events are merged while the callback is busy, so it never holds the work
+        back. An exception it raises stops the split and is raised from here; raised on a tile
+        file begun, that file is not written.
 
     Each tile file is written in full before it takes its name, so it is complete or absent.
     Raises quorvane.Error (a subclass for the cause; OSError's FileSystemError for the system's)

@@ -131,7 +131,7 @@ TEST_P(MeshArraysAgainstFile, JudgesEveryFaceAsTheFileEntry) {
     for (std::size_t k = 0; k < file.listed.size(); ++k) {
         const ListedFace& inFile = file.listed[k];
         const ListedFace& inArrays = arrays.listed[k];
-        EXPECT_EQ(mesh.faceLines[faceOfLine(mesh.arrays(), inArrays.line)], inFile.line);
+        EXPECT_EQ(mesh.faceLines[static_cast<std::size_t>(faceOfLine(mesh.arrays(), inArrays.line))], inFile.line);
         EXPECT_EQ(inArrays.tiles, inFile.tiles);
         EXPECT_EQ(inArrays.corners, inFile.corners);
         ASSERT_EQ(inArrays.coordinates.size(), inFile.coordinates.size());

@@ -59,7 +59,7 @@ void appendLines(std::string& text, const char* keyword, std::span<const float> 
 }
 
 void appendFaces(std::string& text, const MeshArrays& mesh) {
-    std::uint64_t corner = 0;
+    std::size_t corner = 0;
     for (const std::uint32_t size : mesh.faceSizes) {
         text += "f";
         for (std::uint32_t k = 0; k < size; ++k, ++corner) {

@@ -170,7 +170,7 @@ def test_the_lock_is_free_while_the_library_works(tmp_path: pathlib.Path) -> Non
     # let it run only while its Python half waits on the system, a few switch intervals.
     assert (tmp_path / "cut.obj").stat().st_size == source.stat().st_size
     assert seconds > 0.1
-    assert turns_while_working > 0.3 * alone * seconds
+    assert turns_while_working > 0.15 * alone * seconds  # measured: about 0.5 free, 0.03 held
 
 
 def test_calls_from_several_threads_at_once_give_what_each_gives_alone(tmp_path: pathlib.Path) -> None:

@@ -11,7 +11,8 @@ bash scripts/install-packages.sh cmake g++ make libgtest-dev libgmock-dev google
   locales python3 binutils g++-multilib qemu-user clang libclang-rt-14-dev \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 \
   nlohmann-json3-dev libcli11-dev help2man pkg-config libcairo2-dev libfontconfig-dev assimp-testmodels libassimp-dev \
-  libtinygltf-dev blender
+  libtinygltf-dev blender python3-dev python3-pybind11 python3-pytest python3-numpy python3-mypy \
+  python3-setuptools python3-pip python3-venv
 # From npm, the readers of what the tool writes: Microsoft's SARIF validator, the Khronos glTF
 # validator, and tinyusdz.
 command -v npm >/dev/null || bash scripts/install-packages.sh nodejs npm

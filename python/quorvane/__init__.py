@@ -57,6 +57,7 @@ _HOST_SOURCE_NAME = "output.obj"
 _SCHEMES = ("udim", "uv", "uvtile")
 _PART_TEMPLATES = {"udim": "<name>_<UDIM>", "uv": "<name>_<uvtile>", "uvtile": "<name>_<UVTILE>"}
 _FORMATS = ("glb", "gltf", "usda", "obj")
+_UNITS = ("m", "cm", "mm", "in", "ft")
 _MOST_THREADS = 256
 _MOST_CORNERS = 1 << 20
 
@@ -278,27 +279,41 @@ def asset_files(path: StrPath, *, format: str = "glb", out: Optional[StrPath] = 
     return list(_native.asset_files(source, prefix, _asset_format(format)))
 
 
+def _unit(unit: Optional[str], format: str) -> str:
+    """The tool's --unit: USD's alone, as glTF's unit is the meter and OBJ has none."""
+    if unit is None:
+        return "m"
+    if unit not in _UNITS:
+        raise ValueError(f"unit is one of {', '.join(_UNITS)}, not {unit!r}")
+    if format != "usda":
+        raise ValueError("unit is for USD (format='usda'): glTF's unit is the meter, and OBJ has none")
+    return unit
+
+
 def _asset_arguments(path: StrPath, format: str, names: str, texture: Optional[str], offset: bool,
-                     clip_corners: int, cut: bool, max_cut_tiles: int, out: Optional[StrPath]) -> tuple:
+                     clip_corners: int, cut: bool, max_cut_tiles: int, unit: Optional[str],
+                     out: Optional[StrPath]) -> tuple:
     source, prefix = _locate(path, out)
     if texture is not None and (not isinstance(texture, str) or texture == ""):
         raise ValueError("texture is a template, such as '<name>.<UDIM>.png'")
     return (source, prefix, _asset_format(format), _checked_names(names, for_parts=True), texture, offset,
-            _count("clip_corners", clip_corners, 0, _MOST_CORNERS), _max_cut_tiles(cut, max_cut_tiles))
+            _count("clip_corners", clip_corners, 0, _MOST_CORNERS), _max_cut_tiles(cut, max_cut_tiles),
+            _unit(unit, format))
 
 
 def plan_asset(path: StrPath, *, format: str = "glb", names: str = "udim", texture: Optional[str] = None,
                offset: bool = False, clip_corners: int = 256, cut: bool = False,
-               max_cut_tiles: int = DEFAULT_MAX_CUT_TILES, out: Optional[StrPath] = None) -> AssetReport:
+               max_cut_tiles: int = DEFAULT_MAX_CUT_TILES, unit: Optional[str] = None,
+               out: Optional[StrPath] = None) -> AssetReport:
     """Say what write_asset() would write, writing nothing: `quorvane split --format ... --dry-run`."""
     return _native.plan_asset(*_asset_arguments(path, format, names, texture, offset, clip_corners, cut,
-                                                max_cut_tiles, out))
+                                                max_cut_tiles, unit, out))
 
 
 def write_asset(path: StrPath, *, format: str = "glb", names: str = "udim", texture: Optional[str] = None,
                 offset: bool = False, clip_corners: int = 256, cut: bool = False,
-                max_cut_tiles: int = DEFAULT_MAX_CUT_TILES, out: Optional[StrPath] = None, sync: bool = False,
-                dry_run: bool = False) -> AssetReport:
+                max_cut_tiles: int = DEFAULT_MAX_CUT_TILES, unit: Optional[str] = None,
+                out: Optional[StrPath] = None, sync: bool = False, dry_run: bool = False) -> AssetReport:
     """Write the mesh as one file with a part per tile: `quorvane split --format FORMAT`.
 
     format: "glb" (<name>.glb), "gltf" (<name>.gltf with <name>.bin), "usda" (<name>.usda), or
@@ -313,6 +328,9 @@ def write_asset(path: StrPath, *, format: str = "glb", names: str = "udim", text
     clip_corners: glTF: a face that is not convex is ear clipped up to this many corners, and
         fanned above.
     cut, max_cut_tiles: the faces cut along the tile lines first, as for split().
+    unit: USD: the length one unit of the coordinates stands for, written as the layer's
+        metersPerUnit: "m" (the default, as glTF's), "cm", "mm", "in" or "ft". The coordinates
+        are written as they are. Only with format="usda".
     out: write in this folder (made if missing) instead of beside the source.
     sync: the files reach the disk before they take their names.
     dry_run: write nothing; as plan_asset().
@@ -320,7 +338,7 @@ def write_asset(path: StrPath, *, format: str = "glb", names: str = "udim", text
     Each file is complete or absent. A mesh without a face gives a report with no part, and no
     file. Raises quorvane.Error as split() does; Ctrl-C raises KeyboardInterrupt.
     """
-    arguments = _asset_arguments(path, format, names, texture, offset, clip_corners, cut, max_cut_tiles, out)
+    arguments = _asset_arguments(path, format, names, texture, offset, clip_corners, cut, max_cut_tiles, unit, out)
     if dry_run:
         return _native.plan_asset(*arguments)
     _make_folder(out)

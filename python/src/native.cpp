@@ -432,6 +432,15 @@ AssetFormat assetFormatOf(const std::string& format) {
     return AssetFormat::Glb;
 }
 
+// The symbols are the tool's --unit ones; the Python layer has checked them.
+LengthUnit lengthUnitOf(const std::string& symbol) {
+    if (symbol == "cm") return LengthUnit::Centimeter;
+    if (symbol == "mm") return LengthUnit::Millimeter;
+    if (symbol == "in") return LengthUnit::Inch;
+    if (symbol == "ft") return LengthUnit::Foot;
+    return LengthUnit::Meter;
+}
+
 py::object assetReportObject(const AssetReport& report, bool cutFirst) {
     py::list parts;
     for (const AssetPart& part : report.parts) {
@@ -450,7 +459,8 @@ using AssetCall = Result<AssetReport> (*)(const std::string&, const std::string&
 
 py::object assetCall(AssetCall call, const std::string& source, const std::string& prefix, const std::string& format,
                      const std::string& parts, const std::optional<std::string>& textures, bool offset,
-                     std::size_t clipCorners, std::optional<std::uint64_t> maxCutTiles, bool sync) {
+                     std::size_t clipCorners, std::optional<std::uint64_t> maxCutTiles, const std::string& unit,
+                     bool sync) {
     AssetOptions options;
     options.format = assetFormatOf(format);
     options.parts = TileNames::forParts(parts);
@@ -458,6 +468,7 @@ py::object assetCall(AssetCall call, const std::string& source, const std::strin
     options.form.offset = offset;
     options.maxCornersToClip = clipCorners;
     options.cutFirst = cutOptionsOf(maxCutTiles);
+    options.unit = lengthUnitOf(unit);
     const Result<AssetReport> result = runWatched<AssetReport>(
         [&](const RunOptions& run, const Observer&) { return call(source, prefix, options, run); },
         runOptionsOf(0, sync), py::none());
@@ -499,19 +510,22 @@ void defineCalls(py::module_& module) {
         "plan_asset",
         [](const std::string& source, const std::string& prefix, const std::string& format, const std::string& parts,
            const std::optional<std::string>& textures, bool offset, std::size_t clipCorners,
-           std::optional<std::uint64_t> maxCutTiles) {
-            return assetCall(&planAsset, source, prefix, format, parts, textures, offset, clipCorners, maxCutTiles, false);
+           std::optional<std::uint64_t> maxCutTiles, const std::string& unit) {
+            return assetCall(&planAsset, source, prefix, format, parts, textures, offset, clipCorners, maxCutTiles, unit,
+                             false);
         },
-        "source"_a, "prefix"_a, "format"_a, "parts"_a, "textures"_a, "offset"_a, "clip_corners"_a, "max_cut_tiles"_a);
+        "source"_a, "prefix"_a, "format"_a, "parts"_a, "textures"_a, "offset"_a, "clip_corners"_a, "max_cut_tiles"_a,
+        "unit"_a);
     module.def(
         "write_asset",
         [](const std::string& source, const std::string& prefix, const std::string& format, const std::string& parts,
            const std::optional<std::string>& textures, bool offset, std::size_t clipCorners,
-           std::optional<std::uint64_t> maxCutTiles, bool sync) {
-            return assetCall(&writeAsset, source, prefix, format, parts, textures, offset, clipCorners, maxCutTiles, sync);
+           std::optional<std::uint64_t> maxCutTiles, const std::string& unit, bool sync) {
+            return assetCall(&writeAsset, source, prefix, format, parts, textures, offset, clipCorners, maxCutTiles, unit,
+                             sync);
         },
         "source"_a, "prefix"_a, "format"_a, "parts"_a, "textures"_a, "offset"_a, "clip_corners"_a, "max_cut_tiles"_a,
-        "sync"_a);
+        "unit"_a, "sync"_a);
     module.def("asset_files", &assetFilesCall, "source"_a, "prefix"_a, "format"_a);
 #else
     module.attr("has_formats") = false;

@@ -136,7 +136,8 @@ def test_arguments_the_tool_refuses_raise_before_reading(tmp_path: pathlib.Path,
 
 
 @pytest.mark.skipif(not quorvane.has_formats, reason="built without the one-file formats")
-@pytest.mark.parametrize("arguments", [{"format": "fbx"}, {"texture": ""}, {"clip_corners": -1}])
+@pytest.mark.parametrize("arguments", [{"format": "fbx"}, {"texture": ""}, {"clip_corners": -1},
+                                       {"format": "glb", "unit": "cm"}, {"format": "usda", "unit": "km"}])
 def test_asset_arguments_the_tool_refuses(tmp_path: pathlib.Path, arguments: dict) -> None:
     with pytest.raises(ValueError):
         quorvane.write_asset(tmp_path / "missing.obj", **arguments)

@@ -170,6 +170,8 @@ ASSETS = [
     ({"format": "gltf", "names": "uv"}, ["--format", "gltf", "--names", "uv"]),
     ({"format": "usda", "texture": "<name>.<UDIM>.png", "offset": True},
      ["--format", "usda", "--texture", "<name>.<UDIM>.png", "--offset"]),
+    ({"format": "usda", "unit": "cm"}, ["--format", "usda", "--unit", "cm"]),
+    ({"format": "usda", "unit": "ft", "names": "uvtile"}, ["--format", "usda", "--unit", "ft", "--names", "uvtile"]),
     ({"format": "obj", "names": "<material>_<UDIM>"}, ["--content", "materials", "--names", "<material>_<UDIM>"]),
     ({"format": "glb", "cut": True, "clip_corners": 0}, ["--format", "glb", "--cut", "--clip-corners", "0"]),
 ]

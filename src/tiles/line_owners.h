@@ -41,10 +41,12 @@ public:
     void takeMore(const std::vector<std::pair<std::uint64_t, TileCell>>& more) {
         more_.insert(more_.end(), more.begin(), more.end());
     }
-    // After the last add.
+    // After the last add. A line with further owners is marked in its first place, so that the
+    // many lines of one tile are answered without a search of the further owners.
     void finish() {
         std::sort(more_.begin(), more_.end());
         more_.erase(std::unique(more_.begin(), more_.end()), more_.end());
+        for (const auto& [index, cell] : more_) first_[static_cast<std::size_t>(index)] |= sharedMark;
     }
 
     // After finish: numbers the elements of each tile from 1, in index order, for numberIn. cells
@@ -66,7 +68,7 @@ public:
         std::size_t extra = 0;
         for (std::size_t index = 0; index < first_.size(); ++index) {
             if (first_[index] == none) continue;
-            std::uint32_t* count = countOf(static_cast<TileCell>(first_[index]));
+            std::uint32_t* count = countOf(cellIn(first_[index]));
             if (count == nullptr || !next(*count, firstNumber_[index])) return false;
             for (; extra < more_.size() && more_[extra].first == index; ++extra) {
                 count = countOf(more_[extra].second);
@@ -80,7 +82,8 @@ public:
     std::uint32_t numberIn(std::uint64_t index, TileCell cell) const {
         if (index >= firstNumber_.size()) return 0;
         const auto at = static_cast<std::size_t>(index);
-        if (first_[at] == static_cast<std::uint32_t>(cell)) return firstNumber_[at];
+        if (cellIn(first_[at]) == cell) return firstNumber_[at];
+        if ((first_[at] & sharedMark) == 0) return 0;
         const std::pair<std::uint64_t, TileCell> wanted{index, cell};
         const auto found = std::lower_bound(more_.begin(), more_.end(), wanted);
         if (found == more_.end() || *found != wanted) return 0;
@@ -88,17 +91,25 @@ public:
     }
 
     bool used(std::uint64_t index) const { return index < first_.size() && first_[static_cast<std::size_t>(index)] != none; }
+    // After finish, of a used line: whether faces of more than one tile use it.
+    bool shared(std::uint64_t index) const { return (first_[static_cast<std::size_t>(index)] & sharedMark) != 0; }
+    // Of a used line: the smallest cell of a tile whose faces use it (the only one, unless shared).
+    TileCell firstOwner(std::uint64_t index) const { return cellIn(first_[static_cast<std::size_t>(index)]); }
     // Calls visit with the cell of each tile whose faces use line index; none when unused.
     template <class Visit>
     void forEach(std::uint64_t index, Visit visit) const {
         if (!used(index)) return;
-        visit(static_cast<TileCell>(first_[static_cast<std::size_t>(index)]));
+        visit(firstOwner(index));
+        if (!shared(index)) return;
         auto at = std::lower_bound(more_.begin(), more_.end(), std::pair<std::uint64_t, TileCell>{index, -1});
         for (; at != more_.end() && at->first == index; ++at) visit(at->second);
     }
 
 private:
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    // Set by finish on a line that more_ lists further owners of; no cell reaches it.
+    static constexpr std::uint32_t sharedMark = 0x80000000u;
+    static TileCell cellIn(std::uint32_t first) { return static_cast<TileCell>(first & ~sharedMark); }
     // The same line and tile come in runs (every element of an object uses its "o" line; the
     // faces around a vertex mostly share a tile): one of a run is kept, finish removes the rest.
     static void addOnce(std::vector<std::pair<std::uint64_t, TileCell>>& more, std::pair<std::uint64_t, TileCell> entry) {

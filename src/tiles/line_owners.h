@@ -38,6 +38,21 @@ public:
         }
         if (wanted != seen) addOnce(more, {index, cell});
     }
+    // The same where no other thread adds to these owners: without the atomic exchange, which
+    // the scan on one thread paid at every corner.
+    void addAlone(std::uint64_t index, TileCell cell, std::vector<std::pair<std::uint64_t, TileCell>>& more) {
+        const auto wanted = static_cast<std::uint32_t>(cell);
+        std::uint32_t& first = first_[static_cast<std::size_t>(index)];
+        if (first == wanted) return;
+        if (first == none) {
+            first = wanted;
+        } else if (wanted < first) {
+            addOnce(more, {index, static_cast<TileCell>(first)});
+            first = wanted;
+        } else {
+            addOnce(more, {index, cell});
+        }
+    }
     void takeMore(const std::vector<std::pair<std::uint64_t, TileCell>>& more) {
         more_.insert(more_.end(), more.begin(), more.end());
     }
@@ -54,22 +69,25 @@ public:
     // count, or an owner is not among cells.
     bool numberByTile(const std::vector<TileCell>& cells) {
         std::vector<std::uint32_t> counts(cells.size(), 0);
-        std::size_t last = 0;
-        // Neighbouring elements mostly share a tile: the last one's count is tried first.
+        // Neighbouring lines mostly share a tile: the last one's count is kept at hand.
+        TileCell lastCell = -1;
+        std::uint32_t* lastCount = nullptr;
         const auto countOf = [&](TileCell cell) -> std::uint32_t* {
-            if (last < cells.size() && cells[last] == cell) return &counts[last];
+            if (lastCount != nullptr && cell == lastCell) return lastCount;
             const auto found = std::lower_bound(cells.begin(), cells.end(), cell);
             if (found == cells.end() || *found != cell) return nullptr;
-            last = static_cast<std::size_t>(found - cells.begin());
-            return &counts[last];
+            lastCell = cell;
+            return lastCount = &counts[static_cast<std::size_t>(found - cells.begin())];
         };
         firstNumber_.assign(first_.size(), 0);
         moreNumber_.assign(more_.size(), 0);
         std::size_t extra = 0;
         for (std::size_t index = 0; index < first_.size(); ++index) {
-            if (first_[index] == none) continue;
-            std::uint32_t* count = countOf(cellIn(first_[index]));
+            const std::uint32_t first = first_[index];
+            if (first == none) continue;
+            std::uint32_t* count = countOf(cellIn(first));
             if (count == nullptr || !next(*count, firstNumber_[index])) return false;
+            if ((first & sharedMark) == 0) continue;
             for (; extra < more_.size() && more_[extra].first == index; ++extra) {
                 count = countOf(more_[extra].second);
                 if (count == nullptr || !next(*count, moreNumber_[extra])) return false;
@@ -84,10 +102,7 @@ public:
         const auto at = static_cast<std::size_t>(index);
         if (cellIn(first_[at]) == cell) return firstNumber_[at];
         if ((first_[at] & sharedMark) == 0) return 0;
-        const std::pair<std::uint64_t, TileCell> wanted{index, cell};
-        const auto found = std::lower_bound(more_.begin(), more_.end(), wanted);
-        if (found == more_.end() || *found != wanted) return 0;
-        return moreNumber_[static_cast<std::size_t>(found - more_.begin())];
+        return furtherNumberIn(index, cell);
     }
 
     bool used(std::uint64_t index) const { return index < first_.size() && first_[static_cast<std::size_t>(index)] != none; }
@@ -114,6 +129,13 @@ private:
     // faces around a vertex mostly share a tile): one of a run is kept, finish removes the rest.
     static void addOnce(std::vector<std::pair<std::uint64_t, TileCell>>& more, std::pair<std::uint64_t, TileCell> entry) {
         if (more.empty() || more.back() != entry) more.push_back(entry);
+    }
+    // The number of a line in the file of one of its further owners, or 0: rare, kept out of line.
+    __attribute__((noinline)) std::uint32_t furtherNumberIn(std::uint64_t index, TileCell cell) const {
+        const std::pair<std::uint64_t, TileCell> wanted{index, cell};
+        const auto found = std::lower_bound(more_.begin(), more_.end(), wanted);
+        if (found == more_.end() || *found != wanted) return 0;
+        return moreNumber_[static_cast<std::size_t>(found - more_.begin())];
     }
     static bool next(std::uint32_t& count, std::uint32_t& number) {
         if (count == none - 1) return false;

@@ -33,7 +33,7 @@ void growOwners(FaceScan& scan, const SliceStart& end, bool keepOwners, bool kee
     elements.vertices.grow(end.vertex);
     elements.normals.grow(end.normal);
     elements.groups.grow(end.group);
-    if (elements.elementCells.size() < end.element) elements.elementCells.resize(static_cast<std::size_t>(end.element), homeCell);
+    growTable(elements.elementCells, end.element, homeCell);
 }
 
 // A "vt" line is a coordinate when a number follows; a long one's are read from its first piece.

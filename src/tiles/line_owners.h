@@ -14,12 +14,22 @@
 
 namespace quorvane {
 
+// Makes table count long, new places set to value. The scan grows its tables an element at a time
+// as it reads: where a table must move, it takes four times its size, so that the copies and the
+// fresh memory they touch come to a third of the table (doubling touched as much again as the
+// table; room reserved beyond the size is not touched).
+template <class Table>
+void growTable(Table& table, std::uint64_t count, typename Table::value_type value) {
+    if (table.size() >= count) return;
+    const auto wanted = static_cast<std::size_t>(count);
+    if (wanted > table.capacity()) table.reserve(std::max(wanted, table.capacity() * 4));
+    table.resize(wanted, value);
+}
+
 class LineOwners {
 public:
     // Room for count lines, the new ones used by no face.
-    void grow(std::uint64_t count) {
-        if (first_.size() < count) first_.resize(static_cast<std::size_t>(count), none);
-    }
+    void grow(std::uint64_t count) { growTable(first_, count, none); }
     // A face of the tile at cell uses line index (from 0); index < the grown count.
     void add(std::uint64_t index, TileCell cell) { add(index, cell, more_); }
     // The same, from one of several threads that add at once, each with its own list of the

@@ -16,6 +16,7 @@
 
 #include "faces/face_scan.h"
 #include "host/host_messages.h"
+#include "split/tile_meshes.h"
 #include "golden_files.h"
 #include "obj_reader.h"
 #include "test_support.h"
@@ -318,6 +319,78 @@ TEST(TileMeshes, PlaceUntexturedElementsAndGroupLinesAsDocumented) {
     ASSERT_EQ(failuresText(alone.result.errors), "");
     EXPECT_EQ(listFolder(untextured.path()), (std::vector<std::string>{"output.obj", "tile_none.obj"}));
     EXPECT_EQ(readFile(untextured.file("tile_none.obj")), platformText("v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nl 1 2\np 3\n"));
+}
+
+// Lines that go to one file unchanged, in runs beside lines that go to every file, to another
+// file, or to several: each file gets exactly its lines, in order, whatever block lengths the
+// text comes in. The expected files are written out by hand from the rules above.
+TEST(TileMeshes, RouteEachLineToTheFilesThatUseIt) {
+    // Face 1 lies in tile 1001, face 2 in 1002; they share vertex 2 and normal 1.
+    const std::string source =
+        "# every file\n"
+        "v 0 0 0\nv 1 0 0\n  v 1 1 0\nv 0 1 0\n"
+        "# every file, between one tile's lines\n"
+        "v 5 5 5\n"
+        "vt 0.100000 0.100000\nvt 0.900000 0.100000\n vt 0.900000 0.900000\n"
+        "vt 1.1 0.1\nvt 1.9 0.1\nusemtl every\nvt 1.9 0.9\n"
+        "vn 0 0 1\n"
+        "g empty\ng one\nf 1/1/1 2/2/1 3/3/1\n"
+        "g two\nf 2/4/1 5/5/1 4/6/1\n";
+    const std::string tile1001 =
+        "# every file\n"
+        "v 0 0 0\nv 1 0 0\n  v 1 1 0\n"
+        "# every file, between one tile's lines\n"
+        "vt 0.100000 0.100000\nvt 0.900000 0.100000\nvt 0.900000 0.900000\n"  // a coordinate's indentation is not kept
+        "usemtl every\n"
+        "vn 0 0 1\n"
+        "g empty\ng one\nf 1/1/1 2/2/1 3/3/1\n";
+    const std::string tile1002 =
+        "# every file\n"
+        "v 1 0 0\nv 0 1 0\n"
+        "# every file, between one tile's lines\n"
+        "v 5 5 5\n"
+        "vt 1.100000 0.100000\nvt 1.900000 0.100000\nusemtl every\nvt 1.900000 0.900000\n"
+        "vn 0 0 1\n"
+        "g empty\ng two\nf 1/1/1 3/2/1 2/3/1\n";
+    const struct {
+        const char* name;
+        std::string source;
+        std::string tile1001;
+        std::string tile1002;
+    } cases[] = {
+        {"line feeds", source, tile1001, tile1002},
+        {"carriage returns and line feeds", withCrlf(source), withCrlf(tile1001), withCrlf(tile1002)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<std::string, std::string> expected{{"tile_1001.obj", platformText(c.tile1001)},
+                                                          {"tile_1002.obj", platformText(c.tile1002)}};
+        for (const std::size_t blockSize : {c.source.size(), std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+            TempDir folder;
+            const TileMeshesOfText written = tileMeshesInBlocks(c.source, blockSize, folder.path());
+            ASSERT_EQ(written.problem, "") << "blocks of " << blockSize;
+            EXPECT_EQ(written.files, expected) << "blocks of " << blockSize;
+        }
+    }
+}
+
+// A corner as a tile file holds it, written out by hand: numbers of every length, and every form.
+TEST(TileMeshes, PrintCornersInEveryForm) {
+    const struct {
+        TileCorner corner;
+        const char* text;
+    } cases[] = {
+        {{1, 0, 0}, " 1"},
+        {{9, 10, 0}, " 9/10"},
+        {{99, 100, 999}, " 99/100/999"},
+        {{12345, 0, 678}, " 12345//678"},
+        {{4294967295u, 1000000000, 4294967295u}, " 4294967295/1000000000/4294967295"},
+    };
+    for (const auto& c : cases) {
+        char text[maxCornerText + 1];
+        const char* end = printCorner(text, c.corner);
+        EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), c.text);
+    }
 }
 
 // An element that cannot be renumbered refuses the split before any file is written, naming its

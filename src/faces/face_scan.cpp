@@ -238,7 +238,8 @@ ScanShared sharedOf(const FaceScanOptions& options, const Coordinates& coordinat
                     bool countsFinal, FaceScan& scan) {
     const bool keepOwners = options.keeps != ScanKeeps::Report;
     const bool keepElements = options.keeps == ScanKeeps::Elements;
-    return ScanShared{options, keepOwners, keepElements, coordinates, end.vertex, end.normal, end.group, countsFinal, scan};
+    const bool alone = coordinates.slices() == 1;  // one slice is read on one thread
+    return ScanShared{options, keepOwners, keepElements, coordinates, end.vertex, end.normal, end.group, countsFinal, scan, alone};
 }
 
 // A source in one slice, on one thread: read once, its lines counted and its elements judged

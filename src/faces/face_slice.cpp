@@ -33,7 +33,7 @@ void growOwners(FaceScan& scan, const SliceStart& end, bool keepOwners, bool kee
     elements.vertices.grow(end.vertex);
     elements.normals.grow(end.normal);
     elements.groups.grow(end.group);
-    if (elements.elementCells.size() < end.element) elements.elementCells.resize(static_cast<std::size_t>(end.element), homeCell);
+    growTable(elements.elementCells, end.element, homeCell);
 }
 
 // A "vt" line is a coordinate when a number follows; a long one's are read from its first piece.
@@ -144,7 +144,7 @@ void ElementJudge::place(TileCell cell) {
     if (!shared_.countsFinal) growToLinesSoFar();
     if (shared_.keepOwners) {
         for (const ElementCorner& corner : reading_.resolved().corners) {
-            if (corner.coordinate != noLine) result.coordinates.add(corner.coordinate, cell, found_.moreCoordinates);
+            if (corner.coordinate != noLine) addOwner(result.coordinates, corner.coordinate, cell, found_.moreCoordinates);
         }
     }
     if (!shared_.keepElements) return;
@@ -158,11 +158,11 @@ void ElementJudge::place(TileCell cell) {
     }
     elements.elementCells[static_cast<std::size_t>(element)] = cell;
     for (const ElementCorner& corner : reading_.resolved().corners) {
-        elements.vertices.add(corner.vertex, cell, found_.moreVertices);
-        if (corner.normal != noLine) elements.normals.add(corner.normal, cell, found_.moreNormals);
+        addOwner(elements.vertices, corner.vertex, cell, found_.moreVertices);
+        if (corner.normal != noLine) addOwner(elements.normals, corner.normal, cell, found_.moreNormals);
     }
-    if (object_ != noGroup) elements.groups.add(object_, cell, found_.moreGroups);
-    if (group_ != noGroup) elements.groups.add(group_, cell, found_.moreGroups);
+    if (object_ != noGroup) addOwner(elements.groups, object_, cell, found_.moreGroups);
+    if (group_ != noGroup) addOwner(elements.groups, group_, cell, found_.moreGroups);
 }
 
 void ElementJudge::noteBad(ElementProblem problem) {

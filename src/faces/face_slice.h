@@ -212,6 +212,7 @@ struct ScanShared {
     std::uint64_t groupCount = 0;
     bool countsFinal = true;
     FaceScan& result;
+    bool alone = false;  // one thread judges every slice: the owners are added to without atomics
 };
 
 // The consumer that judges each element of a slice. With every line counted, it judges them all;
@@ -246,6 +247,13 @@ private:
     void judgeFace();
     void placeElsewhere();
     void place(TileCell cell);
+    void addOwner(LineOwners& owners, std::uint64_t index, TileCell cell, MoreOwners& more) const {
+        if (shared_.alone) {
+            owners.addAlone(index, cell, more);
+        } else {
+            owners.add(index, cell, more);
+        }
+    }
     void noteBad(ElementProblem problem);
     void defer();
     bool deferredHere();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,20 @@
 
 namespace quorvane {
 
+// A corner's numbers in a tile file, from 1; 0 where it has no texture coordinate or normal.
+struct TileCorner {
+    std::uint32_t vertex = 0;
+    std::uint32_t coordinate = 0;
+    std::uint32_t normal = 0;
+};
+
+// The most a corner's text takes: a blank, three numbers of up to 10 digits and two slashes.
+inline constexpr std::size_t maxCornerText = 1 + 3 * 10 + 2;
+
+// Writes the corner as every writer prints one (appendCorner in obj/corner_text.h): " v",
+// " v/vt", " v/vt/vn" or " v//vn", at most maxCornerText bytes; returns where it ends.
+char* printCorner(char* out, const TileCorner& corner);
+
 class TileMeshes final : public TileWriter {
 public:
     TileMeshes(PassFiles& files, FileRange range, const OutputForm& form, const FaceScan& scan,
@@ -30,16 +45,36 @@ public:
 
     LineKinds wanted() const override { return everyKind; }
     void text(std::string_view bytes) override;
+    // A whole line that goes to one file, or to every file, unchanged: a vertex, normal, "o" or
+    // "g" line, or a coordinate line already as printing it gives. It goes out in the reader's
+    // run of text, so that a run of lines for one file is one write.
+    bool passesAsText(const ObjLine& line) override;
     void line(const ObjLine& line) override;
     // Fails the pass, so that nothing is written, when the text did not read as it did in the
     // scan: only a text that changed between the passes reads otherwise.
     void endText() override;
 
 private:
+    // Lines passed as text, in the reader's block, not yet handed back in text(): neighbours for
+    // the same file joined.
+    struct PassedLines {
+        const char* begin;
+        const char* end;
+        std::size_t file;  // or everyFile
+    };
+    static constexpr std::size_t everyFile = static_cast<std::size_t>(-1);
+
+    std::optional<std::size_t> onlyFileOf(const LineOwners& owners, std::uint64_t index);
+    bool passRouted(const ObjLine& line, const LineOwners& owners, std::uint64_t& index);
+    bool passGroup(const ObjLine& line);
+    bool passCoordinate(const ObjLine& line);
+    void pass(const ObjLine& line, std::size_t file);
+    void writeTo(std::size_t file, const char* begin, const char* end);
     void routeTo(const LineOwners& owners, std::uint64_t index);
     void routeToAll();
     void routeLine(const ObjLine& line);
     void takeCoordinate(const ObjLine& line);
+    bool readPlain(const ObjLine& line, PlainUvLine& plain);
     void writePlainCoordinate(const ObjLine& line, const PlainUvLine& plain);
     void writeCoordinate(UvPair uv, LineEnd end);
     void takeElement(const ObjLine& line);
@@ -57,6 +92,15 @@ private:
     PassFiles& files_;
     FileRange range_;
     std::size_t lastFile_ = 0;  // the last answer of fileOf, tried first
+    // Lines pass as text only where the reader hands over the source's own bytes: not where it
+    // converts line ends.
+    bool passes_;
+    std::vector<PassedLines> passed_;
+    // A coordinate line offered to passesAsText and read there, not passed: line() follows with
+    // it, and takes what was read.
+    enum class Offered : std::uint8_t { Nothing, Plain, NotPlain };
+    Offered offered_ = Offered::Nothing;
+    PlainUvLine plain_;
 
     // Where the line being read goes: every file, or targets_.
     bool toAll_ = false;
@@ -69,7 +113,8 @@ private:
     bool elementHere_ = false;
     std::size_t elementFile_ = 0;
     TileCell elementCell_ = 0;
-    std::string out_;  // a rewritten element line
+    std::string lineStart_;  // the element line's indentation and keyword
+    std::vector<char> out_;  // the element line rewritten
 
     // Lines of each kind seen so far in this pass.
     std::uint64_t vertices_ = 0;

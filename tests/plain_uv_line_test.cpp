@@ -5,7 +5,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "model/simple_split.h"
@@ -73,6 +76,97 @@ TEST(PlainUvLine, PrintsEveryIntegerPartAndDecimalCountAsReadingDoes) {
                 expectSameAsReadAndPrinted("vt " + sign + number + " " + number);
                 expectSameAsReadAndPrinted("vt " + number + " " + sign + number);
             }
+        }
+    }
+}
+
+// A line of random text near the form: numbers with any sign, any count of integer digits and
+// decimals, blanks or none between, and now and then a byte of another kind anywhere.
+std::string randomLineNearTheForm(std::mt19937& random) {
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    const auto pick = [&](std::string_view from) { return from[random() % from.size()]; };
+    const auto blanks = [&] {
+        std::string text;
+        const int count = chance(10) ? 0 : 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < count; ++i) text += chance(75) ? ' ' : '\t';
+        return text;
+    };
+    const auto number = [&] {
+        std::string text;
+        if (chance(30)) text += chance(85) ? '-' : '+';
+        const int integerDigits = static_cast<int>(random() % 4);
+        for (int i = 0; i < integerDigits; ++i) text += pick("0111123456789");
+        if (chance(85)) {
+            text += '.';
+            const int decimals = static_cast<int>(random() % 9);
+            for (int i = 0; i < decimals; ++i) text += pick("00123456789");
+        }
+        return text;
+    };
+    std::string line = "vt" + blanks() + number() + blanks() + number() + (chance(20) ? blanks() : "");
+    if (chance(15)) line[random() % line.size()] = pick("-+.e,x\v0 ");
+    return line;
+}
+
+// The form, as a regular expression: a reading of its rule that shares nothing with the code.
+bool isOfTheForm(const std::string& line) {
+    static const std::string number = R"(-?(?:(?:[0-9]|1[0-5])(?:\.[0-9]{0,6})?|\.[0-9]{1,6}))";
+    static const std::regex form("vt[ \t]+" + number + "[ \t]+" + number + "[ \t]*");
+    return std::regex_match(line, form);
+}
+
+// Every line the form takes is read and printed as reading its numbers does, and every other is
+// turned down; each read from a block of its own size, where AddressSanitizer sees a byte read
+// past it (the numbers are read a word at a time).
+TEST(PlainUvLine, TakesExactlyTheFormOnRandomTextsAndPrintsAsReadingDoes) {
+    std::mt19937 random(20261216);
+    int taken = 0;
+    for (int n = 0; n < 200000; ++n) {
+        const std::string line = randomLineNearTheForm(random);
+        const auto block = std::make_unique<char[]>(line.size());
+        std::memcpy(block.get(), line.data(), line.size());
+        PlainUvLine plain;
+        const bool read = readPlainUvLine(std::string_view(block.get(), line.size()), plain);
+        ASSERT_EQ(read, isOfTheForm(line)) << line;
+        if (read) {
+            expectSameAsReadAndPrinted(line);
+            ++taken;
+        }
+    }
+    EXPECT_GT(taken, 10000);  // the texts do reach the form, often
+}
+
+// A number's decimals printed a word at a time, and a byte at a time, against the digits they
+// are: each text cut at every length, in a block of that size.
+TEST(PlainUvLine, PrintsDecimalsByWordsAndByBytesAsTheirDigits) {
+    std::mt19937 random(7);
+    const std::string_view bytes = "0000123456789. -\t\xB0";
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        const std::size_t size = random() % 12;
+        for (std::size_t i = 0; i < size; ++i) text += bytes[random() % bytes.size()];
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        std::string expected = text.substr(0, std::min<std::size_t>(digits, 6)) + "000000";
+        expected.resize(6);
+        const bool expectedZero = text.find_first_not_of('0') >= digits;
+        const auto block = std::make_unique<char[]>(text.size());
+        std::memcpy(block.get(), text.data(), text.size());
+        const char* begin = block.get();
+        const char* end = begin + text.size();
+        for (const bool byWords : {false, true}) {
+            if (byWords && !digits::wordsWork) continue;
+            char out[8];
+            bool zero = true;
+            const char* after = byWords ? plain_detail::printDecimalsByWords(begin, begin, end, out, zero)
+                                        : plain_detail::printDecimalsByBytes(begin, end, out, zero);
+            if (digits > 6) {
+                EXPECT_EQ(after, nullptr) << text << (byWords ? " by words" : " by bytes");
+                continue;
+            }
+            ASSERT_EQ(after, begin + digits) << text << (byWords ? " by words" : " by bytes");
+            EXPECT_EQ(std::string(out, 6), expected) << text << (byWords ? " by words" : " by bytes");
+            EXPECT_EQ(zero, expectedZero) << text << (byWords ? " by words" : " by bytes");
         }
     }
 }

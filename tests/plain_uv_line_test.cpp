@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
+#include <vector>
 
 #include "model/simple_split.h"
 #include "obj/plain_uv_line.h"
@@ -108,11 +108,38 @@ std::string randomLineNearTheForm(std::mt19937& random) {
     return line;
 }
 
-// The form, as a regular expression: a reading of its rule that shares nothing with the code.
+// A number of the form, read from its rule word by word, sharing nothing with the code: an
+// optional minus, an integer part of 0 to 15 written without leading zeros and up to six
+// decimals after a point, with at least one digit.
+bool isPlainNumber(std::string number) {
+    if (!number.empty() && number[0] == '-') number.erase(0, 1);
+    const std::size_t point = number.find('.');
+    const std::string integer = number.substr(0, point);
+    const std::string decimals = point == std::string::npos ? "" : number.substr(point + 1);
+    const std::string digitChars = "0123456789";
+    if (integer.empty() && decimals.empty()) return false;
+    if (integer.find_first_not_of(digitChars) != std::string::npos) return false;
+    if (decimals.find_first_not_of(digitChars) != std::string::npos || decimals.size() > 6) return false;
+    if (integer.empty()) return true;
+    if (integer.size() > 2) return false;
+    const int value = std::stoi(integer);
+    return value <= 15 && std::to_string(value) == integer;
+}
+
+// The form: "vt", a blank, and exactly two such numbers among blanks.
 bool isOfTheForm(const std::string& line) {
-    static const std::string number = R"(-?(?:(?:[0-9]|1[0-5])(?:\.[0-9]{0,6})?|\.[0-9]{1,6}))";
-    static const std::regex form("vt[ \t]+" + number + "[ \t]+" + number + "[ \t]*");
-    return std::regex_match(line, form);
+    if (line.size() < 3 || line.compare(0, 2, "vt") != 0 || (line[2] != ' ' && line[2] != '\t')) return false;
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : line.substr(2) + " ") {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words.size() == 2 && isPlainNumber(words[0]) && isPlainNumber(words[1]);
 }
 
 // Every line the form takes is read and printed as reading its numbers does, and every other is

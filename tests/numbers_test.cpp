@@ -121,6 +121,29 @@ TEST(ReadNumber, AgreesWithStrtofOnRandomTexts) {
     }
 }
 
+// Before a number, the bytes strtof skips as white space in the "C" locale, and no others: each
+// of the 256 byte values, once and twice, before a plain and a long number.
+TEST(ReadNumber, SkipsTheWhiteSpaceStrtofSkipsAndNoOtherByte) {
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
+    for (int byte = 1; byte < 256; ++byte) {
+        for (const char* number : {"1.5", "-0.25 7", "123456789.123456789"}) {
+            for (const int times : {1, 2}) {
+                const std::string text = std::string(static_cast<std::size_t>(times), static_cast<char>(byte)) + number;
+                const char* begin = text.c_str();
+                const char* cursor = begin;
+                float ours = 0.0f;
+                char* strtofEnd = nullptr;
+                const float theirs = std::strtof(begin, &strtofEnd);
+                const bool read = readNumber(cursor, begin + text.size(), ours);
+                ASSERT_EQ(read, strtofEnd != begin) << "byte " << byte << " before " << number;
+                if (!read) continue;
+                EXPECT_EQ(cursor, strtofEnd) << "byte " << byte << " before " << number;
+                EXPECT_TRUE(sameFloat(ours, theirs)) << "byte " << byte << " before " << number;
+            }
+        }
+    }
+}
+
 TEST(FormatFixed6, PrintsLikePrintfButRoundsTiesAwayFromZero) {
     const struct {
         float value;

@@ -103,6 +103,18 @@ TEST(Split, CopiesPrintedLinesAsTheModelWritesThemWhenAWriterHasOneFile) {
     for (const char* source : sources) EXPECT_EQ(model::checkSplitAgainstModel(source), "") << source;
 }
 
+// Short plain lines printed to their longest (two integer digits or a minus in both numbers,
+// with each line end), in one tile and in several, as the model writes them.
+TEST(Split, PrintsShortPlainLinesOfTheLongestPrintedSizeAsTheModelDoes) {
+    const char* const sources[] = {
+        "vt 15.5 15.25\r\nvt 15 15.9\r\nvt 15.1 15.000001\r\nf 1/1 2/2 3/3\r\n",
+        "vt -0 10.5\nvt -.0 10\nvt 10.25 -0.0\nvt -0. -0\n",
+        "vt 12.5 13.75\rvt 12.125 13.0625\rvt 12 13",
+        "vt 14.75 11.5\r\nvt 0.5 0.5\nvt 11.5 14.75\r\nvt 14.5 11.25\r",
+    };
+    for (const char* source : sources) EXPECT_EQ(model::checkSplitAgainstModel(source), "") << source;
+}
+
 // Names that would give two tiles one file, or a file outside the folder, would lose tile files:
 // the split refuses them before it reads the source, and writes nothing.
 TEST(Split, RefusesNamesThatWouldLoseTileFiles) {

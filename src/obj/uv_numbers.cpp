@@ -13,9 +13,9 @@ namespace quorvane {
 
 namespace {
 
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// ' ', or '\t', '\n', '\v', '\f' and '\r', which follow one another: two comparisons for every
+// byte before a number.
+bool isCSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -62,7 +62,7 @@ bool isAtLeastOne(const char* text, const char* end) {
 // exact quotient can be halfway between two floats, so rounding it to float gives what strtof
 // gives. Returns false, touching nothing, for every other form. begin..end is readable: the
 // digits are read eight at a time (digits.h).
-bool readPlainDecimal(const char* begin, const char*& text, const char* end, float& value) {
+[[gnu::always_inline]] inline bool readPlainDecimal(const char* begin, const char*& text, const char* end, float& value) {
     static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     const char* p = text;
     std::uint64_t digits = 0;
@@ -107,8 +107,10 @@ char* writeUnsigned(std::uint64_t value, char* out) {
 }
 
 
-// readNumber, with begin..end readable around text.
-bool readNumberIn(const char* begin, const char*& text, const char* end, float& value) {
+// readNumber, with begin..end readable around text. Inlined into its callers: a coordinate
+// line's two numbers are a quarter of a face scan's work, and the call's own cost was a tenth of
+// theirs (measured with callgrind).
+[[gnu::always_inline]] inline bool readNumberIn(const char* begin, const char*& text, const char* end, float& value) {
     const char* p = text;
     while (p < end && isCSpace(*p)) ++p;
     bool negative = false;

@@ -35,6 +35,12 @@ public:
         std::memcpy(buffer_.get() + used_, data, size);
         used_ += size;
     }
+    // append, for a fits(room) caller whose data array is room bytes: all are copied, size kept.
+    template <std::size_t room>
+    void appendFromRoom(const char (&data)[room], std::size_t size) {
+        std::memcpy(buffer_.get() + used_, data, room);
+        used_ += size;
+    }
     // Buffered; a write as large as the buffer goes straight to the file.
     Result<void> write(const char* data, std::size_t size);
     // The steps of completing the file, taken for a whole pass's files one step at a time so

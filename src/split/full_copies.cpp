@@ -41,6 +41,15 @@ const std::string& zeroBlock(LineEnd end) {
     return lf;
 }
 
+// Writes a line end's bytes at out, two of them whatever it is, and returns its size.
+std::size_t putLineEnd(LineEnd end, char* out) {
+    static constexpr char bytes[][2] = {{'\n', 0}, {'\r', '\n'}, {'\r', 0}, {0, 0}};
+    static_assert(static_cast<int>(LineEnd::Lf) == 0 && static_cast<int>(LineEnd::CrLf) == 1 &&
+                  static_cast<int>(LineEnd::Cr) == 2 && static_cast<int>(LineEnd::None) == 3);
+    std::memcpy(out, bytes[static_cast<int>(end)], 2);
+    return lineEndText(end).size();
+}
+
 }  // namespace
 
 FullCopies::FullCopies(PassFiles& files, FileRange range, const OutputForm& form, const LineOwners* owners)
@@ -138,16 +147,12 @@ void FullCopies::writePlainCoordinate(const ObjLine& line, const PlainUvLine& pl
     if (plain.tile) {
         const std::size_t owner = files_.fileOf(cellOf(*plain.tile), lastOwner_);
         if (mine(owner) && settleZeroLines(owner)) {
-            const std::string_view ending = lineEndText(end);
-            if (plain.printed) {
-                files_.write(owner, line.text.data(), line.text.size());
-                files_.write(owner, ending.data(), ending.size());
-            } else {
-                char printed[maxPrintedPlainLine + 2];
-                const std::size_t size = printPlainUvLine(plain, printed);
-                std::memcpy(printed + size, ending.data(), ending.size());
-                files_.write(owner, printed, size + ending.size());
-            }
+            // The printed line, read with it, and its line end, in fixed-size copies: this runs
+            // for every coordinate.
+            char printed[sizeof plain.text];
+            std::memcpy(printed, plain.text, sizeof printed);
+            const std::size_t size = plain.size + putLineEnd(end, printed + plain.size);
+            files_.writeFromRoom(owner, printed, size);
             ++coordinatesGiven_[owner - range_.first];
         }
     }

@@ -63,6 +63,18 @@ public:
         }
         writeOut(index, data, size);
     }
+    // The same, for data whose array may be read whole past size: copied in one fixed-size
+    // copy where it fits, which a short line's write is cheaper as than a copy of its size.
+    template <std::size_t room>
+    void writeFromRoom(std::size_t index, const char (&data)[room], std::size_t size) {
+        if (index >= live()) return;
+        TileOutput& output = *files_[index].output;
+        if (output.fits(room)) {
+            output.appendFromRoom(data, size);
+            return;
+        }
+        writeOut(index, data, size);
+    }
     // Ends the pass with a failure that is not any one file's: every file is dropped.
     void fail(Error error);
 

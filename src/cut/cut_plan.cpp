@@ -127,6 +127,20 @@ public:
 
     void text(std::string_view bytes) { consumed_ += bytes.size(); }
 
+    // Whole "v" and "vn" lines, counted in runs (see countedKinds).
+    void counted(LineKind kind, std::string_view bytes, std::uint64_t lines) {
+        if (final_ == nullptr) noteRun(kind, consumed_, consumed_ + bytes.size(), [&] { return countsAbove(); });
+        consumed_ += bytes.size();
+        if (kind == LineKind::Vertex) soFar_.vertices += lines;
+        if (kind == LineKind::Normal) soFar_.normals += lines;
+    }
+
+    // The kinds this reading counts without looking at them: normals always, positions unless
+    // the filter takes each one.
+    LineKinds countedKinds() const {
+        return kindBit(LineKind::Normal) | (filter_.takeVertex ? LineKinds{0} : kindBit(LineKind::Vertex));
+    }
+
     void line(const ObjLine& line) {
         if (final_ == nullptr) noteRuns(line);
         switch (line.kind) {
@@ -168,20 +182,26 @@ private:
             consumed_ += line.indent.size();
         }
         consumed_ += line.text.size() + lineEndText(line.end).size();
-        const bool vertex = line.kind == LineKind::Vertex;
-        if (!vertex && line.kind != LineKind::Face && line.kind != LineKind::Polyline && line.kind != LineKind::Point) return;
-        // The counts above the line: as they are before its first piece is counted.
-        const auto above = [&] {
-            return LinesAbove{soFar_.vertices, soFar_.coordinates, soFar_.normals, soFar_.elements, texCoordLines_,
-                              soFar_.wordless.size()};
-        };
         if (!line.last) {
-            if (line.first) pieceAbove_ = above();  // a line in pieces
+            if (line.first) pieceAbove_ = countsAbove();  // a line in pieces
             return;
         }
-        const auto aboveLine = [&] { return line.first ? above() : pieceAbove_; };
-        if (vertex) vertexRuns_.note(lineStart_, consumed_, aboveLine);
-        elementRuns_.note(lineStart_, consumed_, aboveLine);
+        noteRun(line.kind, lineStart_, consumed_, [&] { return line.first ? countsAbove() : pieceAbove_; });
+    }
+
+    // The counts above a line: as they are before it is counted.
+    LinesAbove countsAbove() const {
+        return LinesAbove{soFar_.vertices, soFar_.coordinates, soFar_.normals, soFar_.elements, texCoordLines_,
+                          soFar_.wordless.size()};
+    }
+
+    // Lines of a kind at begin..end: "v" lines go in both runs, elements in the elements' runs.
+    template <class Above>
+    void noteRun(LineKind kind, std::uint64_t begin, std::uint64_t end, Above above) {
+        const bool vertex = kind == LineKind::Vertex;
+        if (!vertex && kind != LineKind::Face && kind != LineKind::Polyline && kind != LineKind::Point) return;
+        if (vertex) vertexRuns_.note(begin, end, above);
+        elementRuns_.note(begin, end, above);
     }
 
     void takeVertex(const ObjLine& line) {
@@ -410,7 +430,8 @@ Result<LineCounts> walk(const Source& source, const RunOptions& options, const L
     ElementWalk<Visit> walker(final, coordinates, std::move(visit), filter);
     const LineKinds counted = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
-    const auto makeReader = [&](bool atTextStart) { return ObjReader(walker, counted, false, atTextStart); };
+    const CountedRuns countedInRuns{walker.countedKinds()};
+    const auto makeReader = [&](bool atTextStart) { return ObjReader(walker, counted, countedInRuns, atTextStart); };
     if (runs == nullptr) {
         if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) {
             return {LineCounts{}, std::move(read.errors)};
@@ -436,29 +457,68 @@ Result<LineCounts> walk(const Source& source, const RunOptions& options, const L
     return counts;
 }
 
+// A consumer of "v" lines that gives take(vertex, words) each one's number (from 0) and text (its
+// first piece); with only, only those it marks. The others are counted in runs, and a run that
+// holds a marked line is read again, line by line, by a reader of its own.
+template <class Take>
+class VertexTaker {
+public:
+    VertexTaker(Take& take, const std::vector<bool>* only) : take_(take), only_(only) {}
+
+    LineKinds countedKinds() const { return only_ != nullptr ? kindBit(LineKind::Vertex) : LineKinds{0}; }
+    void resume(std::uint64_t vertices) { count_ = vertices; }
+    std::uint64_t count() const { return count_; }
+
+    void text(std::string_view) {}
+    void line(const ObjLine& line) {
+        if (!line.first) return;
+        const std::uint64_t vertex = count_++;
+        if (only_ == nullptr || (*only_)[static_cast<std::size_t>(vertex)]) take_(vertex, line.words());
+    }
+    void counted(LineKind, std::string_view bytes, std::uint64_t lines) {
+        if (!anyMarked(count_, lines)) {
+            count_ += lines;
+            return;
+        }
+        ObjReader lineByLine(*this, kindBit(LineKind::Vertex), false, false);
+        lineByLine.feed(bytes.data(), bytes.data() + bytes.size());
+        lineByLine.finish();
+    }
+
+private:
+    bool anyMarked(std::uint64_t first, std::uint64_t lines) const {
+        const std::vector<bool>& marked = *only_;
+        const auto end = static_cast<std::size_t>(std::min<std::uint64_t>(first + lines, marked.size()));
+        for (auto k = static_cast<std::size_t>(first); k < end; ++k) {
+            if (marked[k]) return true;
+        }
+        return false;
+    }
+
+    Take& take_;
+    const std::vector<bool>* only_;
+    std::uint64_t count_ = 0;
+};
+
 // Reads the source's "v" lines alone (whole, or only the runs given, which hold every one),
-// giving take each one's number (from 0) and text (its first piece).
+// giving take each one's number (from 0) and text (its first piece); with only, only those it
+// marks (the others are passed at the cost of counting them).
 template <class Take>
 Result<void> readVertices(const Source& source, const RunOptions& options, std::uint64_t vertices,
-                          const std::vector<SourceRun>* runs, Take take) {
-    struct Vertices {
-        Take& take;
-        std::uint64_t count = 0;
-        void text(std::string_view) {}
-        void line(const ObjLine& line) {
-            if (line.first) take(count++, line.words());
-        }
-    } consumer{take};
-    const auto makeReader = [&](bool atTextStart) { return ObjReader(consumer, kindBit(LineKind::Vertex), false, atTextStart); };
+                          const std::vector<SourceRun>* runs, Take take, const std::vector<bool>* only = nullptr) {
+    VertexTaker<Take> taker(take, only);
+    const auto makeReader = [&](bool atTextStart) {
+        return ObjReader(taker, kindBit(LineKind::Vertex), CountedRuns{taker.countedKinds()}, atTextStart);
+    };
     if (runs == nullptr) {
         if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) return read;
     } else {
         for (const SourceRun& run : *runs) {
-            consumer.count = run.above.vertices;
+            taker.resume(run.above.vertices);
             if (Result<void> read = readStretch(source, options, run.begin, run.end, makeReader); !read.ok()) return read;
         }
     }
-    if (consumer.count != vertices) return failure(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
+    if (taker.count() != vertices) return failure(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
     return {};
 }
 
@@ -689,7 +749,8 @@ public:
         }
     }
 
-    // The ends' reading: the position of each vertex that ends a divided edge.
+    // The ends' reading: the position of each vertex that ends a divided edge (those marked).
+    const std::vector<bool>& endsMarked() const { return onDividedEdge_; }
     void takeEndPosition(std::uint64_t vertex, std::string_view text) {
         if (onDividedEdge_[static_cast<std::size_t>(vertex)]) positions_.emplace(vertex, readPoint(text));
     }
@@ -1235,7 +1296,8 @@ Result<CutPlan> planCut(const Source& source, const CutOptions& options, const R
     cutter.markEnds();
     if (cutter.anyEdgeDivided()) {
         const auto takeEnd = [&](std::uint64_t vertex, std::string_view text) { cutter.takeEndPosition(vertex, text); };
-        if (Result<void> read = readVertices(source, run, counts.vertices, runs.vertices.runs(), takeEnd); !read.ok()) {
+        if (Result<void> read = readVertices(source, run, counts.vertices, runs.vertices.runs(), takeEnd, &cutter.endsMarked());
+            !read.ok()) {
             return {CutPlan{}, std::move(read.errors)};
         }
         cutter.shareAmongEdgesAtOnePlace();

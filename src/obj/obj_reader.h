@@ -20,6 +20,12 @@
 // A reader that wants texture coordinates alone skims: it jumps from one 't' to the next and
 // looks only at lines that start "vt", so that vertex, normal and face sections pass as long
 // runs. It does not count lines.
+//
+// A reader may count lines of some wanted kinds instead of handing each over (CountedRuns): the
+// whole lines of those kinds that lie in the block come as runs of up to maxCountedRun lines of
+// one kind, as the bytes they are, with how many they are. Handing over a line costs some 150
+// instructions, finding the next of a run some 20: a reading that only counts the positions
+// and normals of a mesh, or looks at a few of them, passes them at the cost of finding them.
 #pragma once
 
 #include <algorithm>
@@ -94,6 +100,15 @@ struct ObjLine {
 
 inline constexpr std::size_t defaultMaxHeld = 64 * 1024;
 
+// The kinds a reader counts in runs (see counted() below), among those it wants.
+struct CountedRuns {
+    LineKinds kinds = 0;
+};
+
+// The most lines of a counted run: a consumer that wants a few lines of a run reads it again,
+// through a reader of its own, and a short run keeps that cheap.
+inline constexpr std::uint64_t maxCountedRun = 64;
+
 // Where the first line that starts in p..end starts, for reading a text from the middle: just
 // after its first line feed (which always ends a line, alone or after a carriage return), or
 // nullptr when it has none.
@@ -111,6 +126,13 @@ inline const char* nextLineStart(const char* p, const char* end) {
 // before line(). True: the consumer has taken the line as the bytes it is, and they come in the
 // text (indentation and line end included), so that a run of lines that go out unchanged costs
 // one text() call. False: line() follows at once with the same line.
+// A reader made with CountedRuns calls, for the kinds counted:
+//   void counted(LineKind kind, std::string_view bytes, std::uint64_t lines);
+// with lines (1 to maxCountedRun) whole lines of that kind, one after another in the block, as the
+// bytes they are (indentation and line ends included), in their place among the text and the
+// lines. A line of a counted kind that is not whole in the block comes to line(), in pieces as
+// any wanted line. Line numbers count the lines of a run. A reader that adds carriage returns
+// counts nothing: it hands over each line.
 template <class Consumer>
 class ObjReader {
 public:
@@ -122,6 +144,13 @@ public:
               std::size_t maxHeld = defaultMaxHeld)
         : consumer_(consumer), wanted_(wanted & everyKindAndMaterial), skimming_(wanted_ == kindBit(LineKind::TexCoord)),
           crlf_(crlf), maxHeld_(std::max<std::size_t>(maxHeld, 2)), markPossible_(atTextStart) {}
+
+    // counted: kinds among wanted whose whole lines come in runs to counted() (see above).
+    ObjReader(Consumer& consumer, LineKinds wanted, CountedRuns counted, bool atTextStart = true)
+        : ObjReader(consumer, wanted, false, atTextStart) {
+        static_assert(takesCountedRuns, "a reader that counts lines in runs hands them to its consumer's counted()");
+        counted_ = counted.kinds & wanted_;
+    }
 
     void feed(const char* p, const char* end) {
         if (markPossible_) p = takeByteOrderMark(p, end);
@@ -150,6 +179,10 @@ private:
         LineStart,  // at a line's start; carry_ holds its indentation and first bytes, if any
         Wanted,     // inside a wanted line; carry_ holds it up to maxHeld, unless firstSent_
         Unwanted,   // inside a line that goes out as text
+    };
+
+    static constexpr bool takesCountedRuns = requires(Consumer& consumer, std::string_view bytes) {
+        consumer.counted(LineKind::Vertex, bytes, std::uint64_t{1});
     };
 
     static bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -222,6 +255,7 @@ private:
     }
 
     bool wants(LineKind kind) const { return (wanted_ & kindBit(kind)) != 0; }
+    bool counts(LineKind kind) const { return (counted_ & kindBit(kind)) != 0; }
     LineEnd converted(LineEnd end) const { return crlf_ && end == LineEnd::Lf ? LineEnd::CrLf : end; }
 
     // The line end at p, whose next byte, if p is a carriage return, is in the block.
@@ -293,6 +327,10 @@ private:
             const LineEnd lineEnd = endAt(stop);
             const char* next = after(stop, lineEnd);
             const LineKind kind = kindOfWhole(word, next);
+            if (counts(kind)) {
+                p = sendCountedRun(kind, p, next, end);
+                continue;
+            }
             if (wants(kind)) {
                 sendWhole(kind, p, word, stop, lineEnd);
             } else {
@@ -330,6 +368,47 @@ private:
         if (lastStart < end) return continueLineStart(lastStart, end);
         lfMayFollow_ = end[-1] == '\r';
         return end;
+    }
+
+    // A counted run: the whole line at lineStart..next, of a counted kind, and the lines after it
+    // of the same kind, unindented and whole in the block, up to maxCountedRun. Returns where the
+    // next line starts.
+    const char* sendCountedRun(LineKind kind, const char* lineStart, const char* next, const char* end) {
+        std::uint64_t lines = 1;
+        const char* p = next;
+        while (lines < maxCountedRun && startsLineOf(kind, p, end)) {
+            const char* stop = findLineEnd(p, end);
+            if (stop == end || (*stop == '\r' && stop + 1 == end)) break;  // its end is in the next block
+            p = after(stop, endAt(stop));
+            ++lines;
+        }
+        flushRun();
+        if constexpr (takesCountedRuns) {
+            consumer_.counted(kind, std::string_view(lineStart, static_cast<std::size_t>(p - lineStart)), lines);
+        }
+        number_ += lines;
+        return p;
+    }
+
+    // Whether the line at p, whose first bytes are in p..end, starts with the keyword of kind,
+    // unindented: the common kinds at once, the rest by kindOf.
+    static bool startsLineOf(LineKind kind, const char* p, const char* end) {
+        const std::size_t size = static_cast<std::size_t>(end - p);
+        if (size < 3) return false;
+        switch (kind) {
+        case LineKind::Vertex: return p[0] == 'v' && isBlank(p[1]);
+        case LineKind::TexCoord: return p[0] == 'v' && p[1] == 't';
+        case LineKind::Normal: return p[0] == 'v' && p[1] == 'n' && isBlank(p[2]);
+        case LineKind::Face: return p[0] == 'f' && isBlank(p[1]);
+        case LineKind::Polyline:
+        case LineKind::Point:
+        case LineKind::Object:
+        case LineKind::Group:
+        case LineKind::Material:
+        case LineKind::Other: break;
+        }
+        if (isBlank(p[0])) return false;
+        return kindOf(p, std::min(size, kindBytes), false) == kind;
     }
 
     static const char* skipBlanksBack(const char* p, const char* floor) {
@@ -604,6 +683,7 @@ private:
 
     Consumer& consumer_;
     const LineKinds wanted_;
+    LineKinds counted_ = 0;  // among wanted_; set only by the constructor
     const bool skimming_;
     const bool crlf_;
     const std::size_t maxHeld_;

@@ -223,13 +223,15 @@ private:
             }
             return;
         }
-        UvPair uv;
-        if (readUvNumbers(line.words(), uv) == 0) {
+        // Its first two numbers by the one rule of numbers, as readUvNumbers reads them, through
+        // the reading of positions, which reads the usual numbers inline.
+        std::array<float, 3> numbers;
+        if (readPointNumbers(line.words(), numbers, 2) == 0) {
             soFar_.wordless.push_back(ordinal);
             return;
         }
         ++soFar_.coordinates;
-        keptCoordinates_->push_back(uv);
+        keptCoordinates_->push_back(UvPair{numbers[0], numbers[1]});
     }
 
     void takeElement(const ObjLine& line) {

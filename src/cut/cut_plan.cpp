@@ -593,12 +593,15 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t tableBits = std::uint64_t{1} << 16;
+    // Thousands of numbers set few of its bits: with 2^16 bits, ten thousand set a sixth of them,
+    // and the searches behind them made this set 7 % of the cut's time on a mesh of 1 GB (perf);
+    // 2^20 bits (128 KiB) keep a hundredth set.
+    static constexpr std::uint64_t tableBits = std::uint64_t{1} << 20;
 
     static std::uint64_t slotOf(double value) {
         std::uint64_t bits = 0;
         if (value != 0.0) std::memcpy(&bits, &value, sizeof bits);  // -0 as 0
-        return (bits * 0x9E3779B97F4A7C15ull) >> 48;
+        return (bits * 0x9E3779B97F4A7C15ull) >> 44;
     }
 
     std::vector<double> values_;  // ascending once sealed, no NaN: only numbers are put in

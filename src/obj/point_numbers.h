@@ -43,9 +43,21 @@ namespace point_detail {
 // (see readNumber). Returns false, touching nothing, for any other form, which readNumber reads.
 // Read as a call it took about 175 instructions a number, most of them the call's own (its
 // spaces, its frame); inline about 40: it is 30 million numbers a gigabyte for the cut.
+// number / 10^decimals (decimals up to 8) as the nearest float. Below 2^24 both are exact floats,
+// so one float division rounds the exact quotient once, as strtof does, quicker than a double
+// division and its conversion. Above, through a double, as readNumber (number is below 2^53,
+// converted as signed: without a branch).
+inline float quotient(std::uint64_t number, unsigned decimals) {
+    static constexpr float floatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (number < (std::uint64_t{1} << 24)) {
+        return static_cast<float>(static_cast<std::int32_t>(number)) / floatPowersOfTen[decimals];
+    }
+    return static_cast<float>(static_cast<double>(static_cast<std::int64_t>(number)) / powersOfTen[decimals]);
+}
+
 inline bool readUsualNumber(const char*& text, const char* begin, const char* end, float& value) {
     if constexpr (!digits::wordsWork) return false;
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     static constexpr std::uint64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     const char* p = text;
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
@@ -67,8 +79,7 @@ inline bool readUsualNumber(const char*& text, const char* begin, const char* en
     }
     if (integerDigits + decimals == 0) return false;
     if (p < end && (*p == 'e' || *p == 'E')) return false;
-    const auto magnitude = static_cast<float>(static_cast<double>(number) / powersOfTen[decimals]);
-    value = negative ? -magnitude : magnitude;
+    value = negative ? -quotient(number, decimals) : quotient(number, decimals);
     text = p;
     return true;
 }

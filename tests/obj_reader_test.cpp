@@ -262,6 +262,14 @@ std::vector<ModelLine> modelLines(std::string_view text) {
     return lines;
 }
 
+// A line's text as the model sees it: from its first word to its line end.
+std::string textOf(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    const std::size_t end = line.find_first_of("\r\n", first);
+    return line.substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
+
 const char* const kindNames[] = {"v", "vt", "vn", "f", "l", "p", "o", "g", "usemtl", "other"};
 
 // What a reader that counts some kinds hands over, in order.
@@ -272,21 +280,31 @@ struct Handed {
     std::string bytes;        // with a line's indentation and end
     std::uint64_t lines = 0;  // of a counted run
     std::uint64_t number = 0; // of a line
+    std::vector<std::string> texts;  // each line's text, from its first word to its line end
+    int pieces = 1;                  // of a line
 };
 
 struct CountingConsumer {
     std::vector<Handed>& handed;
-    void text(std::string_view bytes) { handed.push_back({Handed::As::Text, "", std::string(bytes), 0, 0}); }
+    void text(std::string_view bytes) { handed.push_back({Handed::As::Text, "", std::string(bytes), 0, 0, {}, 1}); }
     void line(const ObjLine& line) {
-        if (!line.first) {  // the fixtures' lines are shorter than what is held
-            ADD_FAILURE() << "a line in pieces";
+        const std::string end(line.last ? lineEndText(line.end) : "");
+        if (!line.first) {  // a later piece of a long line
+            handed.back().bytes += std::string(line.text) + end;
+            handed.back().texts.back() += line.text;
+            handed.back().pieces += 1;
             return;
         }
-        const std::string bytes = std::string(line.indent) + std::string(line.text) + std::string(lineEndText(line.end));
-        handed.push_back({Handed::As::Line, kindNames[static_cast<int>(line.kind)], bytes, 1, line.number});
+        const std::string bytes = std::string(line.indent) + std::string(line.text) + end;
+        handed.push_back({Handed::As::Line, kindNames[static_cast<int>(line.kind)], bytes, 1, line.number, {std::string(line.text)}, 1});
     }
-    void counted(LineKind kind, std::string_view bytes, std::uint64_t lines) {
-        handed.push_back({Handed::As::Counted, kindNames[static_cast<int>(kind)], std::string(bytes), lines, 0});
+    void counted(const CountedRun& run) {
+        Handed h{Handed::As::Counted, kindNames[static_cast<int>(run.kind)], std::string(run.bytes), run.lines, 0, {}, 1};
+        for (std::uint64_t k = 0; k < run.lines; ++k) {
+            h.texts.emplace_back(run.text(k));
+            EXPECT_EQ(run.words(k), run.text(k).substr(std::string_view(kindNames[static_cast<int>(run.kind)]).size()));
+        }
+        handed.push_back(std::move(h));
     }
 };
 
@@ -305,8 +323,9 @@ std::vector<Handed> readCounting(std::string_view input, std::size_t blockSize, 
 }
 
 // Checks what a counting reader handed over against the model's lines: together the whole text;
-// each counted run whole lines of its kind, as many as it says, at most maxCountedRun; each line
-// a line of the model, numbered as the model numbers it; no wanted line as text. Returns how many
+// each counted run whole lines of its kind, as many as it says, at most maxCountedRun, each line's
+// text where the run says it starts; each line a line of the model, numbered as the model numbers
+// it; no wanted line as text. Returns how many
 // lines of each kind came counted.
 std::map<std::string, std::uint64_t> checkAgainstModel(std::string_view input, const std::vector<Handed>& handed,
                                                        const std::set<std::string>& wanted) {
@@ -339,6 +358,7 @@ std::map<std::string, std::uint64_t> checkAgainstModel(std::string_view input, c
         std::string expected;
         for (std::uint64_t k = 0; k < h.lines && next < lines.size(); ++k, ++next) {
             EXPECT_EQ(lines[next].kind, h.kind) << lines[next].bytes;
+            EXPECT_EQ(h.texts.at(k), textOf(lines[next].bytes));
             if (h.as == Handed::As::Line) {
                 EXPECT_EQ(h.number, lines[0].kind == "mark" ? next : next + 1) << lines[next].bytes;
             }
@@ -431,6 +451,26 @@ TEST(ObjReaderCountedRuns, CountTheLinesOfABlockInRunsAsLongAsTheKindGoesOn) {
     }
     const std::vector<std::pair<std::string, std::uint64_t>> expected = {{"v", 64}, {"v", 6}, {"vn", 5}};
     EXPECT_EQ(runs, expected);
+}
+
+// A line longer than what is held comes in pieces to line(), as from a reader that counts nothing,
+// even where it lies whole in the block: a run's lines are each one piece.
+TEST(ObjReaderCountedRuns, LeaveALineLongerThanWhatIsHeldToComeInPieces) {
+    const std::string longLine = "v" + std::string(defaultMaxHeld + 100, ' ') + "2\n";
+    const std::string input = "v 1\n" + longLine + "v 3\nv 4\n";
+    for (std::size_t blockSize : {std::size_t{4096}, input.size()}) {
+        SCOPED_TRACE(blockSize);
+        const std::vector<Handed> handed = readCounting(input, blockSize, pointsAndFaces, kindBit(LineKind::Vertex));
+        checkAgainstModel(input, handed, namesOf(pointsAndFaces));
+        std::uint64_t counted = 0;
+        std::vector<std::string> inPieces;
+        for (const Handed& h : handed) {
+            if (h.as == Handed::As::Counted) counted += h.lines;
+            if (h.as == Handed::As::Line && h.pieces > 1) inPieces.push_back(h.bytes);
+        }
+        EXPECT_EQ(counted, 3u);
+        EXPECT_EQ(inPieces, std::vector<std::string>{longLine});
+    }
 }
 
 // Lines after a run keep the numbers they have in a reader that counts nothing.

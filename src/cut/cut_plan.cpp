@@ -127,26 +127,32 @@ public:
 
     void text(std::string_view bytes) { consumed_ += bytes.size(); }
 
-    // Whole "v" and "vn" lines, counted in runs (see countedKinds).
-    void counted(LineKind kind, std::string_view bytes, std::uint64_t lines) {
-        if (final_ == nullptr) noteRun(kind, consumed_, consumed_ + bytes.size(), [&] { return countsAbove(); });
-        consumed_ += bytes.size();
-        if (kind == LineKind::Vertex) soFar_.vertices += lines;
-        if (kind == LineKind::Normal) soFar_.normals += lines;
+    // Whole "v", "vt" and "vn" lines in runs: as line() takes them, without the reader handing
+    // over each.
+    void counted(const CountedRun& run) {
+        if (final_ == nullptr) noteRun(run.kind, consumed_, consumed_ + run.bytes.size(), [&] { return countsAbove(); });
+        consumed_ += run.bytes.size();
+        switch (run.kind) {
+        case LineKind::Vertex: takeVertices(run); return;
+        case LineKind::Normal: soFar_.normals += run.lines; return;
+        case LineKind::TexCoord:
+            for (std::uint64_t k = 0; k < run.lines; ++k) takeCoordinate(run.words(k));
+            return;
+        default: return;
+        }
     }
 
-    // The kinds this reading counts without looking at them: normals always, positions unless
-    // the filter takes each one.
-    LineKinds countedKinds() const {
-        return kindBit(LineKind::Normal) | (filter_.takeVertex ? LineKinds{0} : kindBit(LineKind::Vertex));
-    }
+    static constexpr LineKinds countedKinds =
+        kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal);
 
     void line(const ObjLine& line) {
         if (final_ == nullptr) noteRuns(line);
         switch (line.kind) {
         case LineKind::Vertex: takeVertex(line); return;
         case LineKind::Normal: soFar_.normals += line.first ? 1 : 0; return;
-        case LineKind::TexCoord: takeCoordinate(line); return;
+        case LineKind::TexCoord:
+            if (line.first) takeCoordinate(line.words());
+            return;
         case LineKind::Face:
         case LineKind::Polyline:
         case LineKind::Point: takeElement(line); return;
@@ -210,10 +216,17 @@ private:
         ++soFar_.vertices;
     }
 
+    void takeVertices(const CountedRun& run) {
+        if (filter_.takeVertex) {
+            for (std::uint64_t k = 0; k < run.lines; ++k) filter_.takeVertex(soFar_.vertices + k, run.words(k));
+        }
+        soFar_.vertices += run.lines;
+    }
+
     // The first reading reads each coordinate's numbers, and notes the "vt" lines without one;
-    // the later ones count the others without reading them again.
-    void takeCoordinate(const ObjLine& line) {
-        if (!line.first) return;
+    // the later ones count the others without reading them again. words: the line's (its first
+    // piece's) after "vt".
+    void takeCoordinate(std::string_view words) {
         const std::uint64_t ordinal = texCoordLines_++;
         if (final_ != nullptr) {
             if (nextWordless_ < final_->wordless.size() && final_->wordless[nextWordless_] == ordinal) {
@@ -226,7 +239,7 @@ private:
         // Its first two numbers by the one rule of numbers, as readUvNumbers reads them, through
         // the reading of positions, which reads the usual numbers inline.
         std::array<float, 3> numbers;
-        if (readPointNumbers(line.words(), numbers, 2) == 0) {
+        if (readPointNumbers(words, numbers, 2) == 0) {
             soFar_.wordless.push_back(ordinal);
             return;
         }
@@ -432,8 +445,9 @@ Result<LineCounts> walk(const Source& source, const RunOptions& options, const L
     ElementWalk<Visit> walker(final, coordinates, std::move(visit), filter);
     const LineKinds counted = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
-    const CountedRuns countedInRuns{walker.countedKinds()};
-    const auto makeReader = [&](bool atTextStart) { return ObjReader(walker, counted, countedInRuns, atTextStart); };
+    const auto makeReader = [&](bool atTextStart) {
+        return ObjReader(walker, counted, CountedRuns{ElementWalk<Visit>::countedKinds}, atTextStart);
+    };
     if (runs == nullptr) {
         if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) {
             return {LineCounts{}, std::move(read.errors)};
@@ -460,41 +474,28 @@ Result<LineCounts> walk(const Source& source, const RunOptions& options, const L
 }
 
 // A consumer of "v" lines that gives take(vertex, words) each one's number (from 0) and text (its
-// first piece); with only, only those it marks. The others are counted in runs, and a run that
-// holds a marked line is read again, line by line, by a reader of its own.
+// first piece); with only, only those it marks. Lines come in runs, those not taken passed at the
+// cost of counting them.
 template <class Take>
 class VertexTaker {
 public:
     VertexTaker(Take& take, const std::vector<bool>* only) : take_(take), only_(only) {}
 
-    LineKinds countedKinds() const { return only_ != nullptr ? kindBit(LineKind::Vertex) : LineKinds{0}; }
     void resume(std::uint64_t vertices) { count_ = vertices; }
     std::uint64_t count() const { return count_; }
 
     void text(std::string_view) {}
     void line(const ObjLine& line) {
-        if (!line.first) return;
-        const std::uint64_t vertex = count_++;
-        if (only_ == nullptr || (*only_)[static_cast<std::size_t>(vertex)]) take_(vertex, line.words());
+        if (line.first) takeIfMarked(count_++, line.words());
     }
-    void counted(LineKind, std::string_view bytes, std::uint64_t lines) {
-        if (!anyMarked(count_, lines)) {
-            count_ += lines;
-            return;
-        }
-        ObjReader lineByLine(*this, kindBit(LineKind::Vertex), false, false);
-        lineByLine.feed(bytes.data(), bytes.data() + bytes.size());
-        lineByLine.finish();
+    void counted(const CountedRun& run) {
+        for (std::uint64_t k = 0; k < run.lines; ++k) takeIfMarked(count_ + k, run.words(k));
+        count_ += run.lines;
     }
 
 private:
-    bool anyMarked(std::uint64_t first, std::uint64_t lines) const {
-        const std::vector<bool>& marked = *only_;
-        const auto end = static_cast<std::size_t>(std::min<std::uint64_t>(first + lines, marked.size()));
-        for (auto k = static_cast<std::size_t>(first); k < end; ++k) {
-            if (marked[k]) return true;
-        }
-        return false;
+    void takeIfMarked(std::uint64_t vertex, std::string_view words) {
+        if (only_ == nullptr || (*only_)[static_cast<std::size_t>(vertex)]) take_(vertex, words);
     }
 
     Take& take_;
@@ -510,7 +511,7 @@ Result<void> readVertices(const Source& source, const RunOptions& options, std::
                           const std::vector<SourceRun>* runs, Take take, const std::vector<bool>* only = nullptr) {
     VertexTaker<Take> taker(take, only);
     const auto makeReader = [&](bool atTextStart) {
-        return ObjReader(taker, kindBit(LineKind::Vertex), CountedRuns{taker.countedKinds()}, atTextStart);
+        return ObjReader(taker, kindBit(LineKind::Vertex), CountedRuns{kindBit(LineKind::Vertex)}, atTextStart);
     };
     if (runs == nullptr) {
         if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) return read;

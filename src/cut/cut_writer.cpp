@@ -91,17 +91,17 @@ public:
     static constexpr LineKinds countedKinds =
         kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal);
 
-    // Whole lines of a counted kind: counted, the few whose values are wanted read again, and
-    // copied as they are.
-    void counted(LineKind kind, std::string_view bytes, std::uint64_t lines) {
-        switch (kind) {
-        case LineKind::Vertex: takeNeeded(vertices_, linesAbove_.vertices, kind, bytes, lines); break;
-        case LineKind::Normal: takeNeeded(normals_, linesAbove_.normals, kind, bytes, lines); break;
-        case LineKind::TexCoord: countCoordinates(lines); break;
+    // Whole lines of a counted kind: counted, the few whose values are wanted taken, and copied
+    // as they are.
+    void counted(const CountedRun& run) {
+        switch (run.kind) {
+        case LineKind::Vertex: takeNeeded(vertices_, linesAbove_.vertices, run); break;
+        case LineKind::Normal: takeNeeded(normals_, linesAbove_.normals, run); break;
+        case LineKind::TexCoord: countCoordinates(run.lines); break;
         default: break;
         }
-        lineEnd_ = lastLineEnd(bytes);
-        write(bytes);
+        lineEnd_ = lastLineEnd(run.bytes);
+        write(run.bytes);
     }
 
     // A whole line that stays as it is comes with the text around it, in one write.
@@ -177,25 +177,12 @@ private:
         }
     }
 
-    // A run of the source's lines of one kind whose values points may want: read line by line,
-    // by a reader of their own, where it holds a wanted one; counted otherwise.
-    static void takeNeeded(AddedPoints& points, std::uint64_t& linesAbove, LineKind kind, std::string_view bytes,
-                           std::uint64_t lines) {
-        if (!points.wantsAnyOf(linesAbove, lines)) {
-            linesAbove += lines;
-            return;
+    // A run of the source's lines of one kind whose values points may want.
+    static void takeNeeded(AddedPoints& points, std::uint64_t& linesAbove, const CountedRun& run) {
+        if (points.wantsAnyOf(linesAbove, run.lines)) {
+            for (std::uint64_t k = 0; k < run.lines; ++k) points.take(linesAbove + k, run.words(k));
         }
-        struct Taker {
-            AddedPoints& points;
-            std::uint64_t& number;
-            void text(std::string_view) {}
-            void line(const ObjLine& line) {
-                if (line.first) points.take(number++, line.words());
-            }
-        } taker{points, linesAbove};
-        ObjReader lineByLine(taker, kindBit(kind), false, false);
-        lineByLine.feed(bytes.data(), bytes.data() + bytes.size());
-        lineByLine.finish();
+        linesAbove += run.lines;
     }
 
     // The end of the last of whole lines.

@@ -21,11 +21,11 @@
 // looks only at lines that start "vt", so that vertex, normal and face sections pass as long
 // runs. It does not count lines.
 //
-// A reader may count lines of some wanted kinds instead of handing each over (CountedRuns): the
-// whole lines of those kinds that lie in the block come as runs of up to maxCountedRun lines of
-// one kind, as the bytes they are, with how many they are. Handing over a line costs some 150
-// instructions, finding the next of a run some 20: a reading that only counts the positions
-// and normals of a mesh, or looks at a few of them, passes them at the cost of finding them.
+// A reader may hand over lines of some wanted kinds in runs instead of one by one (CountedRuns):
+// the whole lines of those kinds that lie in the block come as runs of up to maxCountedRun lines
+// of one kind, as the bytes they are, with where each starts. Handing over a line costs some 150
+// instructions, finding the next of a run some 20: a reading that counts the positions and
+// normals of a mesh, or looks at a few of them, passes them at about the cost of finding them.
 #pragma once
 
 #include <algorithm>
@@ -105,9 +105,29 @@ struct CountedRuns {
     LineKinds kinds = 0;
 };
 
-// The most lines of a counted run: a consumer that wants a few lines of a run reads it again,
-// through a reader of its own, and a short run keeps that cheap.
+// The most lines of a counted run.
 inline constexpr std::uint64_t maxCountedRun = 64;
+
+// Whole lines of one kind, one after another, as a reader that counts them hands them over: their
+// bytes, indentation and line ends included, and where each starts. The views are valid during
+// the call that hands them over.
+struct CountedRun {
+    LineKind kind = LineKind::Other;
+    std::string_view bytes;
+    std::uint64_t lines = 0;
+    const std::size_t* starts = nullptr;  // lines + 1 places in bytes: each line's start, then bytes' end
+
+    // Line i's text from its first word on, without its line end, as ObjLine::text holds it.
+    std::string_view text(std::uint64_t i) const {
+        const char* line = bytes.data() + starts[i];
+        const char* next = bytes.data() + starts[i + 1];
+        while (line < next && (*line == ' ' || *line == '\t')) ++line;
+        while (next > line && (next[-1] == '\n' || next[-1] == '\r')) --next;  // a line holds neither
+        return {line, static_cast<std::size_t>(next - line)};
+    }
+    // What follows the keyword, as ObjLine::words gives it.
+    std::string_view words(std::uint64_t i) const { return text(i).substr(keywordLength(kind)); }
+};
 
 // Where the first line that starts in p..end starts, for reading a text from the middle: just
 // after its first line feed (which always ends a line, alone or after a carriage return), or
@@ -127,12 +147,12 @@ inline const char* nextLineStart(const char* p, const char* end) {
 // text (indentation and line end included), so that a run of lines that go out unchanged costs
 // one text() call. False: line() follows at once with the same line.
 // A reader made with CountedRuns calls, for the kinds counted:
-//   void counted(LineKind kind, std::string_view bytes, std::uint64_t lines);
-// with lines (1 to maxCountedRun) whole lines of that kind, one after another in the block, as the
-// bytes they are (indentation and line ends included), in their place among the text and the
-// lines. A line of a counted kind that is not whole in the block comes to line(), in pieces as
-// any wanted line. Line numbers count the lines of a run. A reader that adds carriage returns
-// counts nothing: it hands over each line.
+//   void counted(const CountedRun& run);
+// with 1 to maxCountedRun whole lines of that kind, one after another in the block, each shorter
+// than what is held, in their place among the text and the lines. A line of a counted kind that
+// is not whole in the block, or is longer, comes to line() as any wanted line. Line numbers count
+// the lines of a run. A reader that adds carriage returns counts nothing: it hands over each
+// line.
 template <class Consumer>
 class ObjReader {
 public:
@@ -181,9 +201,7 @@ private:
         Unwanted,   // inside a line that goes out as text
     };
 
-    static constexpr bool takesCountedRuns = requires(Consumer& consumer, std::string_view bytes) {
-        consumer.counted(LineKind::Vertex, bytes, std::uint64_t{1});
-    };
+    static constexpr bool takesCountedRuns = requires(Consumer& consumer, const CountedRun& run) { consumer.counted(run); };
 
     static bool isBlank(char c) { return c == ' ' || c == '\t'; }
     static bool isLineEndByte(char c) { return c == '\n' || c == '\r'; }
@@ -327,7 +345,7 @@ private:
             const LineEnd lineEnd = endAt(stop);
             const char* next = after(stop, lineEnd);
             const LineKind kind = kindOfWhole(word, next);
-            if (counts(kind)) {
+            if (counts(kind) && static_cast<std::size_t>(stop - word) < maxHeld_) {
                 p = sendCountedRun(kind, p, next, end);
                 continue;
             }
@@ -375,16 +393,19 @@ private:
     // next line starts.
     const char* sendCountedRun(LineKind kind, const char* lineStart, const char* next, const char* end) {
         std::uint64_t lines = 1;
+        runStarts_[0] = 0;
         const char* p = next;
         while (lines < maxCountedRun && startsLineOf(kind, p, end)) {
             const char* stop = findLineEnd(p, end);
             if (stop == end || (*stop == '\r' && stop + 1 == end)) break;  // its end is in the next block
+            if (static_cast<std::size_t>(stop - p) >= maxHeld_) break;      // a long line, in pieces
+            runStarts_[lines++] = static_cast<std::size_t>(p - lineStart);
             p = after(stop, endAt(stop));
-            ++lines;
         }
+        runStarts_[lines] = static_cast<std::size_t>(p - lineStart);
         flushRun();
         if constexpr (takesCountedRuns) {
-            consumer_.counted(kind, std::string_view(lineStart, static_cast<std::size_t>(p - lineStart)), lines);
+            consumer_.counted(CountedRun{kind, std::string_view(lineStart, runStarts_[lines]), lines, runStarts_});
         }
         number_ += lines;
         return p;
@@ -701,6 +722,7 @@ private:
     bool lfMayFollow_ = false;   // the last block ended in a carriage return that ended a line
 
     LineEndIndex lineEnds_;  // of the block being read
+    std::size_t runStarts_[maxCountedRun + 1] = {};  // of the counted run being handed over
     const char* runBegin_ = nullptr;
     const char* runEnd_ = nullptr;
     char lastTextByte_ = 0;         // with crlf: the last byte handed over

@@ -486,17 +486,19 @@ public:
 
     void text(std::string_view) {}
     void line(const ObjLine& line) {
-        if (line.first) takeIfMarked(count_++, line.words());
+        if (!line.first) return;
+        const std::uint64_t vertex = count_++;
+        if (marked(vertex)) take_(vertex, line.words());
     }
     void counted(const CountedRun& run) {
-        for (std::uint64_t k = 0; k < run.lines; ++k) takeIfMarked(count_ + k, run.words(k));
+        for (std::uint64_t k = 0; k < run.lines; ++k) {
+            if (marked(count_ + k)) take_(count_ + k, run.words(k));
+        }
         count_ += run.lines;
     }
 
 private:
-    void takeIfMarked(std::uint64_t vertex, std::string_view words) {
-        if (only_ == nullptr || (*only_)[static_cast<std::size_t>(vertex)]) take_(vertex, words);
-    }
+    bool marked(std::uint64_t vertex) const { return only_ == nullptr || (*only_)[static_cast<std::size_t>(vertex)]; }
 
     Take& take_;
     const std::vector<bool>* only_;

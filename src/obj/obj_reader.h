@@ -23,9 +23,10 @@
 //
 // A reader may hand over lines of some wanted kinds in runs instead of one by one (CountedRuns):
 // the whole lines of those kinds that lie in the block come as runs of up to maxCountedRun lines
-// of one kind, as the bytes they are, with where each starts. Handing over a line costs some 150
-// instructions, finding the next of a run some 20: a reading that counts the positions and
-// normals of a mesh, or looks at a few of them, passes them at about the cost of finding them.
+// of one kind, as the bytes they are, with where each starts. Handing a line over one by one
+// cost about 80 instructions more than finding it (callgrind, the cut's writing, which copies
+// most lines as they are): a reading that counts lines, or looks at a few of them, passes them at
+// about the cost of finding them.
 #pragma once
 
 #include <algorithm>

@@ -41,8 +41,8 @@ namespace point_detail {
 // digits are a whole number below 2^53 and the power of ten an exact double, so the quotient is
 // rounded once to double and then to float, which with at most 8 decimals is what strtof gives
 // (see readNumber). Returns false, touching nothing, for any other form, which readNumber reads.
-// Read as a call it took about 175 instructions a number, most of them the call's own (its
-// spaces, its frame); inline about 40: it is 30 million numbers a gigabyte for the cut.
+// The cut reads 30 million numbers a gigabyte: readNumber took about 175 instructions for each,
+// this about 160 (callgrind, the 100 MB benchmark mesh: 1 % of the cut's instructions).
 // number / 10^decimals (decimals up to 8) as the nearest float. Below 2^24 both are exact floats,
 // so one float division rounds the exact quotient once, as strtof does, quicker than a double
 // division and its conversion. Above, through a double, as readNumber (number is below 2^53,

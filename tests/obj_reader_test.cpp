@@ -358,7 +358,7 @@ std::map<std::string, std::uint64_t> checkAgainstModel(std::string_view input, c
         std::string expected;
         for (std::uint64_t k = 0; k < h.lines && next < lines.size(); ++k, ++next) {
             EXPECT_EQ(lines[next].kind, h.kind) << lines[next].bytes;
-            EXPECT_EQ(h.texts.at(k), textOf(lines[next].bytes));
+            EXPECT_EQ(h.texts.at(static_cast<std::size_t>(k)), textOf(lines[next].bytes));
             if (h.as == Handed::As::Line) {
                 EXPECT_EQ(h.number, lines[0].kind == "mark" ? next : next + 1) << lines[next].bytes;
             }

@@ -394,6 +394,37 @@ TEST(Cut, PutsAddedLinesAboveTheirFacesAndRenumbersWhatCountsBackOverThem) {
     }
 }
 
+// Lines the writer copies whole, counted in runs, count as lines read one by one do: the last
+// line end of the source is the one of the lines added after it, and a coordinate line without a
+// number is no coordinate an index counts back over.
+TEST(Cut, CountsTheLinesItCopiesWholeAsItCountsLinesReadOneByOne) {
+    struct Case {
+        const char* name;
+        std::string mesh;
+        std::string endOfCut;  // what the cut mesh ends with
+    };
+    const Case cases[] = {
+        {"a face that refers down to lines with another line end",
+         "f 1/1 2/2 3/3\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nvt 0.5 0.2\r\nvt 1.5 0.2\r\nvt 1.5 0.8\r\n",
+         "vt 1.5 0.8\r\nv 0.5 0 0\r\nv 0.5 0.5 0\r\nvt 1.000000 0.200000\r\nvt 1.000000 0.500000\r\n"},
+        // Counting back 3 from the last face names "vt 0.5 0.2", above the two added lines.
+        {"a coordinate line without a number between a cut face and one counting back over added lines",
+         square + "vt 1.5 0.2\nvt 1.5 0.8\nvt 0.5 0.2\nf 1/3 2/1 3/2\nvt\nvt 0.1 0.1\nvt 0.2 0.1\nf 4/-3 3/-1 2/-2\n",
+         "vt\nvt 0.1 0.1\nvt 0.2 0.1\nf 4/-5 3/-1 2/-2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(model::checkCut(c.mesh), "");
+        TempDir folder;
+        writeFile(folder.file("mesh.obj"), c.mesh);
+        const Result<CutReport> cut = quorvane::cut(folder.file("mesh.obj"), folder.file("mesh.cut.obj"));
+        ASSERT_TRUE(cut.ok()) << failuresText(cut.errors);
+        EXPECT_EQ(cut.value.facesCut, 1u);
+        const std::string text = readFile(folder.file("mesh.cut.obj"));
+        EXPECT_TRUE(text.ends_with(c.endOfCut)) << text;
+    }
+}
+
 TEST(Cut, PutsACrossingExactlyOnItsLineAndLeavesUntouchedFacesAsTheyAre) {
     const std::string mesh = readFile(std::string(QUORVANE_EXAMPLES) + "/crossing/output.obj");
     const CutOfText cut = cutText(mesh);

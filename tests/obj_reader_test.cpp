@@ -2,7 +2,9 @@
 // is and its number, for every block size the text may arrive in.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,263 @@ TEST(ObjReader, HandsOverLongLinesInPiecesThatMakeTheLine) {
         ASSERT_EQ(taken.reassembled, input) << "blocks of " << blockSize;
         ASSERT_EQ(taken.text, "<1 f |f" + std::string(50, ' ') + "1 2 3|CRLF>" + std::string(40, ' ') + "<2 v |v 1|LF><3 g |g x|LF>")
             << "blocks of " << blockSize;
+    }
+}
+
+// ---- counted runs ------------------------------------------------------------------------------
+
+// A line of a text as a simple model splits it: its bytes with their end, and its kind by its
+// first word (the few rules the fixtures below need: "v", "vt", "vn", "f" and other words). A
+// byte-order mark that opens the text is a line of its own, of no kind.
+struct ModelLine {
+    std::string bytes;
+    std::string kind;
+};
+
+std::vector<ModelLine> modelLines(std::string_view text) {
+    std::vector<ModelLine> lines;
+    std::size_t at = 0;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        lines.push_back({"\xEF\xBB\xBF", "mark"});
+        at = 3;
+    }
+    while (at < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        end = end == std::string_view::npos ? text.size() : end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+        const std::string bytes(text.substr(at, end - at));
+        const std::size_t wordStart = bytes.find_first_not_of(" \t");
+        const std::size_t wordEnd = bytes.find_first_of(" \t\r\n", wordStart);
+        const std::string word = wordStart == std::string::npos ? "" : bytes.substr(wordStart, wordEnd - wordStart);
+        const bool lastWordOfText = wordEnd == std::string::npos;
+        const std::string kind = lastWordOfText ? "other" : word.starts_with("vt") ? "vt" : word == "v" || word == "vn" || word == "f" ? word : "other";
+        lines.push_back({bytes, kind});
+        at = end;
+    }
+    return lines;
+}
+
+// A line's text as the model sees it: from its first word to its line end.
+std::string textOf(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    const std::size_t end = line.find_first_of("\r\n", first);
+    return line.substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
+
+const char* const kindNames[] = {"v", "vt", "vn", "f", "l", "p", "o", "g", "usemtl", "other"};
+
+// What a reader that counts some kinds hands over, in order.
+struct Handed {
+    enum class As { Text, Line, Counted };
+    As as;
+    std::string kind;
+    std::string bytes;        // with a line's indentation and end
+    std::uint64_t lines = 0;  // of a counted run
+    std::uint64_t number = 0; // of a line
+    std::vector<std::string> texts;  // each line's text, from its first word to its line end
+    int pieces = 1;                  // of a line
+};
+
+struct CountingConsumer {
+    std::vector<Handed>& handed;
+    void text(std::string_view bytes) { handed.push_back({Handed::As::Text, "", std::string(bytes), 0, 0, {}, 1}); }
+    void line(const ObjLine& line) {
+        const std::string end(line.last ? lineEndText(line.end) : "");
+        if (!line.first) {  // a later piece of a long line
+            handed.back().bytes += std::string(line.text) + end;
+            handed.back().texts.back() += line.text;
+            handed.back().pieces += 1;
+            return;
+        }
+        const std::string bytes = std::string(line.indent) + std::string(line.text) + end;
+        handed.push_back({Handed::As::Line, kindNames[static_cast<int>(line.kind)], bytes, 1, line.number, {std::string(line.text)}, 1});
+    }
+    void counted(const CountedRun& run) {
+        Handed h{Handed::As::Counted, kindNames[static_cast<int>(run.kind)], std::string(run.bytes), run.lines, 0, {}, 1};
+        for (std::uint64_t k = 0; k < run.lines; ++k) {
+            h.texts.emplace_back(run.text(k));
+            EXPECT_EQ(run.words(k), run.text(k).substr(std::string_view(kindNames[static_cast<int>(run.kind)]).size()));
+        }
+        handed.push_back(std::move(h));
+    }
+};
+
+std::vector<Handed> readCounting(std::string_view input, std::size_t blockSize, LineKinds wanted, LineKinds counted) {
+    std::vector<Handed> handed;
+    CountingConsumer consumer{handed};
+    ObjReader reader(consumer, wanted, CountedRuns{counted});
+    for (std::size_t at = 0; at < input.size(); at += blockSize) {
+        const std::size_t size = std::min(blockSize, input.size() - at);
+        const auto block = std::make_unique<char[]>(size);
+        std::copy_n(input.data() + at, size, block.get());
+        reader.feed(block.get(), block.get() + size);
+    }
+    reader.finish();
+    return handed;
+}
+
+// Checks what a counting reader handed over against the model's lines: together the whole text;
+// each counted run whole lines of its kind, as many as it says, at most maxCountedRun, each line's
+// text where the run says it starts; each line a line of the model, numbered as the model numbers
+// it; no wanted line as text. Returns how many
+// lines of each kind came counted.
+std::map<std::string, std::uint64_t> checkAgainstModel(std::string_view input, const std::vector<Handed>& handed,
+                                                       const std::set<std::string>& wanted) {
+    const std::vector<ModelLine> lines = modelLines(input);
+    std::map<std::string, std::uint64_t> countedOfKind;
+    std::size_t next = 0;    // the model's line at the bytes handed so far
+    std::size_t within = 0;  // bytes of it handed as text
+    for (const Handed& h : handed) {
+        if (h.as == Handed::As::Text) {
+            for (std::size_t taken = 0; taken < h.bytes.size();) {
+                if (next == lines.size()) {
+                    ADD_FAILURE() << "text past the end";
+                    return countedOfKind;
+                }
+                EXPECT_EQ(wanted.count(lines[next].kind), 0u) << "a wanted line came as text: " << lines[next].bytes;
+                const std::size_t part = std::min(h.bytes.size() - taken, lines[next].bytes.size() - within);
+                EXPECT_EQ(h.bytes.substr(taken, part), lines[next].bytes.substr(within, part));
+                taken += part;
+                within += part;
+                if (within == lines[next].bytes.size()) {
+                    ++next;
+                    within = 0;
+                }
+            }
+            continue;
+        }
+        EXPECT_EQ(within, 0u) << "a line handed over from its middle";
+        EXPECT_GE(h.lines, 1u);
+        EXPECT_LE(h.lines, maxCountedRun);
+        std::string expected;
+        for (std::uint64_t k = 0; k < h.lines && next < lines.size(); ++k, ++next) {
+            EXPECT_EQ(lines[next].kind, h.kind) << lines[next].bytes;
+            EXPECT_EQ(h.texts.at(static_cast<std::size_t>(k)), textOf(lines[next].bytes));
+            if (h.as == Handed::As::Line) {
+                EXPECT_EQ(h.number, lines[0].kind == "mark" ? next : next + 1) << lines[next].bytes;
+            }
+            expected += lines[next].bytes;
+        }
+        EXPECT_EQ(h.bytes, expected);
+        if (h.as == Handed::As::Counted) countedOfKind[h.kind] += h.lines;
+    }
+    EXPECT_EQ(next, lines.size()) << "lines left out";
+    return countedOfKind;
+}
+
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    for (int k = 0; k < times; ++k) text += line;
+    return text;
+}
+
+const LineKinds pointsAndFaces = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
+                                 kindBit(LineKind::Face);
+
+struct CountedCase {
+    const char* name;
+    std::string input;
+    LineKinds counted;
+};
+
+const CountedCase countedCases[] = {
+    {"sections", repeated("v 1 2 3\n", 70) + repeated("vt 0.5 0.5\n", 3) + repeated("vn 0 0 1\r\n", 5) + "f 1/1/1 2/2/2 3/3/3\n",
+     kindBit(LineKind::Vertex) | kindBit(LineKind::Normal)},
+    {"kinds interleaved", repeated("v 1 2 3\nvn 0 0 1\nvt 0 0\n# c\n", 6) + "v 4 5 6", kindBit(LineKind::Vertex) | kindBit(LineKind::Normal)},
+    {"every line end, indentation, a word alone", "v 1\r v 2\n\tv 3\r\nv\nv\t4\nvn\t1\rvn\n  vn 1 2\nvx 1\nv",
+     kindBit(LineKind::Vertex) | kindBit(LineKind::Normal)},
+    {"faces and coordinates counted", repeated("vt 0.25 0.5\n", 4) + "vtx 1\n" + repeated("f 1 2 3\n", 67) + "f\t1\n",
+     kindBit(LineKind::TexCoord) | kindBit(LineKind::Face)},
+    {"a byte-order mark", "\xEF\xBB\xBFv 1\nv 2\nf 1\n", kindBit(LineKind::Vertex)},
+    {"nothing counted", "v 1\nvn 1\nf 1\n", 0},
+};
+
+std::set<std::string> namesOf(LineKinds kinds) {
+    std::set<std::string> names;
+    for (int k = 0; k < 10; ++k) {
+        if ((kinds & kindBit(static_cast<LineKind>(k))) != 0) names.insert(kindNames[k]);
+    }
+    return names;
+}
+
+// Counted or handed over, every wanted line is there once, in its place, whatever the blocks.
+TEST(ObjReaderCountedRuns, HoldWholeLinesOfTheirKindInTheirPlace) {
+    for (const CountedCase& c : countedCases) {
+        const std::map<std::string, std::uint64_t> modelCounts = [&] {
+            std::map<std::string, std::uint64_t> counts;
+            for (const ModelLine& line : modelLines(c.input)) counts[line.kind] += 1;
+            return counts;
+        }();
+        for (std::size_t blockSize = 1; blockSize <= c.input.size() + 1; ++blockSize) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
+            const std::vector<Handed> handed = readCounting(c.input, blockSize, pointsAndFaces, c.counted);
+            checkAgainstModel(c.input, handed, namesOf(pointsAndFaces));
+            for (const Handed& h : handed) {
+                if (h.as == Handed::As::Counted) {
+                    EXPECT_EQ(namesOf(c.counted).count(h.kind), 1u) << h.kind << " counted";
+                }
+            }
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// In one block every line of a counted kind that ends with a line end comes counted (the last line
+// of a text without one is known whole only at the end): no other comes one by one, and runs are
+// as long as the kind goes on, up to maxCountedRun.
+TEST(ObjReaderCountedRuns, CountTheLinesOfABlockInRunsAsLongAsTheKindGoesOn) {
+    for (const CountedCase& c : countedCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Handed> handed = readCounting(c.input, c.input.size(), pointsAndFaces, c.counted);
+        const std::map<std::string, std::uint64_t> counted = checkAgainstModel(c.input, handed, namesOf(pointsAndFaces));
+        std::map<std::string, std::uint64_t> inModel;
+        for (const ModelLine& line : modelLines(c.input)) {
+            const bool ended = line.bytes.back() == '\n' || line.bytes.back() == '\r';
+            if (ended && namesOf(c.counted).count(line.kind) != 0) inModel[line.kind] += 1;
+        }
+        EXPECT_EQ(counted, inModel);
+    }
+    const std::vector<Handed> sections = readCounting(countedCases[0].input, countedCases[0].input.size(), pointsAndFaces,
+                                                      countedCases[0].counted);
+    std::vector<std::pair<std::string, std::uint64_t>> runs;
+    for (const Handed& h : sections) {
+        if (h.as == Handed::As::Counted) runs.emplace_back(h.kind, h.lines);
+    }
+    const std::vector<std::pair<std::string, std::uint64_t>> expected = {{"v", 64}, {"v", 6}, {"vn", 5}};
+    EXPECT_EQ(runs, expected);
+}
+
+// A line longer than what is held comes in pieces to line(), as from a reader that counts nothing,
+// even where it lies whole in the block: a run's lines are each one piece.
+TEST(ObjReaderCountedRuns, LeaveALineLongerThanWhatIsHeldToComeInPieces) {
+    const std::string longLine = "v" + std::string(defaultMaxHeld + 100, ' ') + "2\n";
+    const std::string input = "v 1\n" + longLine + "v 3\nv 4\n";
+    for (std::size_t blockSize : {std::size_t{4096}, input.size()}) {
+        SCOPED_TRACE(blockSize);
+        const std::vector<Handed> handed = readCounting(input, blockSize, pointsAndFaces, kindBit(LineKind::Vertex));
+        checkAgainstModel(input, handed, namesOf(pointsAndFaces));
+        std::uint64_t counted = 0;
+        std::vector<std::string> inPieces;
+        for (const Handed& h : handed) {
+            if (h.as == Handed::As::Counted) counted += h.lines;
+            if (h.as == Handed::As::Line && h.pieces > 1) inPieces.push_back(h.bytes);
+        }
+        EXPECT_EQ(counted, 3u);
+        EXPECT_EQ(inPieces, std::vector<std::string>{longLine});
+    }
+}
+
+// Lines after a run keep the numbers they have in a reader that counts nothing.
+TEST(ObjReaderCountedRuns, KeepTheNumbersOfTheLinesAfterThem) {
+    const std::string input = repeated("v 1 2 3\n", 100) + "vt 0 0\n" + repeated("vn 0 0 1\n", 3) + "f 1 2 3\n";
+    for (std::size_t blockSize : {std::size_t{7}, std::size_t{64}, input.size()}) {
+        const std::vector<Handed> handed =
+            readCounting(input, blockSize, pointsAndFaces, kindBit(LineKind::Vertex) | kindBit(LineKind::Normal));
+        std::vector<std::uint64_t> numbers;
+        for (const Handed& h : handed) {
+            if (h.as == Handed::As::Line && (h.kind == "vt" || h.kind == "f")) numbers.push_back(h.number);
+        }
+        EXPECT_EQ(numbers, (std::vector<std::uint64_t>{101, 105})) << "blocks of " << blockSize;
     }
 }
 

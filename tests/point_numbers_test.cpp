@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,52 @@ TEST(PointNumbers, ReadsEachLineByTheOneRule) {
             EXPECT_TRUE(sameFloat(ours[k], c.values[k])) << k << ": " << ours[k] << " for " << c.values[k];
             EXPECT_TRUE(sameFloat(theirs[k], c.values[k])) << k << ": strtof gives " << theirs[k] << " for " << c.values[k];
         }
+    }
+}
+
+// The usual numbers (up to 7 digits, a point, up to 8 decimals) are read inline, eight digits at a
+// time; every other form as before. Both against strtof: the forms at the edges of the usual one,
+// and many random numbers of both, with and without a sign, with blanks or tabs between.
+TEST(PointNumbers, ReadsUsualNumbersAndTheFormsBesideThemAsStrtofDoes) {
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
+    const auto expectAsStrtof = [](const std::string& afterKeyword) {
+        std::array<float, 3> ours;
+        std::array<float, 3> theirs;
+        const std::size_t read = readPointNumbers(afterKeyword, ours);
+        ASSERT_EQ(read, strtofNumbers(afterKeyword, theirs)) << "\"" << afterKeyword << "\"";
+        for (std::size_t k = 0; k < read; ++k) {
+            ASSERT_TRUE(sameFloat(ours[k], theirs[k])) << "\"" << afterKeyword << "\" " << k << ": " << ours[k] << " for " << theirs[k];
+        }
+    };
+    const char* const edges[] = {
+        " 1234567.12345678 9999999.99999999 -0.00000001",   // the most digits of each part
+        " 12345678.5 123456789 00000001.25",                 // more integer digits (leading zeros too)
+        " 0.123456789 -0.000000015 1.123456785",             // more decimals
+        " 0.12345678\t.12345678 -.5",                        // none before the point
+        " 5. -5. 0.",                                        // none after it
+        " 1.5e3 2E-2 -3.25e+1",                              // an exponent after them
+        " 0.33333334326744080 0.3333333432674408 16777217.0",  // halfway in float, long and short
+        " 0.1-0.2 -0-0",                                     // no blank between
+        " - -. .",                                           // no digits
+        " -0 -0.0 0.00000000",
+    };
+    for (const char* edge : edges) expectAsStrtof(edge);
+    std::mt19937_64 random(20261216);
+    const auto digitsOf = [&](int count) {
+        std::string text;
+        for (int k = 0; k < count; ++k) text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    for (int line = 0; line < 100000; ++line) {
+        std::string text;
+        for (int k = 0; k < 3; ++k) {
+            text += random() % 4 == 0 ? "\t" : " ";
+            if (random() % 3 == 0) text += "-";
+            text += digitsOf(static_cast<int>(random() % 10));
+            if (random() % 8 != 0) text += "." + digitsOf(static_cast<int>(random() % 11));
+        }
+        expectAsStrtof(text);
+        if (testing::Test::HasFatalFailure()) return;
     }
 }
 

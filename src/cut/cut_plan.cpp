@@ -127,12 +127,32 @@ public:
 
     void text(std::string_view bytes) { consumed_ += bytes.size(); }
 
+    // Whole "v", "vt" and "vn" lines in runs: as line() takes them, without the reader handing
+    // over each.
+    void counted(const CountedRun& run) {
+        if (final_ == nullptr) noteRun(run.kind, consumed_, consumed_ + run.bytes.size(), [&] { return countsAbove(); });
+        consumed_ += run.bytes.size();
+        switch (run.kind) {
+        case LineKind::Vertex: takeVertices(run); return;
+        case LineKind::Normal: soFar_.normals += run.lines; return;
+        case LineKind::TexCoord:
+            for (std::uint64_t k = 0; k < run.lines; ++k) takeCoordinate(run.words(k));
+            return;
+        default: return;
+        }
+    }
+
+    static constexpr LineKinds countedKinds =
+        kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal);
+
     void line(const ObjLine& line) {
         if (final_ == nullptr) noteRuns(line);
         switch (line.kind) {
         case LineKind::Vertex: takeVertex(line); return;
         case LineKind::Normal: soFar_.normals += line.first ? 1 : 0; return;
-        case LineKind::TexCoord: takeCoordinate(line); return;
+        case LineKind::TexCoord:
+            if (line.first) takeCoordinate(line.words());
+            return;
         case LineKind::Face:
         case LineKind::Polyline:
         case LineKind::Point: takeElement(line); return;
@@ -168,20 +188,26 @@ private:
             consumed_ += line.indent.size();
         }
         consumed_ += line.text.size() + lineEndText(line.end).size();
-        const bool vertex = line.kind == LineKind::Vertex;
-        if (!vertex && line.kind != LineKind::Face && line.kind != LineKind::Polyline && line.kind != LineKind::Point) return;
-        // The counts above the line: as they are before its first piece is counted.
-        const auto above = [&] {
-            return LinesAbove{soFar_.vertices, soFar_.coordinates, soFar_.normals, soFar_.elements, texCoordLines_,
-                              soFar_.wordless.size()};
-        };
         if (!line.last) {
-            if (line.first) pieceAbove_ = above();  // a line in pieces
+            if (line.first) pieceAbove_ = countsAbove();  // a line in pieces
             return;
         }
-        const auto aboveLine = [&] { return line.first ? above() : pieceAbove_; };
-        if (vertex) vertexRuns_.note(lineStart_, consumed_, aboveLine);
-        elementRuns_.note(lineStart_, consumed_, aboveLine);
+        noteRun(line.kind, lineStart_, consumed_, [&] { return line.first ? countsAbove() : pieceAbove_; });
+    }
+
+    // The counts above a line: as they are before it is counted.
+    LinesAbove countsAbove() const {
+        return LinesAbove{soFar_.vertices, soFar_.coordinates, soFar_.normals, soFar_.elements, texCoordLines_,
+                          soFar_.wordless.size()};
+    }
+
+    // Lines of a kind at begin..end: "v" lines go in both runs, elements in the elements' runs.
+    template <class Above>
+    void noteRun(LineKind kind, std::uint64_t begin, std::uint64_t end, Above above) {
+        const bool vertex = kind == LineKind::Vertex;
+        if (!vertex && kind != LineKind::Face && kind != LineKind::Polyline && kind != LineKind::Point) return;
+        if (vertex) vertexRuns_.note(begin, end, above);
+        elementRuns_.note(begin, end, above);
     }
 
     void takeVertex(const ObjLine& line) {
@@ -190,10 +216,17 @@ private:
         ++soFar_.vertices;
     }
 
+    void takeVertices(const CountedRun& run) {
+        if (filter_.takeVertex) {
+            for (std::uint64_t k = 0; k < run.lines; ++k) filter_.takeVertex(soFar_.vertices + k, run.words(k));
+        }
+        soFar_.vertices += run.lines;
+    }
+
     // The first reading reads each coordinate's numbers, and notes the "vt" lines without one;
-    // the later ones count the others without reading them again.
-    void takeCoordinate(const ObjLine& line) {
-        if (!line.first) return;
+    // the later ones count the others without reading them again. words: the line's (its first
+    // piece's) after "vt".
+    void takeCoordinate(std::string_view words) {
         const std::uint64_t ordinal = texCoordLines_++;
         if (final_ != nullptr) {
             if (nextWordless_ < final_->wordless.size() && final_->wordless[nextWordless_] == ordinal) {
@@ -203,13 +236,15 @@ private:
             }
             return;
         }
-        UvPair uv;
-        if (readUvNumbers(line.words(), uv) == 0) {
+        // Its first two numbers by the one rule of numbers, as readUvNumbers reads them, through
+        // the reading of positions, which reads the usual numbers inline.
+        std::array<float, 3> numbers;
+        if (readPointNumbers(words, numbers, 2) == 0) {
             soFar_.wordless.push_back(ordinal);
             return;
         }
         ++soFar_.coordinates;
-        keptCoordinates_->push_back(uv);
+        keptCoordinates_->push_back(UvPair{numbers[0], numbers[1]});
     }
 
     void takeElement(const ObjLine& line) {
@@ -410,7 +445,9 @@ Result<LineCounts> walk(const Source& source, const RunOptions& options, const L
     ElementWalk<Visit> walker(final, coordinates, std::move(visit), filter);
     const LineKinds counted = kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point);
-    const auto makeReader = [&](bool atTextStart) { return ObjReader(walker, counted, false, atTextStart); };
+    const auto makeReader = [&](bool atTextStart) {
+        return ObjReader(walker, counted, CountedRuns{ElementWalk<Visit>::countedKinds}, atTextStart);
+    };
     if (runs == nullptr) {
         if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) {
             return {LineCounts{}, std::move(read.errors)};
@@ -436,29 +473,57 @@ Result<LineCounts> walk(const Source& source, const RunOptions& options, const L
     return counts;
 }
 
+// A consumer of "v" lines that gives take(vertex, words) each one's number (from 0) and text (its
+// first piece); with only, only those it marks. Lines come in runs, those not taken passed at the
+// cost of counting them.
+template <class Take>
+class VertexTaker {
+public:
+    VertexTaker(Take& take, const std::vector<bool>* only) : take_(take), only_(only) {}
+
+    void resume(std::uint64_t vertices) { count_ = vertices; }
+    std::uint64_t count() const { return count_; }
+
+    void text(std::string_view) {}
+    void line(const ObjLine& line) {
+        if (!line.first) return;
+        const std::uint64_t vertex = count_++;
+        if (marked(vertex)) take_(vertex, line.words());
+    }
+    void counted(const CountedRun& run) {
+        for (std::uint64_t k = 0; k < run.lines; ++k) {
+            if (marked(count_ + k)) take_(count_ + k, run.words(k));
+        }
+        count_ += run.lines;
+    }
+
+private:
+    bool marked(std::uint64_t vertex) const { return only_ == nullptr || (*only_)[static_cast<std::size_t>(vertex)]; }
+
+    Take& take_;
+    const std::vector<bool>* only_;
+    std::uint64_t count_ = 0;
+};
+
 // Reads the source's "v" lines alone (whole, or only the runs given, which hold every one),
-// giving take each one's number (from 0) and text (its first piece).
+// giving take each one's number (from 0) and text (its first piece); with only, only those it
+// marks (the others are passed at the cost of counting them).
 template <class Take>
 Result<void> readVertices(const Source& source, const RunOptions& options, std::uint64_t vertices,
-                          const std::vector<SourceRun>* runs, Take take) {
-    struct Vertices {
-        Take& take;
-        std::uint64_t count = 0;
-        void text(std::string_view) {}
-        void line(const ObjLine& line) {
-            if (line.first) take(count++, line.words());
-        }
-    } consumer{take};
-    const auto makeReader = [&](bool atTextStart) { return ObjReader(consumer, kindBit(LineKind::Vertex), false, atTextStart); };
+                          const std::vector<SourceRun>* runs, Take take, const std::vector<bool>* only = nullptr) {
+    VertexTaker<Take> taker(take, only);
+    const auto makeReader = [&](bool atTextStart) {
+        return ObjReader(taker, kindBit(LineKind::Vertex), CountedRuns{kindBit(LineKind::Vertex)}, atTextStart);
+    };
     if (runs == nullptr) {
         if (Result<void> read = readStretch(source, options, 0, source.size(), makeReader); !read.ok()) return read;
     } else {
         for (const SourceRun& run : *runs) {
-            consumer.count = run.above.vertices;
+            taker.resume(run.above.vertices);
             if (Result<void> read = readStretch(source, options, run.begin, run.end, makeReader); !read.ok()) return read;
         }
     }
-    if (consumer.count != vertices) return failure(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
+    if (taker.count() != vertices) return failure(Error{Error::Step::ReadSource, source.path(), Errc::sourceChanged});
     return {};
 }
 
@@ -531,12 +596,15 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t tableBits = std::uint64_t{1} << 16;
+    // Thousands of numbers set few of its bits: with 2^16 bits, ten thousand set a sixth of them,
+    // and the searches behind them made this set 7 % of the cut's time on a mesh of 1 GB (perf);
+    // 2^20 bits (128 KiB) keep a hundredth set.
+    static constexpr std::uint64_t tableBits = std::uint64_t{1} << 20;
 
     static std::uint64_t slotOf(double value) {
         std::uint64_t bits = 0;
         if (value != 0.0) std::memcpy(&bits, &value, sizeof bits);  // -0 as 0
-        return (bits * 0x9E3779B97F4A7C15ull) >> 48;
+        return (bits * 0x9E3779B97F4A7C15ull) >> 44;
     }
 
     std::vector<double> values_;  // ascending once sealed, no NaN: only numbers are put in
@@ -689,7 +757,8 @@ public:
         }
     }
 
-    // The ends' reading: the position of each vertex that ends a divided edge.
+    // The ends' reading: the position of each vertex that ends a divided edge (those marked).
+    const std::vector<bool>& endsMarked() const { return onDividedEdge_; }
     void takeEndPosition(std::uint64_t vertex, std::string_view text) {
         if (onDividedEdge_[static_cast<std::size_t>(vertex)]) positions_.emplace(vertex, readPoint(text));
     }
@@ -1235,7 +1304,8 @@ Result<CutPlan> planCut(const Source& source, const CutOptions& options, const R
     cutter.markEnds();
     if (cutter.anyEdgeDivided()) {
         const auto takeEnd = [&](std::uint64_t vertex, std::string_view text) { cutter.takeEndPosition(vertex, text); };
-        if (Result<void> read = readVertices(source, run, counts.vertices, runs.vertices.runs(), takeEnd); !read.ok()) {
+        if (Result<void> read = readVertices(source, run, counts.vertices, runs.vertices.runs(), takeEnd, &cutter.endsMarked());
+            !read.ok()) {
             return {CutPlan{}, std::move(read.errors)};
         }
         cutter.shareAmongEdgesAtOnePlace();

@@ -36,6 +36,11 @@ public:
         if (nextNeeded_ < needed_.size() && needed_[nextNeeded_] == line) neededValues_[nextNeeded_++] = readPoint(text);
     }
 
+    // Whether take wants any of the source's lines first..first + lines.
+    bool wantsAnyOf(std::uint64_t first, std::uint64_t lines) const {
+        return nextNeeded_ < needed_.size() && needed_[nextNeeded_] < first + lines;
+    }
+
     const Point3& valueOf(std::uint64_t line) {
         if (line < sourceLines_) {
             const auto found = std::lower_bound(needed_.begin(), needed_.end(), line);
@@ -81,6 +86,23 @@ public:
           normals_(plan.addedNormals, plan.normals, plan.neededNormals, true) {}
 
     void text(std::string_view bytes) { write(bytes); }
+
+    // The kinds counted in runs: lines that go out as they are, whose values are seldom wanted.
+    static constexpr LineKinds countedKinds =
+        kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal);
+
+    // Whole lines of a counted kind: counted, the few whose values are wanted taken, and copied
+    // as they are.
+    void counted(const CountedRun& run) {
+        switch (run.kind) {
+        case LineKind::Vertex: takeNeeded(vertices_, linesAbove_.vertices, run); break;
+        case LineKind::Normal: takeNeeded(normals_, linesAbove_.normals, run); break;
+        case LineKind::TexCoord: countCoordinates(run.lines); break;
+        default: break;
+        }
+        lineEnd_ = lastLineEnd(run.bytes);
+        write(run.bytes);
+    }
 
     // A whole line that stays as it is comes with the text around it, in one write.
     bool passesAsText(const ObjLine& line) {
@@ -155,7 +177,32 @@ private:
         }
     }
 
+    // A run of the source's lines of one kind whose values points may want.
+    static void takeNeeded(AddedPoints& points, std::uint64_t& linesAbove, const CountedRun& run) {
+        if (points.wantsAnyOf(linesAbove, run.lines)) {
+            for (std::uint64_t k = 0; k < run.lines; ++k) points.take(linesAbove + k, run.words(k));
+        }
+        linesAbove += run.lines;
+    }
+
+    // The end of the last of whole lines.
+    static LineEnd lastLineEnd(std::string_view lines) {
+        if (lines.ends_with("\r\n")) return LineEnd::CrLf;
+        return lines.back() == '\r' ? LineEnd::Cr : LineEnd::Lf;
+    }
+
     // "vt" lines count as the plan counts them: those that hold a number.
+    void countCoordinates(std::uint64_t lines) {
+        const std::uint64_t end = texCoordLines_ + lines;
+        std::uint64_t wordless = 0;
+        while (nextWordless_ < plan_.wordless.size() && plan_.wordless[nextWordless_] < end) {
+            ++nextWordless_;
+            ++wordless;
+        }
+        texCoordLines_ = end;
+        linesAbove_.coordinates += lines - wordless;
+    }
+
     void countCoordinate() {
         const std::uint64_t ordinal = texCoordLines_++;
         if (nextWordless_ < plan_.wordless.size() && plan_.wordless[nextWordless_] == ordinal) {
@@ -313,8 +360,10 @@ Result<void> writeCut(const Source& source, const CutPlan& plan, const std::stri
     TileOutput output(outPath, outputBufferSize);
     if (auto created = output.create(source.path()); !created.ok()) return created;
     CutCopy copy(plan, output);
-    ObjReader reader(copy, kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
-                               kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point));
+    ObjReader reader(copy,
+                     kindBit(LineKind::Vertex) | kindBit(LineKind::TexCoord) | kindBit(LineKind::Normal) |
+                         kindBit(LineKind::Face) | kindBit(LineKind::Polyline) | kindBit(LineKind::Point),
+                     CountedRuns{CutCopy::countedKinds});
     Result<void> read = source.read(0, source.size(), run.stopRequested, {},
                                     [&](const char* begin, const char* end) { reader.feed(begin, end); });
     if (!read.ok()) return read;

@@ -20,6 +20,13 @@
 // A reader that wants texture coordinates alone skims: it jumps from one 't' to the next and
 // looks only at lines that start "vt", so that vertex, normal and face sections pass as long
 // runs. It does not count lines.
+//
+// A reader may hand over lines of some wanted kinds in runs instead of one by one (CountedRuns):
+// the whole lines of those kinds that lie in the block come as runs of up to maxCountedRun lines
+// of one kind, as the bytes they are, with where each starts. Handing a line over one by one
+// cost about 80 instructions more than finding it (callgrind, the cut's writing, which copies
+// most lines as they are): a reading that counts lines, or looks at a few of them, passes them at
+// about the cost of finding them.
 #pragma once
 
 #include <algorithm>
@@ -94,6 +101,35 @@ struct ObjLine {
 
 inline constexpr std::size_t defaultMaxHeld = 64 * 1024;
 
+// The kinds a reader counts in runs (see counted() below), among those it wants.
+struct CountedRuns {
+    LineKinds kinds = 0;
+};
+
+// The most lines of a counted run.
+inline constexpr std::uint64_t maxCountedRun = 64;
+
+// Whole lines of one kind, one after another, as a reader that counts them hands them over: their
+// bytes, indentation and line ends included, and where each starts. The views are valid during
+// the call that hands them over.
+struct CountedRun {
+    LineKind kind = LineKind::Other;
+    std::string_view bytes;
+    std::uint64_t lines = 0;
+    const std::size_t* starts = nullptr;  // lines + 1 places in bytes: each line's start, then bytes' end
+
+    // Line i's text from its first word on, without its line end, as ObjLine::text holds it.
+    std::string_view text(std::uint64_t i) const {
+        const char* line = bytes.data() + starts[i];
+        const char* next = bytes.data() + starts[i + 1];
+        while (line < next && (*line == ' ' || *line == '\t')) ++line;
+        while (next > line && (next[-1] == '\n' || next[-1] == '\r')) --next;  // a line holds neither
+        return {line, static_cast<std::size_t>(next - line)};
+    }
+    // What follows the keyword, as ObjLine::words gives it.
+    std::string_view words(std::uint64_t i) const { return text(i).substr(keywordLength(kind)); }
+};
+
 // Where the first line that starts in p..end starts, for reading a text from the middle: just
 // after its first line feed (which always ends a line, alone or after a carriage return), or
 // nullptr when it has none.
@@ -111,6 +147,13 @@ inline const char* nextLineStart(const char* p, const char* end) {
 // before line(). True: the consumer has taken the line as the bytes it is, and they come in the
 // text (indentation and line end included), so that a run of lines that go out unchanged costs
 // one text() call. False: line() follows at once with the same line.
+// A reader made with CountedRuns calls, for the kinds counted:
+//   void counted(const CountedRun& run);
+// with 1 to maxCountedRun whole lines of that kind, one after another in the block, each shorter
+// than what is held, in their place among the text and the lines. A line of a counted kind that
+// is not whole in the block, or is longer, comes to line() as any wanted line. Line numbers count
+// the lines of a run. A reader that adds carriage returns counts nothing: it hands over each
+// line.
 template <class Consumer>
 class ObjReader {
 public:
@@ -122,6 +165,13 @@ public:
               std::size_t maxHeld = defaultMaxHeld)
         : consumer_(consumer), wanted_(wanted & everyKindAndMaterial), skimming_(wanted_ == kindBit(LineKind::TexCoord)),
           crlf_(crlf), maxHeld_(std::max<std::size_t>(maxHeld, 2)), markPossible_(atTextStart) {}
+
+    // counted: kinds among wanted whose whole lines come in runs to counted() (see above).
+    ObjReader(Consumer& consumer, LineKinds wanted, CountedRuns counted, bool atTextStart = true)
+        : ObjReader(consumer, wanted, false, atTextStart) {
+        static_assert(takesCountedRuns, "a reader that counts lines in runs hands them to its consumer's counted()");
+        counted_ = counted.kinds & wanted_;
+    }
 
     void feed(const char* p, const char* end) {
         if (markPossible_) p = takeByteOrderMark(p, end);
@@ -151,6 +201,8 @@ private:
         Wanted,     // inside a wanted line; carry_ holds it up to maxHeld, unless firstSent_
         Unwanted,   // inside a line that goes out as text
     };
+
+    static constexpr bool takesCountedRuns = requires(Consumer& consumer, const CountedRun& run) { consumer.counted(run); };
 
     static bool isBlank(char c) { return c == ' ' || c == '\t'; }
     static bool isLineEndByte(char c) { return c == '\n' || c == '\r'; }
@@ -222,6 +274,7 @@ private:
     }
 
     bool wants(LineKind kind) const { return (wanted_ & kindBit(kind)) != 0; }
+    bool counts(LineKind kind) const { return (counted_ & kindBit(kind)) != 0; }
     LineEnd converted(LineEnd end) const { return crlf_ && end == LineEnd::Lf ? LineEnd::CrLf : end; }
 
     // The line end at p, whose next byte, if p is a carriage return, is in the block.
@@ -293,6 +346,10 @@ private:
             const LineEnd lineEnd = endAt(stop);
             const char* next = after(stop, lineEnd);
             const LineKind kind = kindOfWhole(word, next);
+            if (counts(kind) && static_cast<std::size_t>(stop - word) < maxHeld_) {
+                p = sendCountedRun(kind, p, next, end);
+                continue;
+            }
             if (wants(kind)) {
                 sendWhole(kind, p, word, stop, lineEnd);
             } else {
@@ -330,6 +387,50 @@ private:
         if (lastStart < end) return continueLineStart(lastStart, end);
         lfMayFollow_ = end[-1] == '\r';
         return end;
+    }
+
+    // A counted run: the whole line at lineStart..next, of a counted kind, and the lines after it
+    // of the same kind, unindented and whole in the block, up to maxCountedRun. Returns where the
+    // next line starts.
+    const char* sendCountedRun(LineKind kind, const char* lineStart, const char* next, const char* end) {
+        std::uint64_t lines = 1;
+        runStarts_[0] = 0;
+        const char* p = next;
+        while (lines < maxCountedRun && startsLineOf(kind, p, end)) {
+            const char* stop = findLineEnd(p, end);
+            if (stop == end || (*stop == '\r' && stop + 1 == end)) break;  // its end is in the next block
+            if (static_cast<std::size_t>(stop - p) >= maxHeld_) break;      // a long line, in pieces
+            runStarts_[lines++] = static_cast<std::size_t>(p - lineStart);
+            p = after(stop, endAt(stop));
+        }
+        runStarts_[lines] = static_cast<std::size_t>(p - lineStart);
+        flushRun();
+        if constexpr (takesCountedRuns) {
+            consumer_.counted(CountedRun{kind, std::string_view(lineStart, runStarts_[lines]), lines, runStarts_});
+        }
+        number_ += lines;
+        return p;
+    }
+
+    // Whether the line at p, whose first bytes are in p..end, starts with the keyword of kind,
+    // unindented: the common kinds at once, the rest by kindOf.
+    static bool startsLineOf(LineKind kind, const char* p, const char* end) {
+        const std::size_t size = static_cast<std::size_t>(end - p);
+        if (size < 3) return false;
+        switch (kind) {
+        case LineKind::Vertex: return p[0] == 'v' && isBlank(p[1]);
+        case LineKind::TexCoord: return p[0] == 'v' && p[1] == 't';
+        case LineKind::Normal: return p[0] == 'v' && p[1] == 'n' && isBlank(p[2]);
+        case LineKind::Face: return p[0] == 'f' && isBlank(p[1]);
+        case LineKind::Polyline:
+        case LineKind::Point:
+        case LineKind::Object:
+        case LineKind::Group:
+        case LineKind::Material:
+        case LineKind::Other: break;
+        }
+        if (isBlank(p[0])) return false;
+        return kindOf(p, std::min(size, kindBytes), false) == kind;
     }
 
     static const char* skipBlanksBack(const char* p, const char* floor) {
@@ -604,6 +705,7 @@ private:
 
     Consumer& consumer_;
     const LineKinds wanted_;
+    LineKinds counted_ = 0;  // among wanted_; set only by the constructor
     const bool skimming_;
     const bool crlf_;
     const std::size_t maxHeld_;
@@ -621,6 +723,7 @@ private:
     bool lfMayFollow_ = false;   // the last block ended in a carriage return that ended a line
 
     LineEndIndex lineEnds_;  // of the block being read
+    std::size_t runStarts_[maxCountedRun + 1] = {};  // of the counted run being handed over
     const char* runBegin_ = nullptr;
     const char* runEnd_ = nullptr;
     char lastTextByte_ = 0;         // with crlf: the last byte handed over

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "faces/face_scan.h"
+#include "obj/corner_text.h"
 #include "host/host_messages.h"
 #include "split/tile_meshes.h"
 #include "golden_files.h"
@@ -377,7 +378,7 @@ TEST(TileMeshes, RouteEachLineToTheFilesThatUseIt) {
 // A corner as a tile file holds it, written out by hand: numbers of every length, and every form.
 TEST(TileMeshes, PrintCornersInEveryForm) {
     const struct {
-        TileCorner corner;
+        CornerNumbers corner;
         const char* text;
     } cases[] = {
         {{1, 0, 0}, " 1"},
@@ -385,6 +386,7 @@ TEST(TileMeshes, PrintCornersInEveryForm) {
         {{99, 100, 999}, " 99/100/999"},
         {{12345, 0, 678}, " 12345//678"},
         {{4294967295u, 1000000000, 4294967295u}, " 4294967295/1000000000/4294967295"},
+        {{4294967296u, 18446744073709551615u, 0}, " 4294967296/18446744073709551615"},
     };
     for (const auto& c : cases) {
         char text[maxCornerText + 1];

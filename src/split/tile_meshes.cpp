@@ -1,39 +1,16 @@
 #include "tile_meshes.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <functional>
 #include <utility>
 
+#include "obj/corner_text.h"
 #include "obj/plain_uv_line.h"
 #include "obj/resolved_element.h"
 #include "obj/uv_numbers.h"
 
 namespace quorvane {
-
-namespace {
-
-char* printNumber(char* out, std::uint32_t value) { return std::to_chars(out, out + 10, value).ptr; }
-
-}  // namespace
-
-// Into a buffer with room: appending a corner's pieces to a string one by one cost about 30 % of
-// the writer's instructions for faces (callgrind, 100 MB of quads: 559 M before, 390 M after).
-char* printCorner(char* out, const TileCorner& corner) {
-    *out++ = ' ';
-    out = printNumber(out, corner.vertex);
-    if (corner.coordinate != 0) {
-        *out++ = '/';
-        out = printNumber(out, corner.coordinate);
-    }
-    if (corner.normal != 0) {
-        *out++ = '/';
-        if (corner.coordinate == 0) *out++ = '/';
-        out = printNumber(out, corner.normal);
-    }
-    return out;
-}
 
 TileMeshes::TileMeshes(PassFiles& files, FileRange range, const OutputForm& form, const FaceScan& scan,
                        const std::string& sourcePath)
@@ -293,7 +270,7 @@ void TileMeshes::writeElement(const ObjLine& line) {
     if (out_.size() < most) out_.resize(most);
     char* out = std::copy(lineStart_.begin(), lineStart_.end(), out_.data());
     for (std::size_t corner = 0; corner < vertices.size(); ++corner) {
-        TileCorner numbers{numberIn(elements.vertices, vertices[corner], vertices_), 0, 0};
+        CornerNumbers numbers{numberIn(elements.vertices, vertices[corner], vertices_), 0, 0};
         if (textured) numbers.coordinate = numberIn(scan_.coordinates, textures[corner], coordinates_);
         if (normals[corner] != noIndex) numbers.normal = numberIn(elements.normals, normals[corner], normals_);
         out = printCorner(out, numbers);

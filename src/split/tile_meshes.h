@@ -24,20 +24,6 @@
 
 namespace quorvane {
 
-// A corner's numbers in a tile file, from 1; 0 where it has no texture coordinate or normal.
-struct TileCorner {
-    std::uint32_t vertex = 0;
-    std::uint32_t coordinate = 0;
-    std::uint32_t normal = 0;
-};
-
-// The most a corner's text takes: a blank, three numbers of up to 10 digits and two slashes.
-inline constexpr std::size_t maxCornerText = 1 + 3 * 10 + 2;
-
-// Writes the corner as every writer prints one (appendCorner in obj/corner_text.h): " v",
-// " v/vt", " v/vt/vn" or " v//vn", at most maxCornerText bytes; returns where it ends.
-char* printCorner(char* out, const TileCorner& corner);
-
 class TileMeshes final : public TileWriter {
 public:
     TileMeshes(PassFiles& files, FileRange range, const OutputForm& form, const FaceScan& scan,

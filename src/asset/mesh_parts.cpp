@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "tiles/face_box.h"
@@ -230,24 +231,38 @@ Tile tileOfFace(const MeshParts& mesh, std::size_t face) {
 // Each face's tile, and its part: the template's names for the (tile, material) pairs of the
 // faces kept, taken in the order of their tile and then of their material, one part for each
 // name, which takes the tile and material of its first pair.
-void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, const std::vector<std::uint32_t>& faceMaterials,
-                   const TileNames& names, std::string_view sourceName) {
+// A kept face's part key: its tile's cell, then its material, so that keys sort as parts are ordered.
+std::uint64_t partKey(const MeshParts& mesh, const std::vector<std::uint32_t>& faceMaterials, std::size_t face) {
+    return static_cast<std::uint64_t>(mesh.faceTiles[face]) << 32 | faceMaterials[face];
+}
+
+// Notes each face's tile, marks the faces kept (part 0 for now), and returns the keys they use,
+// sorted. A mesh has few keys: they are gathered in a set, the last one at hand, rather than a key
+// per face copied and sorted (which had been a sixth of the formats' fresh memory).
+std::vector<std::uint64_t> keysUsed(MeshParts& mesh, const std::vector<std::uint32_t>& faceMaterials) {
     const std::size_t faces = mesh.faces();
     mesh.faceTiles.resize(faces);
     mesh.faceParts.assign(faces, noPart);
-    constexpr std::uint64_t noKey = ~std::uint64_t{0};
-    std::vector<std::uint64_t> keys(faces, noKey);  // tile cell, material
+    std::unordered_set<std::uint64_t> keys;
+    std::optional<std::uint64_t> lastKey;
     for (std::size_t face = 0; face < faces; ++face) {
         mesh.faceTiles[face] = cellOf(tileOfFace(mesh, face));
-        if (!leftOut(mesh, face)) keys[face] = static_cast<std::uint64_t>(mesh.faceTiles[face]) << 32 | faceMaterials[face];
+        if (leftOut(mesh, face)) continue;
+        mesh.faceParts[face] = 0;
+        const std::uint64_t key = partKey(mesh, faceMaterials, face);
+        if (key != lastKey) keys.insert(key);
+        lastKey = key;
     }
-    std::vector<std::uint64_t> used = keys;
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
-    if (!used.empty() && used.back() == noKey) used.pop_back();
+    std::vector<std::uint64_t> sorted(keys.begin(), keys.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, const std::vector<std::uint32_t>& faceMaterials,
+                   const TileNames& names, std::string_view sourceName) {
     std::unordered_map<std::string, std::uint32_t> partOfName;
     std::unordered_map<std::uint64_t, std::uint32_t> partOfKey;
-    for (const std::uint64_t key : used) {
+    for (const std::uint64_t key : keysUsed(mesh, faceMaterials)) {
         const Tile tile = tileOfCell(static_cast<TileCell>(key >> 32));
         const std::string& material = materials[static_cast<std::uint32_t>(key)];
         std::string name = names.partName(tile, sourceName, material);
@@ -255,9 +270,9 @@ void sortIntoParts(MeshParts& mesh, const std::vector<std::string>& materials, c
         if (added) mesh.parts.push_back(MeshPart{std::move(name), material, tile});
         partOfKey.emplace(key, at->second);
     }
-    for (std::size_t face = 0; face < faces; ++face) {
-        if (keys[face] == noKey) continue;
-        const std::uint32_t part = partOfKey.at(keys[face]);
+    for (std::size_t face = 0; face < mesh.faces(); ++face) {
+        if (mesh.faceParts[face] == noPart) continue;
+        const std::uint32_t part = partOfKey.at(partKey(mesh, faceMaterials, face));
         mesh.faceParts[face] = part;
         MeshPart& into = mesh.parts[part];
         ++into.faces;

@@ -137,15 +137,6 @@ void addMaxCutTiles(CLI::App& app, Command& command) {
         ->type_name("N");
 }
 
-// A unit --unit takes, by its symbol.
-LengthUnit unitOfSymbol(const std::string& symbol) {
-    if (symbol == "cm") return LengthUnit::Centimeter;
-    if (symbol == "mm") return LengthUnit::Millimeter;
-    if (symbol == "in") return LengthUnit::Inch;
-    if (symbol == "ft") return LengthUnit::Foot;
-    return LengthUnit::Meter;
-}
-
 void addSplit(CLI::App& app, Command& command, std::string& by, std::string& content, std::string& format, std::string& unit) {
     CLI::App* split = app.add_subcommand("split", "write one OBJ file per occupied UV tile");
     split->footer(splitFooter);
@@ -330,7 +321,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     command.mode = content == "faces" ? Mode::Meshes : by == "faces" ? Mode::Faces : Mode::Coordinates;
     if (chosen == "split") {
         if (auto problem = readAssetFormat(command, *app.get_subcommand("split"), assetFormat, content)) return usageError(*problem);
-        command.unit = unitOfSymbol(unit);
+        command.unit = *lengthUnitOfSymbol(unit);  // one of those --unit checked
         if (!command.cut && app.get_subcommand("split")->count("--max-cut-tiles") > 0) {
             return usageError("--max-cut-tiles is for --cut");
         }

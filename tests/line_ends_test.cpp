@@ -10,6 +10,7 @@
 
 #include "obj/line_ends.h"
 #include "obj/obj_reader.h"
+#include "test_support.h"
 
 namespace quorvane {
 namespace {
@@ -218,13 +219,7 @@ std::string modelLines(const std::string& text, std::size_t maxHeld = defaultMax
 std::string readLines(const std::string& text, std::size_t blockSize, std::size_t maxHeld) {
     Lines lines;
     ObjReader reader(lines, everyKind, false, false, maxHeld);
-    for (std::size_t at = 0; at < text.size(); at += blockSize) {
-        const std::size_t size = std::min(blockSize, text.size() - at);
-        const auto block = std::make_unique<char[]>(size);
-        std::memcpy(block.get(), text.data() + at, size);
-        reader.feed(block.get(), block.get() + size);
-    }
-    reader.finish();
+    test::feedInBlocks(reader, text, blockSize);
     return lines.taken;
 }
 

@@ -141,13 +141,7 @@ Taken readEveryKind(std::string_view input, std::size_t blockSize, std::size_t m
     Taken taken;
     Consumer consumer{{taken}};
     ObjReader reader(consumer, wanted, crlf, true, maxHeld);
-    for (std::size_t at = 0; at < input.size(); at += blockSize) {
-        const std::size_t size = std::min(blockSize, input.size() - at);
-        const auto block = std::make_unique<char[]>(size);
-        std::copy_n(input.data() + at, size, block.get());
-        reader.feed(block.get(), block.get() + size);
-    }
-    reader.finish();
+    test::feedInBlocks(reader, input, blockSize);
     return taken;
 }
 
@@ -312,13 +306,7 @@ std::vector<Handed> readCounting(std::string_view input, std::size_t blockSize, 
     std::vector<Handed> handed;
     CountingConsumer consumer{handed};
     ObjReader reader(consumer, wanted, CountedRuns{counted});
-    for (std::size_t at = 0; at < input.size(); at += blockSize) {
-        const std::size_t size = std::min(blockSize, input.size() - at);
-        const auto block = std::make_unique<char[]>(size);
-        std::copy_n(input.data() + at, size, block.get());
-        reader.feed(block.get(), block.get() + size);
-    }
-    reader.finish();
+    test::feedInBlocks(reader, input, blockSize);
     return handed;
 }
 

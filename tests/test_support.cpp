@@ -156,13 +156,7 @@ ReaderRecord readCoordinatesInBlocks(std::string_view input, std::size_t blockSi
     ReaderRecord record;
     CoordinateRecorder recorder{record, false, {}};
     ObjReader reader(recorder, kindBit(LineKind::TexCoord), crlf, true, maxHeld);
-    for (std::size_t at = 0; at < input.size(); at += blockSize) {
-        const std::size_t size = std::min(blockSize, input.size() - at);
-        const auto block = std::make_unique<char[]>(size);
-        std::copy_n(input.data() + at, size, block.get());
-        reader.feed(block.get(), block.get() + size);
-    }
-    reader.finish();
+    feedInBlocks(reader, input, blockSize);
     return record;
 }
 

@@ -1,10 +1,12 @@
 // Helpers shared by the tests: temporary folders, whole-file reads and writes, child processes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -74,6 +76,19 @@ struct ReaderRecord {
     std::string text;
     std::vector<UvPair> coordinates;
 };
+
+// Feeds input to a reader in blocks of blockSize bytes, each in an allocation of its own size (so
+// that the sanitizers see a read past a block's end), then finishes the reading.
+template <class Reader>
+void feedInBlocks(Reader& reader, std::string_view input, std::size_t blockSize) {
+    for (std::size_t at = 0; at < input.size(); at += blockSize) {
+        const std::size_t size = std::min(blockSize, input.size() - at);
+        const auto block = std::make_unique<char[]>(size);
+        std::copy_n(input.data() + at, size, block.get());
+        reader.feed(block.get(), block.get() + size);
+    }
+    reader.finish();
+}
 
 // Feeds input to a reader in blocks of blockSize, each in an allocation of its own size so that
 // AddressSanitizer catches a read past its end, and renders what it hands over.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvane/split_options.h"
@@ -48,6 +49,17 @@ enum class LengthUnit {
     Inch,
     Foot,
 };
+
+// A unit by its symbol, as the tool's --unit takes it: "m", "cm", "mm", "in" or "ft"; none for
+// any other text.
+inline std::optional<LengthUnit> lengthUnitOfSymbol(std::string_view symbol) {
+    if (symbol == "m") return LengthUnit::Meter;
+    if (symbol == "cm") return LengthUnit::Centimeter;
+    if (symbol == "mm") return LengthUnit::Millimeter;
+    if (symbol == "in") return LengthUnit::Inch;
+    if (symbol == "ft") return LengthUnit::Foot;
+    return std::nullopt;
+}
 
 struct AssetOptions {
     AssetFormat format = AssetFormat::Glb;

@@ -432,15 +432,6 @@ AssetFormat assetFormatOf(const std::string& format) {
     return AssetFormat::Glb;
 }
 
-// The symbols are the tool's --unit ones; the Python layer has checked them.
-LengthUnit lengthUnitOf(const std::string& symbol) {
-    if (symbol == "cm") return LengthUnit::Centimeter;
-    if (symbol == "mm") return LengthUnit::Millimeter;
-    if (symbol == "in") return LengthUnit::Inch;
-    if (symbol == "ft") return LengthUnit::Foot;
-    return LengthUnit::Meter;
-}
-
 py::object assetReportObject(const AssetReport& report, bool cutFirst) {
     py::list parts;
     for (const AssetPart& part : report.parts) {
@@ -468,7 +459,7 @@ py::object assetCall(AssetCall call, const std::string& source, const std::strin
     options.form.offset = offset;
     options.maxCornersToClip = clipCorners;
     options.cutFirst = cutOptionsOf(maxCutTiles);
-    options.unit = lengthUnitOf(unit);
+    options.unit = lengthUnitOfSymbol(unit).value_or(LengthUnit::Meter);  // checked in Python
     const Result<AssetReport> result = runWatched<AssetReport>(
         [&](const RunOptions& run, const Observer&) { return call(source, prefix, options, run); },
         runOptionsOf(0, sync), py::none());
